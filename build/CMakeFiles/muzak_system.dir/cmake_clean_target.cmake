@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libmuzak_system.a"
+)

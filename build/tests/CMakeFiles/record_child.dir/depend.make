@@ -1,0 +1,2 @@
+# Empty dependencies file for record_child.
+# This may be replaced when dependencies are built.

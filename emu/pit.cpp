@@ -1,0 +1,47 @@
+#include "emu/pit.h"
+
+namespace emu {
+
+void Pit::reset() { *this = Pit{}; }
+
+uint8_t Pit::read8(uint16_t) { return 0xFF; }  // no latched reads: the system never reads
+
+void Pit::write8(uint16_t port, uint8_t value) {
+    if (port == 0x43) {
+        if ((value >> 6) != 0) return;  // channels 1 and 2 are not modelled
+        uint8_t access = (value >> 4) & 3;
+        if (access == 0) return;        // counter latch command
+        accessMode_ = access;
+        mode_ = (value >> 1) & 7;
+        expectHigh_ = false;
+        return;
+    }
+    if (port != 0x40) return;
+    switch (accessMode_) {
+    case 1:
+        divisor_ = value;
+        restarted_ = true;
+        break;
+    case 2:
+        divisor_ = uint16_t(value << 8);
+        restarted_ = true;
+        break;
+    default:
+        if (!expectHigh_) {
+            lowByte_ = value;
+            expectHigh_ = true;
+        } else {
+            divisor_ = uint16_t(lowByte_ | (value << 8));
+            expectHigh_ = false;
+            restarted_ = true;
+        }
+    }
+}
+
+bool Pit::takeRestart() {
+    bool r = restarted_;
+    restarted_ = false;
+    return r;
+}
+
+}  // namespace emu

@@ -1,0 +1,39 @@
+// Keeps 64 KB, loads "muzak.pcx" into the card, plays it while "main.pcx"
+// runs with the launcher's own command line, then fades out and exits 0.
+#include "launcher/launcher.h"
+
+#include "platform/platform.h"
+#include "player/player.h"
+
+constexpr uint16_t masterPicMaskPort = 0x21;
+
+static uint16_t moduleHandle;
+
+// PSP offsets of the command tail and the two default file control blocks;
+// their segments are the PSP's, filled in at start.
+static ExecParams execParams = {0, {0x80, 0}, {0x5C, 0}, {0x6C, 0}};
+
+void moduleRead(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
+    dosSeek(moduleHandle, position);
+    dosRead(moduleHandle, count, segment, offset);
+}
+
+void launcherMain() {
+    uint16_t psp = pspSegment();
+    execParams.commandTail.segment = psp;
+    execParams.firstFcb.segment = psp;
+    execParams.secondFcb.segment = psp;
+
+    dosResizeBlock(psp, launcherBlockParagraphs);
+    if (dosOpenReadOnly("muzak.pcx", &moduleHandle)) {
+        playerInit(gf1BasePort);
+        if (playerLoad(moduleRead, uint16_t(psp + patternBufferParagraphs)) == 0) {
+            playerStart();
+            dosExec("main.pcx", &execParams);  // whatever it did, the music ends now
+            playerStop();
+            portWrite8(masterPicMaskPort, 0x00);  // every line of the master PIC enabled
+        }
+        dosClose(moduleHandle);
+    }
+    dosTerminate(0);
+}

@@ -1,0 +1,282 @@
+#include "platform/host/machine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "platform/host/child.h"
+#include "player/player_data.h"
+#include "sequencer/sequencer.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint16_t displayStatusPort = 0x3DA;
+constexpr uint16_t delayPort = 0x300;
+// Time unit: 1/617,400 of a timer input tick. The card's frame of N voices
+// lasts N/617,400 s = 1,193,182 x N units; a 70 Hz display refresh lasts
+// 8,820 x 1,193,182 units.
+constexpr uint64_t unitsPerSecond = uint64_t(emu::Pit::inputHz) * 617400;
+constexpr uint64_t refreshUnits = 8820ull * emu::Pit::inputHz;
+constexpr uint64_t retraceUnits = refreshUnits / 20;  // the vertical retrace: 5% of a refresh
+constexpr uint64_t refreshNs = 1'000'000'000ull / 70;
+constexpr uint64_t retraceNs = refreshNs / 20;
+
+uint64_t steadyNs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+}  // namespace
+
+std::string formatEvent(const TraceEvent& e) {
+    char buffer[64];
+    switch (e.kind) {
+    case TraceEvent::Kind::Dos:
+        return "dos " + e.dos;
+    case TraceEvent::Kind::In:
+        std::snprintf(buffer, sizeof buffer, "in%u %x %02x", unsigned(e.width), unsigned(e.port),
+                      unsigned(e.value));
+        break;
+    case TraceEvent::Kind::Out:
+        std::snprintf(buffer, sizeof buffer, e.width == 16 ? "out16 %x %04x" : "out8 %x %02x",
+                      unsigned(e.port), unsigned(e.value));
+        break;
+    }
+    return buffer;
+}
+
+Machine& Machine::instance() {
+    static Machine machine;
+    return machine;
+}
+
+Machine::Machine() : memory_(conventionalSize) {}
+
+void Machine::reset(const Options& options) {
+    std::lock_guard guard(mutex_);
+    std::fill(memory_.begin(), memory_.end(), 0);
+    std::memcpy(&playerData, &playerDataImage, sizeof(PlayerData));
+    // Interrupt vector table: the BIOS's timer handler on interrupt 8.
+    std::memcpy(&memory_[8 * 4], &biosTimerVector, sizeof(FarAddress));
+    card_.reset();
+    pit_.reset();
+    pic_.reset();
+    tracing_ = false;
+    inInterrupt_ = false;
+    trace_.clear();
+    listener_ = nullptr;
+    clock_ = options.clock;
+    frame_ = 0;
+    interrupts_ = 0;
+    timerPhase_ = 0;
+    timeUnits_ = 0;
+    frameSink_ = nullptr;
+    realTimeStartNs_ = steadyNs();
+    arguments_ = options.arguments;
+    blockParagraphs_ = conventionalTopSegment - pspSegmentValue;  // DOS gives a program all it has
+    exitCode_ = -1;
+    exec_ = runChild;
+    timerHooked_ = nullptr;
+    timerHookNotified_ = false;
+    buildPsp();
+}
+
+void Machine::buildPsp() {
+    uint8_t* psp = conventional(pspSegmentValue, 0);
+    psp[0] = 0xCD;  // int 20h
+    psp[1] = 0x20;
+    psp[2] = uint8_t(conventionalTopSegment);
+    psp[3] = uint8_t(conventionalTopSegment >> 8);
+    fillFcb(psp + 0x5C, arguments_.size() > 0 ? arguments_[0] : std::string());
+    fillFcb(psp + 0x6C, arguments_.size() > 1 ? arguments_[1] : std::string());
+    fillCommandTail(psp + 0x80, arguments_);
+}
+
+void Machine::setTraceListener(std::function<void(const TraceEvent&)> listener) {
+    std::lock_guard guard(mutex_);
+    listener_ = std::move(listener);
+}
+
+void Machine::setFrameSink(std::function<void(const float*, std::size_t)> sink) {
+    std::lock_guard guard(mutex_);
+    frameSink_ = std::move(sink);
+}
+
+void Machine::record(TraceEvent::Kind kind, uint8_t width, uint16_t port, uint32_t value) {
+    if (!tracing_ && !listener_) return;
+    TraceEvent event{frame_, inInterrupt_, kind, width, port, value, {}};
+    if (listener_) listener_(event);
+    if (tracing_) trace_.push_back(std::move(event));
+}
+
+void Machine::traceDos(std::string call) {
+    std::lock_guard guard(mutex_);
+    if (!tracing_ && !listener_) return;
+    TraceEvent event{frame_, inInterrupt_, TraceEvent::Kind::Dos, 0, 0, 0, std::move(call)};
+    if (listener_) listener_(event);
+    if (tracing_) trace_.push_back(std::move(event));
+}
+
+std::vector<std::string> Machine::formattedTrace() const {
+    std::vector<std::string> lines;
+    lines.reserve(trace_.size());
+    for (const auto& e : trace_) lines.push_back(formatEvent(e));
+    return lines;
+}
+
+void Machine::portWrite8(uint16_t port, uint8_t value) {
+    std::lock_guard guard(mutex_);
+    record(TraceEvent::Kind::Out, 8, port, value);
+    if (port == 0x20 || port == 0x21) {
+        pic_.write8(port, value);
+    } else if (port >= 0x40 && port <= 0x43) {
+        pit_.write8(port, value);
+        if (pit_.takeRestart()) timerPhase_ = 0;
+    } else if (card_.handles(port)) {
+        card_.write8(port, value);
+    }
+}
+
+void Machine::portWrite16(uint16_t port, uint16_t value) {
+    std::lock_guard guard(mutex_);
+    record(TraceEvent::Kind::Out, 16, port, value);
+    if (card_.handles(port)) card_.write16(port, value);
+}
+
+uint8_t Machine::portRead8(uint16_t port) {
+    if (port == displayStatusPort && clock_ == ClockMode::RealTime && !inInterrupt_) {
+        // The fade polls the display while the sound thread renders: leave it the lock.
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    std::lock_guard guard(mutex_);
+    uint8_t value = 0xFF;
+    if (port == displayStatusPort) {
+        if (clock_ == ClockMode::Virtual && !inInterrupt_) {
+            float frame[2];
+            renderLocked(frame, 1);
+            if (frameSink_) frameSink_(frame, 1);
+        }
+        value = displayStatus();
+    } else if (port == 0x20 || port == 0x21) {
+        value = pic_.read8(port);
+    } else if (port >= 0x40 && port <= 0x43) {
+        value = pit_.read8(port);
+    } else if (card_.handles(port)) {
+        value = card_.read8(port);
+    } else if (port == delayPort) {
+        value = 0xFF;
+    }
+    record(TraceEvent::Kind::In, 8, port, value);
+    return value;
+}
+
+// Bit 3: vertical retrace; bit 0: display disabled, also set during it.
+uint8_t Machine::displayStatus() {
+    bool retrace = clock_ == ClockMode::Virtual
+                       ? timeUnits_ % refreshUnits < retraceUnits
+                       : (steadyNs() - realTimeStartNs_) % refreshNs < retraceNs;
+    return retrace ? 0x09 : 0x00;
+}
+
+void Machine::render(float* out, std::size_t frames) {
+    std::lock_guard guard(mutex_);
+    renderLocked(out, frames);
+}
+
+void Machine::renderLocked(float* out, std::size_t frames) {
+    while (frames > 0) {
+        deliverInterrupts();
+        uint64_t unitsPerFrame = uint64_t(emu::Pit::inputHz) * card_.activeVoices();
+        uint64_t periodUnits = uint64_t(pit_.period()) * 617400;
+        uint64_t untilDue = (periodUnits - timerPhase_ + unitsPerFrame - 1) / unitsPerFrame;
+        std::size_t run = std::size_t(std::min<uint64_t>(frames, std::max<uint64_t>(untilDue, 1)));
+        float* target = out;
+        if (!target) {
+            scratch_.resize(2 * run);
+            target = scratch_.data();
+        }
+        card_.render(target, run);
+        timerPhase_ += run * unitsPerFrame;
+        timeUnits_ += run * unitsPerFrame;
+        frame_ += run;
+        frames -= run;
+        if (out) out += 2 * run;
+    }
+}
+
+void Machine::deliverInterrupts() {
+    uint64_t periodUnits = uint64_t(pit_.period()) * 617400;
+    if (timerPhase_ >= periodUnits) {
+        timerPhase_ %= periodUnits;  // several expiries in one frame raise the line once
+        ++timerExpiries_;
+        pic_.request(0);
+    }
+    for (int line; (line = pic_.acknowledge()) >= 0;) runInterrupt(line);
+}
+
+void Machine::runInterrupt(int line) {
+    if (line != 0) {
+        pic_.endOfInterrupt();
+        return;
+    }
+    ++interrupts_;
+    FarAddress vector;
+    std::memcpy(&vector, &memory_[8 * 4], sizeof vector);
+    if (vector.segment == tickEntryVector.segment && vector.offset == tickEntryVector.offset) {
+        inInterrupt_ = true;
+        tickHandler();
+        inInterrupt_ = false;
+        return;
+    }
+    if (vector.segment == biosTimerVector.segment && vector.offset == biosTimerVector.offset) {
+        // The BIOS counts its clock ticks in the BIOS data area at 0040:006C.
+        uint32_t ticks;
+        std::memcpy(&ticks, &memory_[0x46C], 4);
+        ++ticks;
+        std::memcpy(&memory_[0x46C], &ticks, 4);
+    }
+    pic_.endOfInterrupt();  // any other handler acknowledges and returns
+}
+
+void Machine::runInterrupts(uint64_t count) {
+    std::lock_guard guard(mutex_);
+    uint64_t target = timerExpiries_ + count;
+    float frame[2 * 256];
+    while (timerExpiries_ < target) {
+        uint64_t unitsPerFrame = uint64_t(emu::Pit::inputHz) * card_.activeVoices();
+        uint64_t periodUnits = uint64_t(pit_.period()) * 617400;
+        if (timerPhase_ >= periodUnits) {
+            deliverInterrupts();
+            continue;
+        }
+        uint64_t untilDue = (periodUnits - timerPhase_ + unitsPerFrame - 1) / unitsPerFrame;
+        std::size_t run = std::size_t(std::min<uint64_t>(untilDue, 256));
+        card_.render(frame, run);
+        timerPhase_ += run * unitsPerFrame;
+        timeUnits_ += run * unitsPerFrame;
+        frame_ += run;
+        if (frameSink_) frameSink_(frame, run);
+    }
+}
+
+void Machine::notifyVectorSet(uint8_t number, FarAddress handler) {
+    if (number != 8 || handler.segment != tickEntryVector.segment ||
+        handler.offset != tickEntryVector.offset || timerHookNotified_)
+        return;
+    timerHookNotified_ = true;
+    if (timerHooked_) timerHooked_();
+}
+
+}  // namespace host
+
+// The system's data area, at its place in conventional memory.
+PlayerData& playerData = *reinterpret_cast<PlayerData*>(
+    host::Machine::instance().memory() +
+    host::Machine::linear(host::pspSegmentValue, host::playerDataOffset));
+
+static_assert(host::playerDataOffset + sizeof(PlayerData) < 0x8100 - 0x400,
+              "PlayerData must end below the stack and the pattern buffer");

@@ -1,0 +1,63 @@
+// The seam between the system and the machine it runs on: port I/O, far
+// memory, DOS services and interrupt vectors. Freestanding: the system
+// includes nothing else. platform/dos implements it on a real PC,
+// platform/host on the emulated PC.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// A real-mode far address. Offset first, as DOS and the interrupt vector
+// table store it.
+struct FarAddress {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+// Port I/O. The 16-bit write is one access to the port, as `out dx, ax`.
+void portWrite8(uint16_t port, uint8_t value);
+void portWrite16(uint16_t port, uint16_t value);
+uint8_t portRead8(uint16_t port);
+
+// Conventional memory at segment:offset (linear address segment * 16 + offset).
+uint8_t farRead8(uint16_t segment, uint16_t offset);
+uint16_t farRead16(uint16_t segment, uint16_t offset);
+void farWrite8(uint16_t segment, uint16_t offset, uint8_t value);
+void farWrite16(uint16_t segment, uint16_t offset, uint16_t value);
+
+// The far address of an object of the program's own data.
+FarAddress farAddressOf(const void* object);
+
+// The segment of the program's PSP, as DOS hands it to the program.
+uint16_t pspSegment();
+
+// DOS parameter block of load-and-execute (function 4B00h).
+struct ExecParams {
+    uint16_t environmentSegment;  // 0: a copy of the caller's environment
+    FarAddress commandTail;
+    FarAddress firstFcb;
+    FarAddress secondFcb;
+};
+
+// int 21h services. Results that DOS reports through the carry flag come
+// back as a flag; callers that must not look at them simply do not.
+bool dosResizeBlock(uint16_t segment, uint16_t paragraphs);                     // 4Ah
+bool dosOpenReadOnly(const char* name, uint16_t* handle);                       // 3Dh, mode 0
+void dosSeek(uint16_t handle, uint32_t position);                               // 42h, from start
+uint16_t dosRead(uint16_t handle, uint16_t count, uint16_t segment, uint16_t offset);  // 3Fh
+void dosClose(uint16_t handle);                                                 // 3Eh
+void dosExec(const char* name, ExecParams* params);                             // 4B00h
+void dosTerminate(uint8_t code);                                                // 4Ch
+FarAddress dosGetVector(uint8_t number);                                        // 35h
+void dosSetVector(uint8_t number, FarAddress handler);                          // 25h
+
+// The far address of the platform's interrupt-8 entry, which runs
+// tickHandler with every register of the interrupted program preserved.
+FarAddress tickEntryAddress();
+
+// Values shared between the main flow and the interrupt handler: one
+// indivisible access each, as a single mov is on the PC.
+inline uint8_t sharedLoad8(const uint8_t* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
+inline void sharedStore8(uint8_t* p, uint8_t v) { __atomic_store_n(p, v, __ATOMIC_RELAXED); }
+inline uint32_t sharedLoad32(const uint32_t* p) { return __atomic_load_n(p, __ATOMIC_RELAXED); }
+inline void sharedStore32(uint32_t* p, uint32_t v) { __atomic_store_n(p, v, __ATOMIC_RELAXED); }

@@ -1,0 +1,99 @@
+// PlayerData: the player's one memory area. Constant tables, the card
+// settings, the module tables that the loader fills, the song position and
+// the state of all 32 channels as parallel arrays indexed by channel.
+#pragma once
+
+#include "platform/platform.h"
+
+constexpr int channelCount = 32;
+constexpr int instrumentSlots = 100;
+constexpr int orderSlots = 256;
+constexpr int patternSlots = 256;
+constexpr int noteCount = 96;
+constexpr uint16_t stagingBufferSize = 4096;
+
+struct SampleSlot {
+    uint16_t dataParagraph;  // file paragraph as read; card paragraph after upload
+    uint16_t length;         // bytes; 0 = no sample
+    uint16_t loopBegin;
+    uint16_t loopEnd;        // 0 = the sample does not loop
+    uint16_t volume;         // 0..64, low byte used
+    uint32_t freqNumeratorLow;   // middle-C rate x 42, 48 bits
+    uint16_t freqNumeratorHigh;
+};
+
+struct PlayerData {
+    // Constant tables.
+    uint8_t volumeTable[65];
+    uint8_t sineTable[32];
+    uint32_t periodTable[noteCount];
+    uint8_t masterVolume;  // shared with the main flow: sharedLoad8/sharedStore8
+
+    // Card and interrupt settings.
+    uint16_t basePort;
+    FarAddress savedTimerVector;
+
+    // Module tables.
+    uint8_t channelMap[channelCount];  // 0 left, 1 right, 0xFF not played
+    uint8_t panTable[channelCount];
+    uint8_t orderList[orderSlots];
+    SampleSlot sampleTable[instrumentSlots];
+    uint16_t orderCount;
+    uint16_t instrumentCount;
+    uint16_t patternCount;
+    uint16_t patternTable[patternSlots];
+    uint16_t firstSamplePara;
+    uint8_t instrumentHeader[36];
+    uint8_t stagingBuffer[stagingBufferSize];
+
+    // Song state.
+    uint32_t rowsPlayed;  // shared with the main flow: sharedLoad32/sharedStore32
+    uint8_t subTick;
+    uint8_t initialSpeed;
+    uint8_t initialTempo;
+    uint8_t tickCounter;
+    uint8_t speed;
+    uint8_t tempo;
+    int16_t orderPos;  // index into orderList; -1 stands one before the first entry
+    uint8_t row;
+    uint16_t patternSegment;
+    uint16_t patternOffset;
+
+    // ChannelState.
+    uint8_t active[channelCount];
+    uint8_t noteTrigger[channelCount];
+    uint8_t freqChanged[channelCount];
+    uint16_t sampleAddr[channelCount];
+    uint16_t sampleLength[channelCount];
+    uint16_t sampleOffset[channelCount];
+    uint8_t looped[channelCount];
+    uint16_t loopBegin[channelCount];
+    uint16_t loopEnd[channelCount];
+    uint8_t volume[channelCount];
+    uint8_t outputVolume[channelCount];
+    uint8_t note[channelCount];
+    uint32_t period[channelCount];
+    uint32_t basePeriod[channelCount];
+    uint32_t freqValue[channelCount];
+    uint32_t freqNumeratorLow[channelCount];
+    uint16_t freqNumeratorHigh[channelCount];
+    uint8_t command[channelCount];
+    uint8_t info[channelCount];
+    uint8_t lastCommand[channelCount];
+    uint8_t arpeggioOn[channelCount];
+    uint8_t arpX[channelCount];
+    uint8_t arpY[channelCount];
+    uint32_t arpFreqX[channelCount];
+    uint32_t arpFreqY[channelCount];
+    uint8_t arpStep[channelCount];
+    uint8_t vibratoPos[channelCount];
+};
+
+// The area itself. On DOS it is the program's own data; on the emulated PC it
+// lies in conventional memory where the DOS image would put it, so that far
+// addresses of its tables mean the same on both.
+extern PlayerData& playerData;
+
+// PlayerData as the program image holds it before it runs: the constant
+// tables, masterVolume 64, subTick and tickCounter 1, everything else zero.
+extern PlayerData playerDataImage;
