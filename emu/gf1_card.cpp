@@ -1,16 +1,71 @@
 #include "emu/gf1_card.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace emu {
 
-Gf1Card::Gf1Card(uint16_t basePort) : base_(basePort), memory_(memorySize) {}
+namespace {
+
+constexpr uint16_t portMixControl = 0x000;
+constexpr uint16_t portVoiceSelect = 0x102;
+constexpr uint16_t portRegisterSelect = 0x103;
+constexpr uint16_t portDataLow = 0x104;
+constexpr uint16_t portDataHigh = 0x105;
+constexpr uint16_t portDramData = 0x107;
+
+constexpr uint8_t readFlag = 0x80;
+constexpr uint16_t rampIntervalFrames[4] = {1, 8, 64, 512};
+constexpr float softKnee = 0.5f;
+
+struct Tables {
+    // amplitude(V) = (256 + M) x 2^(E - 15) / 512 for V = E:M (4 + 8 bits),
+    // the fit of the chip's documented volume table; amplitude(0) = 0.
+    float amplitude[4096];
+    // Attenuation per side in volume units: right(p) = -128 log2(p / 15),
+    // right(0) = 4095, left(p) = right(15 - p). 128 units are 3 dB, so the
+    // gains are sqrt(p / 15) and sqrt((15 - p) / 15): constant power.
+    int leftOffset[16];
+    int rightOffset[16];
+
+    Tables() {
+        amplitude[0] = 0.0f;
+        for (int v = 1; v < 4096; ++v)
+            amplitude[v] = float(std::ldexp(256.0 + (v & 0xFF), (v >> 8) - 15) / 512.0);
+        for (int p = 0; p < 16; ++p) {
+            rightOffset[p] = p == 0 ? 4095 : int(std::lround(-128.0 * std::log2(p / 15.0)));
+            leftOffset[15 - p] = rightOffset[p];
+        }
+    }
+};
+
+const Tables& tables() {
+    static const Tables t;
+    return t;
+}
+
+// Above the knee the mix bends smoothly towards full scale instead of
+// clipping.
+float softLimit(float x) {
+    float a = std::fabs(x);
+    if (a <= softKnee) return x;
+    float bent = softKnee + (1.0f - softKnee) * std::tanh((a - softKnee) / (1.0f - softKnee));
+    return x < 0 ? -bent : bent;
+}
+
+}  // namespace
+
+Gf1Card::Gf1Card(uint16_t basePort) : base_(basePort), memory_(memorySize) { tables(); }
 
 void Gf1Card::reset() {
     mixControl_ = 0;
     voiceSelect_ = registerSelect_ = 0;
-    voiceRegs_ = {};
-    chipRegs_ = {};
+    voices_ = {};
+    activeVoicesReg_ = 0;
+    reset_ = 0;
+    dramLow_ = 0;
+    dramHigh_ = 0;
+    otherChipRegs_ = {};
     std::fill(memory_.begin(), memory_.end(), 0);
 }
 
@@ -19,44 +74,318 @@ bool Gf1Card::handles(uint16_t port) const {
 }
 
 unsigned Gf1Card::activeVoices() const {
-    return std::max(14u, unsigned((chipRegs_[0x0E] >> 8) & 0x1F) + 1);
+    return std::clamp(unsigned(activeVoicesReg_ & 0x3F) + 1, 14u, 32u);
 }
 
-uint16_t& Gf1Card::selected() {
-    uint8_t reg = registerSelect_ & 0x7F;
-    return reg < 0x0E ? voiceRegs_[voiceSelect_ & 31][reg] : chipRegs_[reg];
+uint32_t Gf1Card::dramAddress() const { return dramLow_ | uint32_t(dramHigh_ & 0x0F) << 16; }
+
+bool Gf1Card::isEightBit(uint8_t reg) {
+    switch (reg) {
+    case 0x00: case 0x06: case 0x07: case 0x08: case 0x0C: case 0x0D:  // voice
+    case 0x0E: case 0x0F: case 0x41: case 0x44: case 0x45: case 0x46:  // chip
+    case 0x47: case 0x48: case 0x49: case 0x4B: case 0x4C:
+        return true;
+    default:
+        return false;
+    }
 }
+
+// ---- Port access ------------------------------------------------------
 
 uint8_t Gf1Card::read8(uint16_t port) {
-    // 8-bit registers live in the high byte of the data latch.
-    if (port == base_ + 0x105) return uint8_t(selected() >> 8);
-    if (port == base_ + 0x107) {
-        uint32_t a = (chipRegs_[0x43] | (uint32_t((chipRegs_[0x44] >> 8) & 0x0F) << 16));
-        return memory(a);
+    switch (uint16_t(port - base_)) {
+    case portVoiceSelect: return voiceSelect_;
+    case portRegisterSelect: return registerSelect_;
+    case portDataLow: return uint8_t(readSelected());
+    case portDataHigh: return uint8_t(readSelected() >> 8);
+    case portDramData: return memory(dramAddress());
+    default: return 0xFF;  // mix control is write only
     }
-    return 0xFF;
 }
 
 void Gf1Card::write8(uint16_t port, uint8_t value) {
-    uint16_t off = uint16_t(port - base_);
-    switch (off) {
-    case 0x000: mixControl_ = value; break;
-    case 0x102: voiceSelect_ = value; break;
-    case 0x103: registerSelect_ = value; break;
-    case 0x104: selected() = uint16_t((selected() & 0xFF00) | value); break;
-    case 0x105: selected() = uint16_t((selected() & 0x00FF) | (value << 8)); break;
-    case 0x107: setMemory(chipRegs_[0x43] | (uint32_t((chipRegs_[0x44] >> 8) & 0x0F) << 16), value); break;
+    switch (uint16_t(port - base_)) {
+    case portMixControl: mixControl_ = value; break;
+    case portVoiceSelect: voiceSelect_ = value; break;
+    case portRegisterSelect: registerSelect_ = value; break;
+    case portDataLow: writeSelected(value, 0x00FF); break;
+    case portDataHigh: writeSelected(uint16_t(value << 8), 0xFF00); break;
+    case portDramData: setMemory(dramAddress(), value); break;
     default: break;
     }
 }
 
 void Gf1Card::write16(uint16_t port, uint16_t value) {
-    if (port == base_ + 0x104)
-        selected() = value;
+    if (port == base_ + portDataLow)
+        writeSelected(value, 0xFFFF);
     else
         PortDevice::write16(port, value);
 }
 
-void Gf1Card::render(float* out, std::size_t frames) { std::fill(out, out + 2 * frames, 0.0f); }
+uint16_t Gf1Card::readSelected() const {
+    uint8_t reg = registerSelect_ & 0x7F;
+    return reg < 0x0E ? voiceRegister(voiceSelect_, reg) : chipRegister(reg);
+}
+
+// An 8-bit register takes only what arrives on the high byte; a 16-bit one
+// keeps the byte that was not written.
+void Gf1Card::writeSelected(uint16_t value, uint16_t byteMask) {
+    if (registerSelect_ & readFlag) return;  // a read selection takes no data
+    uint8_t reg = registerSelect_;
+    uint16_t current = reg < 0x0E ? voiceRegister(voiceSelect_, reg) : chipRegister(reg);
+    if (isEightBit(reg)) {
+        if (!(byteMask & 0xFF00)) return;
+        byteMask = 0xFF00;
+    }
+    uint16_t merged = uint16_t((current & ~byteMask) | (value & byteMask));
+    if (reg < 0x0E)
+        writeVoiceRegister(voices_[voiceSelect_ & 31], reg, merged);
+    else
+        writeChipRegister(reg, merged);
+}
+
+// ---- Registers --------------------------------------------------------
+
+void Gf1Card::writeVoiceRegister(Gf1Voice& v, uint8_t reg, uint16_t value) {
+    uint8_t high = uint8_t(value >> 8);
+    switch (reg) {
+    case 0x00:  // voice control: a stop request stops the voice at once
+        v.control = high;
+        if (high & VoiceControl::stop) v.control |= VoiceControl::stopped;
+        break;
+    case 0x01: v.frequency = value; break;
+    case 0x02: v.startHigh = value; break;
+    case 0x03: v.startLow = value; break;
+    case 0x04: v.endHigh = value; break;
+    case 0x05: v.endLow = value; break;
+    case 0x06: v.rampRate = high; break;
+    case 0x07: v.rampStart = high; break;
+    case 0x08: v.rampEnd = high; break;
+    case 0x09: v.volume = value; break;
+    case 0x0A:  // current address, high: bits 13..15 are kept but address nothing
+        v.position = (v.position & 0xFFFF) | uint32_t(value & 0x1FFF) << 16;
+        v.positionUnused = uint8_t(value >> 13);
+        break;
+    case 0x0B: v.position = (v.position & ~0xFFFFu) | value; break;
+    case 0x0C: v.pan = high; break;
+    case 0x0D:  // volume control: a write (re)starts the ramp's interval count
+        v.volumeControl = high;
+        if (high & VolumeControl::stop) v.volumeControl |= VolumeControl::stopped;
+        v.rampCountdown = rampIntervalFrames[v.rampRate >> 6];
+        break;
+    default: break;
+    }
+}
+
+void Gf1Card::writeChipRegister(uint8_t reg, uint16_t value) {
+    uint8_t high = uint8_t(value >> 8);
+    switch (reg) {
+    case 0x0E: activeVoicesReg_ = high; break;
+    case 0x43: dramLow_ = value; break;
+    case 0x44: dramHigh_ = high; break;
+    case 0x4C:  // reset: with the run bit clear the chip holds every voice stopped
+        reset_ = high;
+        if (!(high & ResetRegister::run))
+            for (Gf1Voice& v : voices_) {
+                v.control |= VoiceControl::stopped;
+                v.volumeControl |= VolumeControl::stopped;
+            }
+        break;
+    default: otherChipRegs_[reg & 0x7F] = value; break;
+    }
+}
+
+uint16_t Gf1Card::voiceRegister(int voice, uint8_t reg) const {
+    const Gf1Voice& v = voices_[voice & 31];
+    switch (reg) {
+    case 0x00: return uint16_t(v.control << 8);
+    case 0x01: return v.frequency;
+    case 0x02: return v.startHigh;
+    case 0x03: return v.startLow;
+    case 0x04: return v.endHigh;
+    case 0x05: return v.endLow;
+    case 0x06: return uint16_t(v.rampRate << 8);
+    case 0x07: return uint16_t(v.rampStart << 8);
+    case 0x08: return uint16_t(v.rampEnd << 8);
+    case 0x09: return v.volume;
+    case 0x0A: return uint16_t((v.position >> 16) & 0x1FFF) | uint16_t(v.positionUnused << 13);
+    case 0x0B: return uint16_t(v.position);
+    case 0x0C: return uint16_t(v.pan << 8);
+    case 0x0D: return uint16_t(v.volumeControl << 8);
+    default: return 0;
+    }
+}
+
+void Gf1Card::setVoiceRegister(int voice, uint8_t reg, uint16_t value) {
+    Gf1Voice& v = voices_[voice & 31];
+    uint16_t countdown = v.rampCountdown;
+    writeVoiceRegister(v, reg, value);
+    // As set, without the chip's reaction to a port write.
+    if (reg == 0x00) v.control = uint8_t(value >> 8);
+    if (reg == 0x0D) {
+        v.volumeControl = uint8_t(value >> 8);
+        v.rampCountdown = countdown;
+    }
+}
+
+uint16_t Gf1Card::chipRegister(uint8_t reg) const {
+    switch (reg) {
+    case 0x0E: return uint16_t(activeVoicesReg_ << 8);
+    case 0x43: return dramLow_;
+    case 0x44: return uint16_t(dramHigh_ << 8);
+    case 0x4C: return uint16_t(reset_ << 8);
+    default: return otherChipRegs_[reg & 0x7F];
+    }
+}
+
+// ---- Synthesis --------------------------------------------------------
+
+namespace {
+
+// 16-bit data: the voice counts in points; bits 0..16 of the point number
+// are doubled inside its 256 KB bank.
+uint32_t address16(uint32_t point) { return (point & 0xC0000) | ((point & 0x1FFFF) << 1); }
+
+// The ramp generator: every interval it moves the volume by the increment
+// towards the bound its direction names. The bounds are compared after the
+// step, so a ramp that starts beyond its bound ends on the first update.
+void stepRamp(Gf1Voice& v) {
+    if (--v.rampCountdown > 0) return;
+    v.rampCountdown = rampIntervalFrames[v.rampRate >> 6];
+    int volume = v.volume >> 4;
+    int low = v.rampStart << 4, high = v.rampEnd << 4;
+    int increment = v.rampRate & 0x3F;
+    bool down = v.volumeControl & VolumeControl::down;
+    volume += down ? -increment : increment;
+    bool atBound = down ? volume <= low : volume >= high;
+    if (atBound) {
+        int bound = down ? low : high;
+        if (!(v.volumeControl & VolumeControl::loop)) {
+            volume = bound;
+            v.volumeControl |= VolumeControl::stopped;
+        } else if (v.volumeControl & VolumeControl::bidirectional) {
+            volume = bound;
+            v.volumeControl ^= VolumeControl::down;
+        } else {
+            volume = down ? high : low;
+        }
+        if (v.volumeControl & VolumeControl::irqEnable) v.volumeControl |= VolumeControl::irqPending;
+    }
+    v.volume = uint16_t(volume << 4 | (v.volume & 0x0F));
+}
+
+// The address generator. The boundary counts as reached when the position
+// gets to it (not only past it). A loop carries the overshoot, cut to the
+// loop's length so that no step lands outside [start, end].
+void stepAddress(Gf1Voice& v) {
+    int32_t step = v.frequency >> 1;  // frequency / 1024 points = frequency / 2 in 1/512ths
+    if (step == 0) return;            // a voice that does not move meets no boundary
+    int32_t start = int32_t(v.start()), end = int32_t(v.end());
+    int32_t length = end > start ? end - start : 0;
+    uint8_t c = v.control;
+    int32_t position;
+    if (!(c & VoiceControl::backward)) {
+        position = int32_t(v.position) + step;
+        if (position < end) {
+            v.position = uint32_t(position);
+            return;
+        }
+        int32_t over = position - end;
+        if (!(c & VoiceControl::loop)) {
+            position = end;
+            c |= VoiceControl::stopped;
+        } else {
+            over = length ? over % length : 0;
+            if (c & VoiceControl::bidirectional) {
+                c |= VoiceControl::backward;
+                position = end - over;
+            } else {
+                position = start + over;
+            }
+        }
+    } else {
+        position = int32_t(v.position) - step;
+        if (position > start) {
+            v.position = uint32_t(position);
+            return;
+        }
+        int32_t over = start - position;
+        if (!(c & VoiceControl::loop)) {
+            position = start;
+            c |= VoiceControl::stopped;
+        } else {
+            over = length ? over % length : 0;
+            if (c & VoiceControl::bidirectional) {
+                c &= uint8_t(~VoiceControl::backward);
+                position = start + over;
+            } else {
+                position = end - over;
+            }
+        }
+    }
+    if (c & VoiceControl::irqEnable) c |= VoiceControl::irqPending;
+    v.control = c;
+    v.position = uint32_t(position) & Gf1Card::positionMask;
+}
+
+}  // namespace
+
+// The point at the position, interpolated linearly towards the point
+// physically after it (at a loop end too), as -1..1.
+static inline float pointAt(const uint8_t* memory, const Gf1Voice& v) {
+    uint32_t n = v.position >> 9;
+    int32_t fraction = int32_t(v.position & 0x1FF);
+    if (v.control & VoiceControl::data16) {
+        uint32_t a = address16(n), b = address16((n + 1) & Gf1Card::addressMask);
+        int32_t s0 = int16_t(memory[a] | memory[(a + 1) & Gf1Card::addressMask] << 8);
+        int32_t s1 = int16_t(memory[b] | memory[(b + 1) & Gf1Card::addressMask] << 8);
+        return float(s0 * 512 + (s1 - s0) * fraction) * (1.0f / (32768.0f * 512.0f));
+    }
+    int32_t s0 = int8_t(memory[n & Gf1Card::addressMask]);
+    int32_t s1 = int8_t(memory[(n + 1) & Gf1Card::addressMask]);
+    return float(s0 * 512 + (s1 - s0) * fraction) * (1.0f / (128.0f * 512.0f));
+}
+
+void Gf1Card::renderVoice(Gf1Voice& v, float* out, std::size_t frames) {
+    const Tables& t = tables();
+    const int leftOffset = t.leftOffset[v.pan & 15], rightOffset = t.rightOffset[v.pan & 15];
+    const uint8_t* mem = memory_.data();
+    if (!v.running() && !v.ramping()) {
+        // Parked: a constant level, the point at its position x its volume.
+        int volume = v.volume >> 4;
+        if (volume == 0) return;
+        float s = pointAt(mem, v);
+        float l = s * t.amplitude[std::max(0, volume - leftOffset)];
+        float r = s * t.amplitude[std::max(0, volume - rightOffset)];
+        if (l == 0.0f && r == 0.0f) return;
+        for (std::size_t f = 0; f < frames; ++f) {
+            out[2 * f] += l;
+            out[2 * f + 1] += r;
+        }
+        return;
+    }
+    for (std::size_t f = 0; f < frames; ++f) {
+        int volume = v.volume >> 4;
+        if (volume) {
+            float s = pointAt(mem, v);
+            out[2 * f] += s * t.amplitude[std::max(0, volume - leftOffset)];
+            out[2 * f + 1] += s * t.amplitude[std::max(0, volume - rightOffset)];
+        }
+        if (v.ramping()) stepRamp(v);
+        if (v.running()) stepAddress(v);
+    }
+}
+
+void Gf1Card::render(float* out, std::size_t frames) {
+    std::fill(out, out + 2 * frames, 0.0f);
+    if (!(reset_ & ResetRegister::run)) return;  // held in reset: nothing moves
+    unsigned active = activeVoices();
+    for (unsigned v = 0; v < active; ++v) renderVoice(voices_[v], out, frames);
+    if (!(reset_ & ResetRegister::dacEnable) || (mixControl_ & MixControl::lineOutOff)) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        return;
+    }
+    for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = softLimit(out[i] * mixGain);
+}
 
 }  // namespace emu
