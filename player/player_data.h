@@ -58,6 +58,7 @@ struct PlayerData {
     uint8_t row;
     uint16_t patternSegment;
     uint16_t patternOffset;
+    uint8_t songEnded;  // 1: the order list holds no pattern to play; nothing more is read
 
     // ChannelState.
     uint8_t active[channelCount];
@@ -87,6 +88,7 @@ struct PlayerData {
     uint32_t arpFreqY[channelCount];
     uint8_t arpStep[channelCount];
     uint8_t vibratoPos[channelCount];
+    uint8_t noteCut[channelCount];  // 1: the voice falls silent on the next tick (note byte 0xFE)
 };
 
 // The area itself. On DOS it is the program's own data; on the emulated PC it

@@ -1,9 +1,44 @@
-// Interrupt 8. For now it only acknowledges the interrupt.
+// Interrupt 8: sixteen interrupts make one tick. The interrupt before a tick
+// that begins a row reads the row; the tick's own interrupt counts the speed
+// down and runs the command and voice passes.
+#include "gf1/gf1.h"
+#include "player/player_data.h"
 #include "sequencer/sequencer.h"
-
-#include "platform/platform.h"
 
 constexpr uint16_t picCommandPort = 0x20;
 constexpr uint8_t endOfInterrupt = 0x20;
+constexpr uint8_t interruptsPerTick = 16;
 
-void tickHandler() { portWrite8(picCommandPort, endOfInterrupt); }
+// Reads the row due on the next tick and ramps the voices that get a new note
+// towards a quiet level, so that their restart does not click.
+static void preRowStep() {
+    PlayerData& d = playerData;
+    if (d.tickCounter != 1) return;
+    readRow();
+    for (int ch = channelCount - 1; ch >= 0; --ch)
+        if (d.noteTrigger[ch] == 1) gf1RampVolume(uint8_t(ch), d.volumeTable[1]);
+}
+
+void tickHandler() {
+    PlayerData& d = playerData;
+    uint8_t before = d.subTick;
+    d.subTick = uint8_t(before - 1);
+    if (before == 1) {
+        preRowStep();
+    } else if (before == 0) {
+        d.subTick = interruptsPerTick - 1;
+        advanceTick();
+        updateVoices();
+    }
+    portWrite8(picCommandPort, endOfInterrupt);  // last: nothing may interrupt the work above
+}
+
+void advanceTick() {
+    PlayerData& d = playerData;
+    d.tickCounter = uint8_t(d.tickCounter - 1);
+    if (d.tickCounter == 0) {
+        d.tickCounter = d.speed;
+        sharedStore32(&d.rowsPlayed, sharedLoad32(&d.rowsPlayed) + 1);
+    }
+    runCommands();
+}

@@ -1,0 +1,186 @@
+// The command pass: the effects of the row being played, applied on each
+// tick from channel 31 down to channel 0.
+#include "player/player_data.h"
+#include "sequencer/divide48.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/song_position.h"
+
+// Bounds of every period that a slide or the vibrato sets. At 42 the largest
+// numerator (a middle-C rate of 65535 x 42) gives a frequency value of 65535,
+// the most the card's 16-bit frequency register holds; 65535 lies more than
+// an octave below the lowest note (27392). Notes set periods 113 to 27392.
+constexpr int32_t minPeriod = 42;
+constexpr int32_t maxPeriod = 65535;
+constexpr uint8_t maxVolume = 64;
+
+enum Command : uint8_t {
+    setSpeedOrTempo = 1,  // A
+    positionJump = 2,     // B
+    patternBreak = 3,     // C
+    volumeSlide = 4,      // D
+    portamentoDown = 5,   // E
+    portamentoUp = 6,     // F
+    vibrato = 8,          // H
+    arpeggio = 10,        // J
+    sampleOffsetSet = 15, // O
+};
+
+static uint32_t boundedPeriod(int32_t period) {
+    return uint32_t(period < minPeriod ? minPeriod : period > maxPeriod ? maxPeriod : period);
+}
+
+// Ends the command of a channel that acts once per row.
+static void done(uint8_t ch) { playerData.command[ch] = 0; }
+
+static void doSpeedOrTempo(uint8_t ch, uint8_t info) {
+    PlayerData& d = playerData;
+    if (info < 0x20) {
+        d.speed = info;
+        d.tickCounter = info;
+    } else {
+        d.tempo = info;
+        setTickRate(info);
+    }
+    done(ch);
+}
+
+static void doPositionJump(uint8_t ch, uint8_t info) {
+    PlayerData& d = playerData;
+    if (info >= d.orderCount) return;
+    d.orderPos = int16_t(info - 1);
+    d.row = 63;  // the next read begins the pattern after orderPos
+    done(ch);
+}
+
+static void doPatternBreak(uint8_t ch, uint8_t info) {
+    PlayerData& d = playerData;
+    done(ch);
+    int position = scanOrder();
+    if (position < 0) {
+        endSong();
+        return;
+    }
+    enterPattern(position);
+    // The target row is found by counting rows from the pattern's start.
+    PatternCursor cursor = patternCursor(d.patternSegment, d.patternOffset);
+    for (int skipped = 0; skipped < info; ++skipped) skipRow(cursor);
+    d.patternOffset = cursor.offset;
+    d.row = uint8_t(info - 1);
+}
+
+static void slideVolumeUp(uint8_t ch, uint8_t amount) {
+    PlayerData& d = playerData;
+    unsigned sum = d.volume[ch] + amount;
+    d.volume[ch] = uint8_t(sum > maxVolume ? maxVolume : sum);
+    computeOutputVolume(ch);
+}
+
+static void slideVolumeDown(uint8_t ch, uint8_t amount) {
+    PlayerData& d = playerData;
+    d.volume[ch] = uint8_t(amount > d.volume[ch] ? 0 : d.volume[ch] - amount);
+    computeOutputVolume(ch);
+}
+
+// The first form that matches decides: 0xFF sets 64; x0 slides up and 0y
+// down on every tick; xF slides up and Fy down once.
+static void doVolumeSlide(uint8_t ch, uint8_t info) {
+    uint8_t up = info >> 4, down = info & 0x0F;
+    if (info == 0xFF) {
+        playerData.volume[ch] = maxVolume;
+        computeOutputVolume(ch);
+    } else if (down == 0) {
+        slideVolumeUp(ch, up);
+    } else if (down == 0x0F) {
+        slideVolumeUp(ch, up);
+        done(ch);
+    } else if (up == 0) {
+        slideVolumeDown(ch, down);
+    } else if (up == 0x0F) {
+        slideVolumeDown(ch, down);
+        done(ch);
+    }
+}
+
+// Fx: four units per step, once; Ex: one unit, once; otherwise four units
+// per step on every tick but the first. Down makes the period grow.
+static void doPortamento(uint8_t ch, uint8_t info, bool firstTick, bool down) {
+    PlayerData& d = playerData;
+    int32_t amount;
+    if (info >= 0xF0) {
+        amount = (info & 0x0F) * 4;
+        done(ch);
+    } else if (info >= 0xE0) {
+        amount = info & 0x0F;
+        done(ch);
+    } else {
+        if (firstTick) return;
+        amount = info * 4;
+    }
+    if (!down) amount = -amount;
+    d.period[ch] = boundedPeriod(int32_t(d.period[ch]) + amount);
+    d.basePeriod[ch] = boundedPeriod(int32_t(d.basePeriod[ch]) + amount);
+    computeFreq(ch);
+    d.freqChanged[ch] = 1;
+}
+
+// The first half of the sine cycle lowers the period (raises the pitch), the
+// second half raises it.
+static void doVibrato(uint8_t ch, uint8_t info, bool firstTick) {
+    PlayerData& d = playerData;
+    if (firstTick) return;
+    d.vibratoPos[ch] = uint8_t(d.vibratoPos[ch] + (info >> 4) * 4);
+    uint8_t position = d.vibratoPos[ch];
+    int32_t delta = (d.sineTable[(position >> 2) & 31] * (info & 0x0F) * 4) >> 7;
+    if (!(position & 0x80)) delta = -delta;
+    d.period[ch] = boundedPeriod(int32_t(d.basePeriod[ch]) + delta);
+    d.freqChanged[ch] = 1;
+    computeFreq(ch);
+}
+
+static void doArpeggio(uint8_t ch, uint8_t info) {
+    PlayerData& d = playerData;
+    d.arpeggioOn[ch] = 1;
+    d.arpX[ch] = info >> 4;
+    d.arpY[ch] = info & 0x0F;
+    computeArpFreqs(ch);
+    done(ch);
+}
+
+static uint32_t arpeggioFreq(uint8_t ch, uint8_t offset) {
+    const PlayerData& d = playerData;
+    unsigned note = d.note[ch] + offset;
+    if (note >= noteCount) note = noteCount - 1;  // past the table: its highest note
+    return divide48(d.freqNumeratorLow[ch], d.freqNumeratorHigh[ch], d.periodTable[note]);
+}
+
+void computeArpFreqs(uint8_t ch) {
+    PlayerData& d = playerData;
+    d.arpFreqX[ch] = arpeggioFreq(ch, d.arpX[ch]);
+    d.arpFreqY[ch] = arpeggioFreq(ch, d.arpY[ch]);
+}
+
+void runCommands() {
+    PlayerData& d = playerData;
+    for (int channel = channelCount - 1; channel >= 0; --channel) {
+        uint8_t ch = uint8_t(channel);
+        if (d.channelMap[ch] == 0xFF || d.command[ch] == 0) continue;
+        // A speed command earlier in this pass keeps the test true.
+        bool firstTick = d.tickCounter == d.speed;
+        uint8_t info = d.info[ch];
+        switch (d.command[ch]) {
+        case setSpeedOrTempo: doSpeedOrTempo(ch, info); break;
+        case positionJump: doPositionJump(ch, info); break;
+        case patternBreak: doPatternBreak(ch, info); break;
+        case volumeSlide: doVolumeSlide(ch, info); break;
+        case portamentoDown: doPortamento(ch, info, firstTick, true); break;
+        case portamentoUp: doPortamento(ch, info, firstTick, false); break;
+        case vibrato: doVibrato(ch, info, firstTick); break;
+        case arpeggio: doArpeggio(ch, info); break;
+        case sampleOffsetSet:
+            d.sampleOffset[ch] = uint16_t(info << 8);
+            done(ch);
+            break;
+        default: break;  // stored for the parameter memory only
+        }
+    }
+}

@@ -1,0 +1,136 @@
+// The row reader: follows the order list and decodes one packed row into
+// ChannelState, one timer interrupt before the row's first tick.
+#include "player/player_data.h"
+#include "sequencer/divide48.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/song_position.h"
+
+constexpr uint8_t maxVolume = 64;
+constexpr uint8_t noteCutByte = 0xFE;
+constexpr int instrumentsNamed = instrumentSlots;  // numbers 1..100
+
+// Stands for every instrument number that names no sampleTable record.
+static const SampleSlot emptySlot = {};
+
+static uint8_t boundedVolume(uint8_t volume) { return volume > maxVolume ? maxVolume : volume; }
+
+// Commands whose parameter 0 repeats the parameter of the last such command:
+// D to L and Q.
+static bool hasParameterMemory(uint8_t command) {
+    return (command >= 4 && command <= 12) || command == 17;
+}
+
+// An instrument's default volume and sample become the channel's, for the
+// note of this entry and those that follow.
+static void takeInstrument(uint8_t ch, uint8_t instrument) {
+    PlayerData& d = playerData;
+    const SampleSlot& slot =
+        instrument <= instrumentsNamed ? d.sampleTable[instrument - 1] : emptySlot;
+    d.volume[ch] = boundedVolume(uint8_t(slot.volume));
+    computeOutputVolume(ch);
+    d.sampleAddr[ch] = slot.dataParagraph;
+    d.sampleLength[ch] = slot.length;
+    d.loopBegin[ch] = slot.loopBegin;
+    d.loopEnd[ch] = slot.loopEnd;
+    d.looped[ch] = slot.loopEnd != 0;
+    d.freqNumeratorLow[ch] = slot.freqNumeratorLow;
+    d.freqNumeratorHigh[ch] = slot.freqNumeratorHigh;
+}
+
+// Note and instrument bytes. Instrument 0 keeps the channel's sample and
+// volume. A note byte past the period table (0xFF "no note" among them)
+// starts nothing; 0xFE cuts the voice on the row's first tick.
+static void readNote(uint8_t ch, uint8_t noteByte, uint8_t instrument) {
+    PlayerData& d = playerData;
+    if (instrument != 0) takeInstrument(ch, instrument);
+    if (noteByte == noteCutByte) {
+        d.noteCut[ch] = 1;
+        d.noteTrigger[ch] = 0;
+        return;
+    }
+    int note = (noteByte >> 4) * 12 + (noteByte & 0x0F);
+    if (note >= noteCount) return;
+    d.noteTrigger[ch] = 1;
+    d.active[ch] = 1;
+    d.noteCut[ch] = 0;
+    d.note[ch] = uint8_t(note);
+    setPeriodFromNote(ch);
+    computeFreq(ch);
+}
+
+static void readCommand(uint8_t ch, uint8_t command, uint8_t info) {
+    PlayerData& d = playerData;
+    d.command[ch] = command;
+    if (info == 0 && hasParameterMemory(command) && d.lastCommand[ch] == command) return;
+    d.info[ch] = info;
+    d.arpStep[ch] = 0;
+    d.vibratoPos[ch] = 0;
+}
+
+static void readEntries(PatternCursor& cursor) {
+    PlayerData& d = playerData;
+    for (int entries = 0;; ++entries) {
+        uint8_t head = nextEntryHead(cursor, entries);
+        if (head == 0) return;
+        uint8_t ch = head & 0x1F;
+        if (d.channelMap[ch] == 0xFF) {
+            skipPatternBytes(cursor, entryDataSize(head));
+            continue;
+        }
+        if (head & 0x20) {
+            uint8_t noteByte = nextPatternByte(cursor);
+            readNote(ch, noteByte, nextPatternByte(cursor));
+        }
+        if (head & 0x40) {
+            d.volume[ch] = boundedVolume(nextPatternByte(cursor));
+            computeOutputVolume(ch);
+        }
+        if (head & 0x80) {
+            uint8_t command = nextPatternByte(cursor);
+            readCommand(ch, command, nextPatternByte(cursor));
+        }
+    }
+}
+
+void readRow() {
+    PlayerData& d = playerData;
+    for (int ch = 0; ch < channelCount; ++ch) d.command[ch] = 0;
+    if (d.songEnded) {
+        // Nothing more is read.
+    } else if (d.row == 63) {
+        int position = scanOrder();
+        if (position < 0) {
+            endSong();
+        } else {
+            enterPattern(position);
+            d.row = 0;
+        }
+    } else {
+        d.row = uint8_t(d.row + 1);
+    }
+    if (!d.songEnded) {
+        PatternCursor cursor = patternCursor(d.patternSegment, d.patternOffset);
+        readEntries(cursor);
+        d.patternOffset = cursor.offset;
+        for (int ch = 0; ch < channelCount; ++ch)
+            if (d.command[ch] != 0) d.lastCommand[ch] = d.command[ch];
+    }
+    for (int ch = 0; ch < channelCount; ++ch) d.arpeggioOn[ch] = 0;
+}
+
+void computeOutputVolume(uint8_t ch) {
+    PlayerData& d = playerData;
+    unsigned index = unsigned(sharedLoad8(&d.masterVolume) * d.volume[ch]) >> 6;
+    d.outputVolume[ch] = d.volumeTable[index > maxVolume ? maxVolume : index];
+}
+
+void setPeriodFromNote(uint8_t ch) {
+    PlayerData& d = playerData;
+    uint8_t note = d.note[ch] < noteCount ? d.note[ch] : noteCount - 1;
+    d.period[ch] = d.basePeriod[ch] = d.periodTable[note];
+}
+
+void computeFreq(uint8_t ch) {
+    PlayerData& d = playerData;
+    d.freqValue[ch] = divide48(d.freqNumeratorLow[ch], d.freqNumeratorHigh[ch], d.period[ch]);
+}

@@ -1,0 +1,61 @@
+// The order scan, pattern entry, the end of the song and the bounded read
+// position in the pattern block.
+#include "sequencer/song_position.h"
+
+#include "player/player_data.h"
+
+int scanOrder() {
+    const PlayerData& d = playerData;
+    int position = d.orderPos;
+    if (position < -1 || position >= orderSlots) position = -1;
+    // Turning back twice in one scan means that the stretch from the head of
+    // the list to its first 0xFF holds no pattern entry: the scan would
+    // never end.
+    int turns = 0;
+    for (;;) {
+        ++position;
+        uint8_t entry = position < orderSlots ? d.orderList[position] : 0xFF;
+        if (entry < 0xFE) return position;
+        if (entry == 0xFF) {
+            if (++turns == 2) return -1;
+            position = -1;
+        }
+    }
+}
+
+void enterPattern(int position) {
+    PlayerData& d = playerData;
+    uint8_t pattern = d.orderList[position];
+    d.orderPos = int16_t(position);
+    d.patternSegment = pattern < d.patternCount ? d.patternTable[pattern] : emptyPatternSegment;
+    d.patternOffset = 2;  // behind the pattern's length word
+}
+
+void endSong() {
+    PlayerData& d = playerData;
+    d.songEnded = 1;
+    for (int ch = 0; ch < channelCount; ++ch) {
+        d.command[ch] = 0;
+        d.noteTrigger[ch] = 0;
+        d.noteCut[ch] = 0;
+        d.arpeggioOn[ch] = 0;
+        d.volume[ch] = 0;
+        d.outputVolume[ch] = 0;  // below volumeTable: the voice ramps to silence
+    }
+}
+
+// The pattern block's extent in linear conventional memory.
+static uint32_t patternBlockStart() { return 0; }
+static uint32_t patternBlockEnd() { return 0x100000; }
+
+PatternCursor patternCursor(uint16_t segment, uint16_t offset) {
+    PatternCursor cursor = {segment, offset, 0};
+    if (segment == emptyPatternSegment) return cursor;
+    uint32_t linear = uint32_t(segment) * 16 + offset;
+    uint32_t start = patternBlockStart(), end = patternBlockEnd();
+    if (linear < start || linear >= end) return cursor;
+    uint32_t toEnd = end - linear;
+    uint32_t toWrap = 0x10000u - offset;
+    cursor.left = toEnd < toWrap ? toEnd : toWrap;
+    return cursor;
+}

@@ -1,0 +1,78 @@
+// Walking the song: the order scan and a read position in the packed
+// patterns that never leaves the memory the pattern block was loaded into.
+// Shared by the row reader and the pattern break.
+#pragma once
+
+#include "platform/platform.h"
+
+// Segment given to a pattern that the module does not hold (a pattern number
+// at or above patternCount): segment 0 is the interrupt vector table, never
+// pattern data, so every row there reads as empty.
+constexpr uint16_t emptyPatternSegment = 0;
+
+// A row has at most one entry per channel. A longer row is cut after its
+// 32nd entry and the rest reads as the next row, which bounds the work of one
+// row read and of a 255-row skip.
+constexpr int entriesPerRow = 32;
+
+// The next order entry from orderPos under the rules for 0xFE and 0xFF; the
+// end of the 256-entry list counts as an 0xFF. Returns the entry's position,
+// or -1 when the list holds no pattern entry to reach.
+int scanOrder();
+
+// Makes the order entry at `position` the current pattern and puts the read
+// position on its first row. A pattern number at or above patternCount plays
+// as an empty pattern.
+void enterPattern(int position);
+
+// Ends the song: no row is read any more and every voice ramps down to
+// silence.
+void endSong();
+
+// A read position in the packed patterns with the number of bytes left
+// before it would leave the pattern block or wrap its offset; past that every
+// byte reads as 0, an empty row.
+struct PatternCursor {
+    uint16_t segment;
+    uint16_t offset;
+    uint32_t left;
+};
+
+PatternCursor patternCursor(uint16_t segment, uint16_t offset);
+
+inline uint8_t nextPatternByte(PatternCursor& cursor) {
+    if (cursor.left == 0) return 0;
+    --cursor.left;
+    return farRead8(cursor.segment, cursor.offset++);
+}
+
+inline uint8_t peekPatternByte(const PatternCursor& cursor) {
+    return cursor.left == 0 ? 0 : farRead8(cursor.segment, cursor.offset);
+}
+
+// The next entry head of the row, or 0 at its end: the row's zero byte, or a
+// 33rd entry, which is left unread.
+inline uint8_t nextEntryHead(PatternCursor& cursor, int entriesRead) {
+    if (entriesRead == entriesPerRow && peekPatternByte(cursor) != 0) return 0;
+    return nextPatternByte(cursor);
+}
+
+inline void skipPatternBytes(PatternCursor& cursor, uint8_t count) {
+    uint32_t step = count < cursor.left ? count : cursor.left;
+    cursor.left -= step;
+    cursor.offset = uint16_t(cursor.offset + step);
+}
+
+// The bytes that an entry head announces.
+inline uint8_t entryDataSize(uint8_t head) {
+    return uint8_t((head & 0x20 ? 2 : 0) + (head & 0x40 ? 1 : 0) + (head & 0x80 ? 2 : 0));
+}
+
+// Steps over one packed row by its entry heads alone.
+inline void skipRow(PatternCursor& cursor) {
+    for (int entries = 0;; ++entries) {
+        uint8_t head = nextEntryHead(cursor, entries);
+        if (head == 0) return;
+        skipPatternBytes(cursor, entryDataSize(head));
+    }
+}

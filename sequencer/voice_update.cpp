@@ -1,0 +1,80 @@
+// The voice pass: carries ChannelState onto the card once per tick. Pans of
+// all voices, note starts, volume ramps, frequency writes and arpeggio steps.
+#include "gf1/gf1.h"
+#include "player/player_data.h"
+#include "sequencer/sequencer.h"
+
+constexpr uint8_t voiceControlOnce = 0x00;  // forwards, 8-bit, no interrupt
+constexpr uint8_t voiceControlLoop = 0x08;
+constexpr uint8_t mixLineOutOnly = 0x01;    // line input off, line output on
+constexpr uint8_t resetRunDacNoIrq = 0x03;  // chip running, DAC on, master interrupt off
+
+static void writeFrequency(uint8_t ch, uint32_t freqValue) {
+    gf1SelectVoice(ch);
+    gf1Write16(gf1RegFrequency, uint16_t(freqValue));
+}
+
+static void arpeggioStep(uint8_t ch) {
+    PlayerData& d = playerData;
+    uint8_t step = d.arpStep[ch];
+    writeFrequency(ch, step == 0 ? d.freqValue[ch] : step == 1 ? d.arpFreqX[ch] : d.arpFreqY[ch]);
+    d.arpStep[ch] = uint8_t(step >= 2 ? 0 : step + 1);
+}
+
+// Everything is set up while the voice stands stopped; the voice control
+// write lets it play.
+static void startNote(uint8_t ch) {
+    PlayerData& d = playerData;
+    d.noteTrigger[ch] = 0;
+    gf1StopVoice(ch);
+    writeFrequency(ch, d.freqValue[ch]);
+    // The voice is selected already: two writes suffice here.
+    portWrite8(uint16_t(d.basePort + gf1VoiceSelect), ch);
+    portWrite8(uint16_t(d.basePort + gf1VoiceSelect), ch);
+    uint32_t sample = uint32_t(d.sampleAddr[ch]) * 16;
+    uint32_t position = sample + d.sampleOffset[ch];
+    bool looped = d.looped[ch] == 1;
+    gf1WriteAddress(gf1RegCurrentHigh, position);
+    gf1WriteAddress(gf1RegStartHigh, looped ? sample + d.loopBegin[ch] : position);
+    gf1WriteAddress(gf1RegEndHigh, sample + (looped ? d.loopEnd[ch] : d.sampleLength[ch]));
+    gf1Write8(gf1RegVoiceControl, looped ? voiceControlLoop : voiceControlOnce);
+    d.freqChanged[ch] = 0;
+    portWrite8(uint16_t(d.basePort + gf1MixControl), mixLineOutOnly);
+    gf1Write8(gf1RegReset, resetRunDacNoIrq);
+    gf1RampVolume(ch, d.outputVolume[ch]);  // up from 0, where the stop left it
+}
+
+// A note cut stops the voice as a note start does; the channel counts as
+// silent until its next note, so no ramp raises the stopped voice's level.
+static void cutNote(uint8_t ch) {
+    PlayerData& d = playerData;
+    d.noteCut[ch] = 0;
+    d.active[ch] = 0;
+    gf1StopVoice(ch);
+}
+
+void updateVoices() {
+    PlayerData& d = playerData;
+    for (int voice = 0; voice < channelCount; ++voice) {
+        gf1SelectVoice(uint8_t(voice));
+        gf1Write8(gf1RegPan, d.panTable[voice]);
+    }
+    for (int channel = channelCount - 1; channel >= 0; --channel) {
+        uint8_t ch = uint8_t(channel);
+        if (d.channelMap[ch] == 0xFF) continue;
+        if (d.noteCut[ch]) {
+            cutNote(ch);
+        } else if (d.noteTrigger[ch] == 1) {
+            startNote(ch);
+            if (d.arpeggioOn[ch] == 1) arpeggioStep(ch);
+        } else {
+            gf1RampVolume(ch, d.outputVolume[ch]);
+            if (d.arpeggioOn[ch] == 1) {
+                arpeggioStep(ch);  // freqChanged stays pending
+            } else if (d.freqChanged[ch]) {
+                d.freqChanged[ch] = 0;
+                writeFrequency(ch, d.freqValue[ch]);
+            }
+        }
+    }
+}
