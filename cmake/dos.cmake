@@ -1,20 +1,63 @@
 # The DOS build: every system source compiled for real mode on a 386 with
-# the host's g++, freestanding. Part of the normal build, so the system stays
-# free of anything DOS does not have.
+# the host's g++, freestanding, and linked with platform/dos into MUZAK.COM.
+# Part of the normal build, so the system stays free of anything DOS does
+# not have: a missing symbol or an image that reaches the pattern buffer
+# fails the link.
 set(DOS_CXX_FLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
-    -fno-asynchronous-unwind-tables -fno-threadsafe-statics -nostdlib -std=c++20
-    -Wall -Wextra -I${CMAKE_SOURCE_DIR})
-set(DOS_OBJECTS)
-foreach(source ${SYSTEM_SOURCES})
-  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
-  string(REPLACE "/" "_" obj ${rel})
-  set(out ${CMAKE_BINARY_DIR}/dos/${obj}.o)
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
-    COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} -c ${source} -o ${out}
-    DEPENDS ${source}
-    IMPLICIT_DEPENDS CXX ${source}
-    COMMENT "DOS: ${rel}")
-  list(APPEND DOS_OBJECTS ${out})
-endforeach()
-add_custom_target(dos_objects ALL DEPENDS ${DOS_OBJECTS})
+    -fno-asynchronous-unwind-tables -fno-threadsafe-statics -mpreferred-stack-boundary=2
+    -nostdlib -std=c++20 -Wall -Wextra -I${CMAKE_SOURCE_DIR})
+set(DOS_LINK_FLAGS -m16 -nostdlib -static -Wl,--no-undefined
+    -T ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
+
+# dos_compile(<out-var> <sources...>): one object in build/dos per source.
+function(dos_compile out_var)
+  set(objects)
+  foreach(source ${ARGN})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+    string(REPLACE "/" "_" obj ${rel})
+    set(out ${CMAKE_BINARY_DIR}/dos/${obj}.o)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
+      COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} -c ${source} -o ${out}
+      DEPENDS ${source}
+      IMPLICIT_DEPENDS CXX ${source}
+      COMMENT "DOS: ${rel}")
+    list(APPEND objects ${out})
+  endforeach()
+  set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# dos_link(<output> <objects...>): a .COM image and its map.
+function(dos_link output)
+  get_filename_component(name ${output} NAME)
+  get_filename_component(dir ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_CXX_COMPILER} ${DOS_LINK_FLAGS}
+            -Wl,-Map=${CMAKE_BINARY_DIR}/dos/${name}.map ${ARGN} -o ${output}
+    DEPENDS ${ARGN} ${CMAKE_SOURCE_DIR}/platform/dos/com.ld
+    COMMENT "DOS: linking ${name}")
+endfunction()
+
+set(DOS_RUNTIME_SOURCES
+    ${CMAKE_SOURCE_DIR}/platform/dos/start.cpp
+    ${CMAKE_SOURCE_DIR}/platform/dos/dos_call.cpp
+    ${CMAKE_SOURCE_DIR}/platform/dos/memory.cpp)
+set(DOS_PLATFORM_SOURCES
+    ${CMAKE_SOURCE_DIR}/platform/dos/platform_dos.cpp
+    ${CMAKE_SOURCE_DIR}/platform/dos/tick_entry.cpp
+    ${CMAKE_SOURCE_DIR}/platform/dos/launcher_entry.cpp)
+
+dos_compile(DOS_SYSTEM_OBJECTS ${SYSTEM_SOURCES})
+dos_compile(DOS_RUNTIME_OBJECTS ${DOS_RUNTIME_SOURCES})
+dos_compile(DOS_PLATFORM_OBJECTS ${DOS_PLATFORM_SOURCES})
+dos_compile(DOS_CHILD_OBJECTS ${CMAKE_SOURCE_DIR}/tests/dos/record_child.cpp)
+
+set(MUZAK_COM ${CMAKE_BINARY_DIR}/bin/MUZAK.COM)
+set(DOS_CHILD_COM ${CMAKE_BINARY_DIR}/tests/RECCHILD.COM)
+dos_link(${MUZAK_COM} ${DOS_RUNTIME_OBJECTS} ${DOS_PLATFORM_OBJECTS} ${DOS_SYSTEM_OBJECTS})
+dos_link(${DOS_CHILD_COM} ${DOS_RUNTIME_OBJECTS} ${DOS_CHILD_OBJECTS})
+
+add_custom_target(dos_objects ALL DEPENDS ${DOS_SYSTEM_OBJECTS})
+add_custom_target(muzak_com ALL DEPENDS ${MUZAK_COM})
+add_custom_target(dos_child ALL DEPENDS ${DOS_CHILD_COM})

@@ -1,0 +1,30 @@
+/* A .COM image: one segment, loaded at offset 0x100 after the PSP. The file
+   holds code and initialised data; .bss and the stack follow it in memory
+   and must end below the pattern buffer at 0x8100. */
+OUTPUT_FORMAT(binary)
+ENTRY(_start)
+
+SECTIONS
+{
+    . = 0x100;
+    .text : {
+        *(.text.entry)
+        *(.text .text.*)
+    }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : { *(.data .data.*) }
+    /* Nothing runs constructors; the build must not need any. */
+    .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+    ASSERT(SIZEOF(.init_array) == 0, "static constructors cannot run in a .COM program")
+
+    .bss (NOLOAD) : {
+        __bss_start = .;
+        *(.bss .bss.* COMMON)
+        . = ALIGN(4);
+        __bss_end = .;
+    }
+    __stack_top = __bss_end + 1024;
+    ASSERT(__stack_top <= 0x8100, "program, data and stack reach the pattern buffer at 0x8100")
+
+    /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
+}

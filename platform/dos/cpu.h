@@ -1,0 +1,50 @@
+// One-instruction helpers for real mode: port I/O, segment registers and
+// memory in other segments. Other segments are reached through FS only;
+// DS, ES and SS always hold the program's own segment, as the compiler
+// assumes.
+#pragma once
+
+#include <stdint.h>
+
+inline void outb(uint16_t port, uint8_t value) {
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+}
+inline void outw(uint16_t port, uint16_t value) {
+    asm volatile("outw %0, %1" : : "a"(value), "Nd"(port));
+}
+inline uint8_t inb(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+inline uint16_t getCs() {
+    uint16_t segment;
+    asm("movw %%cs, %0" : "=rm"(segment));
+    return segment;
+}
+inline uint16_t getDs() {
+    uint16_t segment;
+    asm("movw %%ds, %0" : "=rm"(segment));
+    return segment;
+}
+inline void setFs(uint16_t segment) { asm volatile("movw %0, %%fs" : : "rm"(segment)); }
+
+// Offsets are widened to 32 bits for the address; the high half is zero, so
+// the access stays inside the segment's 64 KB.
+inline uint8_t fsRead8(uint16_t offset) {
+    uint8_t value;
+    asm volatile("movb %%fs:(%1), %0" : "=q"(value) : "r"(uint32_t(offset)) : "memory");
+    return value;
+}
+inline uint16_t fsRead16(uint16_t offset) {
+    uint16_t value;
+    asm volatile("movw %%fs:(%1), %0" : "=r"(value) : "r"(uint32_t(offset)) : "memory");
+    return value;
+}
+inline void fsWrite8(uint16_t offset, uint8_t value) {
+    asm volatile("movb %0, %%fs:(%1)" : : "q"(value), "r"(uint32_t(offset)) : "memory");
+}
+inline void fsWrite16(uint16_t offset, uint16_t value) {
+    asm volatile("movw %0, %%fs:(%1)" : : "r"(value), "r"(uint32_t(offset)) : "memory");
+}

@@ -1,0 +1,5 @@
+// The program's entry after the start-up code: each program built on
+// platform/dos defines it.
+#pragma once
+
+extern "C" void programMain();
