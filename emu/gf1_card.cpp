@@ -22,19 +22,20 @@ struct Tables {
     // amplitude(V) = (256 + M) x 2^(E - 15) / 512 for V = E:M (4 + 8 bits),
     // the fit of the chip's documented volume table; amplitude(0) = 0.
     float amplitude[4096];
-    // Attenuation per side in volume units: right(p) = -128 log2(p / 15),
-    // right(0) = 4095, left(p) = right(15 - p). 128 units are 3 dB, so the
-    // gains are sqrt(p / 15) and sqrt((15 - p) / 15): constant power.
-    int leftOffset[16];
-    int rightOffset[16];
+    // Pan: constant power, sqrt(p / 15) right and sqrt((15 - p) / 15) left,
+    // the law of the attenuation the successor chip subtracts per side
+    // (-128 log2(p / 15) volume units). Applied as gains: the volume's linear
+    // mantissa would bend it by up to 3% within an octave.
+    float leftGain[16];
+    float rightGain[16];
 
     Tables() {
         amplitude[0] = 0.0f;
         for (int v = 1; v < 4096; ++v)
             amplitude[v] = float(std::ldexp(256.0 + (v & 0xFF), (v >> 8) - 15) / 512.0);
         for (int p = 0; p < 16; ++p) {
-            rightOffset[p] = p == 0 ? 4095 : int(std::lround(-128.0 * std::log2(p / 15.0)));
-            leftOffset[15 - p] = rightOffset[p];
+            rightGain[p] = float(std::sqrt(p / 15.0));
+            leftGain[15 - p] = rightGain[p];
         }
     }
 };
@@ -348,15 +349,12 @@ static inline float pointAt(const uint8_t* memory, const Gf1Voice& v) {
 
 void Gf1Card::renderVoice(Gf1Voice& v, float* out, std::size_t frames) {
     const Tables& t = tables();
-    const int leftOffset = t.leftOffset[v.pan & 15], rightOffset = t.rightOffset[v.pan & 15];
+    const float leftGain = t.leftGain[v.pan & 15], rightGain = t.rightGain[v.pan & 15];
     const uint8_t* mem = memory_.data();
     if (!v.running() && !v.ramping()) {
         // Parked: a constant level, the point at its position x its volume.
-        int volume = v.volume >> 4;
-        if (volume == 0) return;
-        float s = pointAt(mem, v);
-        float l = s * t.amplitude[std::max(0, volume - leftOffset)];
-        float r = s * t.amplitude[std::max(0, volume - rightOffset)];
+        float s = pointAt(mem, v) * t.amplitude[v.volume >> 4];
+        float l = s * leftGain, r = s * rightGain;
         if (l == 0.0f && r == 0.0f) return;
         for (std::size_t f = 0; f < frames; ++f) {
             out[2 * f] += l;
@@ -365,11 +363,10 @@ void Gf1Card::renderVoice(Gf1Voice& v, float* out, std::size_t frames) {
         return;
     }
     for (std::size_t f = 0; f < frames; ++f) {
-        int volume = v.volume >> 4;
-        if (volume) {
-            float s = pointAt(mem, v);
-            out[2 * f] += s * t.amplitude[std::max(0, volume - leftOffset)];
-            out[2 * f + 1] += s * t.amplitude[std::max(0, volume - rightOffset)];
+        if (int volume = v.volume >> 4) {
+            float s = pointAt(mem, v) * t.amplitude[volume];
+            out[2 * f] += s * leftGain;
+            out[2 * f + 1] += s * rightGain;
         }
         if (v.ramping()) stepRamp(v);
         if (v.running()) stepAddress(v);

@@ -88,7 +88,7 @@ struct Gf1Voice {
     uint8_t positionUnused = 0;  // bits 13..15 of the current-high register
     uint8_t rampRate = 0, rampStart = 0, rampEnd = 0;
     uint16_t volume = 0;  // register 0x09 layout: the 12-bit volume << 4
-    uint8_t volumeControl = 0;
+    uint8_t volumeControl = VolumeControl::stopped;  // no ramp runs at power-on
     uint8_t pan = 0;
     uint16_t rampCountdown = 1;  // frames to the ramp's next update
 
@@ -111,7 +111,7 @@ public:
     static constexpr float mixGain = 0.25f;
 
     explicit Gf1Card(uint16_t basePort = 0x220);
-    // Power-on: every register 0, card memory cleared.
+    // Power-on: every register 0 but the ramps stopped; card memory cleared.
     void reset();
 
     bool handles(uint16_t port) const;
