@@ -1,0 +1,240 @@
+// MUZAK.COM on DOSBox: the real program, its DOS platform and the same
+// system code, run headless on an emulated PC with a GF1 card at 0x220. One
+// session runs the launcher with a module and the record child, the child
+// directly, and the launcher in a folder without a module; SDL's disk audio
+// driver captures what the card plays.
+#include <gtest/gtest.h>
+#include <cstring>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "support/loudness.h"
+#include "support/module_builder.h"
+#include "support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path muzakCom = fs::path(MUZAK_BIN_DIR) / "MUZAK.COM";
+const fs::path recordChild = fs::path(MUZAK_TEST_BIN_DIR) / "RECCHILD.COM";
+const fs::path muzakRender = fs::path(MUZAK_BIN_DIR) / "muzak-render";
+const fs::path dosbox = "/usr/bin/dosbox";
+
+constexpr int mixerRate = 44100;
+constexpr int mixerBlock = 1024;
+// SDL 1.2's disk driver sleeps this long after each block; one block's
+// duration, rounded down, keeps the capture at the mixer's own pace.
+constexpr int diskAudioDelayMs = 1000 * mixerBlock / mixerRate;
+
+constexpr double windowSeconds = 0.05;
+constexpr int windowFrames = int(mixerRate * windowSeconds);
+constexpr double childSeconds = 4.0;  // the record child's 280 retraces at 70 Hz
+constexpr double fadeSeconds = 64 / 70.0;
+
+const char* const commandLine = "foo.txt c:bar.dat /x  y";
+
+// Rows of 3 ticks (60 ms at tempo 125): a note on every row in the left
+// channel and on every third in the right, at volumes that vary from row to
+// row, so the loudness has a shape to compare and the fade reaches the
+// voices within a row.
+test::ModuleBuilder testModule() {
+    test::ModuleBuilder m;
+    m.title = "dosbox";
+    m.speed = 3;
+    m.tempo = 125;
+    test::Sample tone;
+    for (int i = 0; i < 1600; ++i) {
+        int amplitude = 120 * (1600 - i) / 1600;
+        int phase = i % 16;
+        int triangle = phase < 8 ? phase * 2 - 7 : 23 - phase * 2;  // -7..9
+        tone.data.push_back(uint8_t(128 + triangle * amplitude / 9));
+    }
+    m.samples.push_back(tone);
+    uint32_t seed = 12345;
+    auto nextVolume = [&seed] {
+        seed = seed * 1103515245 + 12345;
+        return uint8_t(4 + (seed >> 16) % 61);
+    };
+    const int scale[] = {0, 2, 4, 5, 7, 9, 11, 7};
+    for (int p = 0; p < 2; ++p) {
+        test::Pattern pattern;
+        for (int row = 0; row < 64; ++row) {
+            pattern.rows[size_t(row)].push_back(
+                {.channel = 0, .note = test::noteByte(4, scale[(row + p) % 8]), .instrument = 1,
+                 .volume = nextVolume()});
+            if (row % 3 == 0)
+                pattern.rows[size_t(row)].push_back(
+                    {.channel = 1, .note = test::noteByte(3, scale[row % 5]), .instrument = 1,
+                     .volume = nextVolume()});
+        }
+        m.patterns.push_back(pattern);
+    }
+    m.orders = {0, 1, 0, 1};
+    return m;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// DOSBox writes the names that DOS programs create in upper case.
+fs::path findFile(const fs::path& dir, std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string n = entry.path().filename().string();
+        std::transform(n.begin(), n.end(), n.begin(), ::toupper);
+        if (n == name) return entry.path();
+    }
+    return {};
+}
+
+std::string readDosFile(const fs::path& dir, const std::string& name) {
+    fs::path path = findFile(dir, name);
+    return path.empty() ? std::string() : readFile(path);
+}
+
+// What the child saw: the command tail, both FCBs, the environment.
+struct Record {
+    std::string tail;  // the bytes after the length byte, up to the carriage return
+    std::string firstFcb, secondFcb, environment;
+};
+
+Record parseRecord(const std::string& bytes) {
+    Record r;
+    if (bytes.size() < 160) return r;
+    size_t length = uint8_t(bytes[0]);
+    r.tail = bytes.substr(1, std::min<size_t>(length + 1, 127));
+    r.firstFcb = bytes.substr(128, 16);
+    r.secondFcb = bytes.substr(144, 16);
+    r.environment = bytes.substr(160);
+    return r;
+}
+
+struct Session {
+    fs::path dir;
+    test::ProcessResult dosbox;
+    std::string launched, direct;        // the child's records
+    bool childRanWithoutModule = true;
+    std::string launcherLevel, directLevel, noModuleLevel;
+    std::vector<int16_t> sound;          // interleaved stereo at mixerRate
+};
+
+const char* const runBat =
+    "@echo off\r\n"
+    "set MUZAKENV=kept\r\n"
+    "MUZAK.COM %ARGS%\r\n"
+    "if errorlevel 1 echo nonzero> launched.txt\r\n"
+    "if not errorlevel 1 echo zero> launched.txt\r\n"
+    "ren record.bin launched.bin\r\n"
+    "CHILD.COM %ARGS%\r\n"
+    "if errorlevel 7 if not errorlevel 8 echo seven> direct.txt\r\n"
+    "ren record.bin direct.bin\r\n"
+    "cd nomod\r\n"
+    "MUZAK.COM %ARGS%\r\n"
+    "if not errorlevel 1 echo zero> ..\\nomod.txt\r\n"
+    "cd ..\r\n";
+
+std::string config(const fs::path& drive) {
+    return "[sdl]\noutput=surface\n"
+           "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+           "[cpu]\ncore=normal\ncycles=fixed 20000\n"
+           "[mixer]\nrate=" + std::to_string(mixerRate) + "\nblocksize=" +
+           std::to_string(mixerBlock) + "\nprebuffer=20\n"
+           "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+           "[sblaster]\nsbtype=none\n"
+           "[midi]\nmpu401=none\n"
+           "[gus]\ngus=true\ngusbase=220\ngusirq=5\ngusdma=3\ngusrate=" +
+           std::to_string(mixerRate) + "\n"
+           "[autoexec]\nmount c \"" + drive.string() + "\"\nc:\ncall run.bat\nexit\n";
+}
+
+Session runSession() {
+    Session s;
+    s.dir = test::makeTempDir("muzak-dosbox-");
+    fs::path drive = s.dir / "c", home = s.dir / "home";
+    fs::create_directories(drive / "nomod");
+    fs::create_directories(home);
+    fs::copy_file(muzakCom, drive / "MUZAK.COM");
+    fs::copy_file(muzakCom, drive / "nomod" / "MUZAK.COM");
+    fs::copy_file(recordChild, drive / "CHILD.COM");
+    fs::copy_file(recordChild, drive / "main.pcx");
+    fs::copy_file(recordChild, drive / "nomod" / "main.pcx");
+    testModule().write(drive / "muzak.pcx");
+    std::string bat = runBat;
+    for (size_t at; (at = bat.find("%ARGS%")) != std::string::npos;)
+        bat.replace(at, 6, commandLine);
+    writeFile(drive / "run.bat", bat);
+    writeFile(s.dir / "dosbox.conf", config(drive));
+
+    fs::path capture = s.dir / "capture.raw";
+    test::ProcessOptions options;
+    options.cwd = s.dir;
+    options.env = {"HOME=" + home.string(), "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=disk",
+                   "SDL_DISKAUDIOFILE=" + capture.string(),
+                   "SDL_DISKAUDIODELAY=" + std::to_string(diskAudioDelayMs)};
+    s.dosbox = test::run("/usr/bin/timeout", {"timeout", "120", dosbox.string(), "-conf",
+                                               (s.dir / "dosbox.conf").string()},
+                         options);
+
+    s.launched = readDosFile(drive, "launched.bin");
+    s.direct = readDosFile(drive, "direct.bin");
+    s.childRanWithoutModule = !findFile(drive / "nomod", "record.bin").empty();
+    s.launcherLevel = readDosFile(drive, "launched.txt");
+    s.directLevel = readDosFile(drive, "direct.txt");
+    s.noModuleLevel = readDosFile(drive, "nomod.txt");
+    std::string raw = readFile(capture);
+    s.sound.resize(raw.size() / 2);
+    std::memcpy(s.sound.data(), raw.data(), s.sound.size() * 2);
+    return s;
+}
+
+class Dosbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(dosbox)) GTEST_SKIP() << "dosbox is not installed";
+        ASSERT_TRUE(fs::exists(muzakCom));
+        ASSERT_TRUE(fs::exists(recordChild));
+        session_ = runSession();
+        ASSERT_TRUE(session_.dosbox.exitedWith(0)) << session_.dosbox.err;
+    }
+    void TearDown() override {
+        if (!HasFailure() && !session_.dir.empty()) fs::remove_all(session_.dir);
+    }
+    Session session_;
+};
+
+TEST_F(Dosbox, LauncherRunsTheChildAsDosWouldAndExitsZero) {
+    const Session& s = session_;
+    // The child run directly shows what DOS itself hands a program.
+    Record direct = parseRecord(s.direct), launched = parseRecord(s.launched);
+    ASSERT_FALSE(direct.tail.empty()) << "the child did not run directly";
+    ASSERT_FALSE(launched.tail.empty()) << "the launcher did not run the child";
+    EXPECT_EQ(direct.tail, std::string(" ") + commandLine + "\r");
+    EXPECT_EQ(launched.tail, direct.tail);
+    EXPECT_EQ(direct.firstFcb.substr(1, 11), "FOO     TXT");
+    EXPECT_EQ(direct.secondFcb.substr(0, 12), std::string("\x03" "BAR     DAT"));
+    EXPECT_EQ(launched.firstFcb, direct.firstFcb);
+    EXPECT_EQ(launched.secondFcb, direct.secondFcb);
+    EXPECT_NE(launched.environment.find(std::string("MUZAKENV=kept\0", 14)), std::string::npos);
+    EXPECT_EQ(launched.environment, direct.environment);
+
+    // The child's own code 7 shows through ERRORLEVEL; the launcher's is 0.
+    EXPECT_EQ(s.directLevel, "seven\r\n");
+    EXPECT_EQ(s.launcherLevel, "zero\r\n");
+    EXPECT_EQ(s.noModuleLevel, "zero\r\n");
+    EXPECT_FALSE(s.childRanWithoutModule) << "without muzak.pcx the child must not run";
+}
+
+}  // namespace
