@@ -1,0 +1,10 @@
+# Host programs built on the emulated PC: the launcher's sound output and
+# muzak-render.
+find_package(CLI11 REQUIRED)
+
+target_link_libraries(muzak PRIVATE muzak_audio)
+
+file(GLOB RENDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/render/*.cpp)
+add_executable(muzak-render tools/muzak_render.cpp ${RENDER_SOURCES})
+target_compile_options(muzak-render PRIVATE -Wall -Wextra)
+target_link_libraries(muzak-render PRIVATE muzak_audio CLI11::CLI11)

@@ -1,0 +1,34 @@
+#include "tools/render/progress.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace render {
+
+void Progress::update(double seconds, double total) {
+    if (!enabled_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    drawn_ = true;
+    if (total > 0) {
+        constexpr int width = 30;
+        double done = std::clamp(seconds / total, 0.0, 1.0);
+        int filled = int(done * width);
+        std::string bar(std::size_t(filled), '#');
+        bar.resize(width, '.');
+        std::fprintf(stderr, "\r[%s] %3d%%  %.1f / %.1f s", bar.c_str(), int(done * 100), seconds, total);
+    } else {
+        std::fprintf(stderr, "\rrendering  %.1f s", seconds);
+    }
+    std::fflush(stderr);
+}
+
+void Progress::finish() {
+    if (!enabled_ || !drawn_) return;
+    std::fprintf(stderr, "\r\033[K");
+    std::fflush(stderr);
+}
+
+}  // namespace render
