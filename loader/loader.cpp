@@ -1,4 +1,200 @@
-// The module loader. For now it loads nothing.
-#include "player/player.h"
+// playerLoad: reads the module only through the host's reader routine, in
+// this order: header, order list, instrument pointers, each instrument
+// header, the first pattern pointer, all pattern pointers, the pattern
+// block, then each sample's chunks.
+#include "loader/loader.h"
 
-uint16_t playerLoad(ModuleReader, uint16_t) { return 0; }
+#include "gf1/gf1.h"
+#include "launcher/launcher.h"
+#include "player/player_data.h"
+
+constexpr uint16_t headerSize = 0x60;
+constexpr uint16_t instrumentHeaderSize = 0x24;
+constexpr uint16_t patternReadSize = 0x8000;
+constexpr uint32_t conventionalTop = 0xA0000;  // where memory a program can own ends
+
+static ModuleReader moduleReader;
+
+void callReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
+    moduleReader(position, count, segment, offset);
+}
+
+static void readInto(uint32_t position, uint16_t count, const void* destination) {
+    FarAddress far = farAddressOf(destination);
+    callReader(position, count, far.segment, far.offset);
+}
+
+uint32_t paraToOffset(uint16_t paragraph) { return uint32_t(paragraph) * 16; }
+
+uint32_t uploadChunk(uint16_t count, uint32_t address) {
+    for (uint16_t i = 0; i < count; ++i) {
+        gf1PokeDram(address, playerData.stagingBuffer[i] ^ 0x7F);
+        ++address;
+    }
+    return address;
+}
+
+static uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+static uint16_t minimum(uint16_t a, uint16_t b) { return a < b ? a : b; }
+
+// 0 for left channels 0..7, 1 for right channels 8..15, 0xFF for the rest.
+static uint8_t channelSide(uint8_t setting) {
+    if (setting < 8) return 0;
+    if (setting < 16) return 1;
+    return 0xFF;
+}
+
+static void readInstruments() {
+    PlayerData& d = playerData;
+    for (uint16_t i = 0; i < d.instrumentCount; ++i) {
+        readInto(paraToOffset(word(&d.stagingBuffer[2 * i])), instrumentHeaderSize,
+                 d.instrumentHeader);
+        const uint8_t* h = d.instrumentHeader;
+        if (h[0] != 1) continue;  // not a sample: the slot stays empty
+        SampleSlot& slot = d.sampleTable[i];
+        slot.dataParagraph = word(h + 0x0E);
+        slot.length = word(h + 0x10);
+        slot.loopBegin = word(h + 0x14);
+        slot.loopEnd = word(h + 0x18);
+        slot.volume = h[0x1C];
+        slot.freqNumeratorLow = uint32_t(word(h + 0x20)) * 42;
+        slot.freqNumeratorHigh = 0;
+    }
+}
+
+// The lowest file paragraph of a non-empty sample; 0 when there is none.
+static uint16_t findFirstSamplePara() {
+    PlayerData& d = playerData;
+    uint16_t first = 0;
+    for (uint16_t i = 0; i < d.instrumentCount; ++i) {
+        const SampleSlot& slot = d.sampleTable[i];
+        if (slot.length != 0 && (first == 0 || slot.dataParagraph <= first))
+            first = slot.dataParagraph;
+    }
+    return first;
+}
+
+// The pattern block's end in the file. The first sample's data bounds it;
+// where it does not lie above pattern 0, the highest-placed pattern with its
+// own length word does.
+static uint32_t patternBlockFileEnd(uint16_t firstPattern) {
+    PlayerData& d = playerData;
+    if (d.firstSamplePara > firstPattern) return paraToOffset(d.firstSamplePara);
+    uint16_t last = firstPattern;
+    for (uint16_t p = 0; p < d.patternCount; ++p)
+        if (d.patternTable[p] > last) last = d.patternTable[p];
+    d.stagingBuffer[0] = d.stagingBuffer[1] = 0;
+    readInto(paraToOffset(last), 2, d.stagingBuffer);
+    return paraToOffset(last) + word(d.stagingBuffer);
+}
+
+// Room for `bytes` of pattern data from the buffer: the launcher's block
+// grows when the pattern block needs more than the 64 KB it keeps, as far as
+// DOS lets it; what does not fit is not loaded.
+static uint32_t patternRoom(uint16_t bufferSegment, uint32_t bytes) {
+    uint16_t psp = pspSegment();
+    uint32_t bufferStart = uint32_t(bufferSegment) * 16;
+    uint32_t blockEnd = (uint32_t(psp) + launcherBlockParagraphs) * 16;
+    uint32_t room = blockEnd > bufferStart ? blockEnd - bufferStart : 0;
+    if (bytes <= room) return bytes;
+    uint32_t wantedEnd = bufferStart + bytes;
+    if (wantedEnd > conventionalTop) wantedEnd = conventionalTop;
+    uint32_t paragraphs = (wantedEnd + 15) / 16 - psp;
+    if (wantedEnd > blockEnd && paragraphs <= 0xFFFF &&
+        dosResizeBlock(psp, uint16_t(paragraphs)))
+        room = wantedEnd - bufferStart;
+    return bytes < room ? bytes : room;
+}
+
+static void copyPatternBlock(uint16_t bufferSegment, uint16_t firstPattern) {
+    PlayerData& d = playerData;
+    uint32_t start = paraToOffset(firstPattern);
+    uint32_t end = patternBlockFileEnd(firstPattern);
+    uint32_t left = patternRoom(bufferSegment, end > start ? end - start : 0);
+    d.patternBlockStart = uint32_t(bufferSegment) * 16;
+    d.patternBlockEnd = d.patternBlockStart + left;
+    uint32_t position = start;
+    uint16_t segment = bufferSegment;
+    for (;;) {  // a block of 0 bytes still makes one read of 0
+        uint16_t count = uint16_t(left < patternReadSize ? left : patternReadSize);
+        callReader(position, count, segment, 0);
+        if (left <= patternReadSize) break;
+        left -= patternReadSize;
+        position += patternReadSize;
+        segment = uint16_t(segment + patternReadSize / 16);
+    }
+}
+
+// Rewrites each pattern's file paragraph as the segment where its data lies
+// in the buffer; patterns stored outside the loaded block get one where
+// nothing is loaded.
+static void placePatterns(uint16_t bufferSegment, uint16_t firstPattern) {
+    PlayerData& d = playerData;
+    uint32_t emptyPara = (d.patternBlockEnd + 15) / 16;
+    uint16_t empty = uint16_t(emptyPara > 0xFFFF ? 0 : emptyPara);
+    for (uint16_t p = 0; p < d.patternCount; ++p) {
+        uint16_t filePara = d.patternTable[p];
+        uint32_t at = d.patternBlockStart + paraToOffset(uint16_t(filePara - firstPattern));
+        bool inside = filePara >= firstPattern && at < d.patternBlockEnd;
+        d.patternTable[p] = inside ? uint16_t(bufferSegment + filePara - firstPattern) : empty;
+    }
+}
+
+static void uploadSamples() {
+    PlayerData& d = playerData;
+    uint32_t address = 0;
+    for (uint16_t i = 0; i < d.instrumentCount; ++i) {
+        SampleSlot& slot = d.sampleTable[i];
+        if (slot.length == 0) continue;
+        uint32_t file = paraToOffset(slot.dataParagraph);
+        uint16_t cardPara = uint16_t(address / 16 + 1);  // the next paragraph strictly above
+        slot.dataParagraph = cardPara;
+        address = paraToOffset(cardPara);
+        uint16_t left = slot.length;
+        for (;;) {
+            uint16_t count = minimum(left, stagingBufferSize);
+            readInto(file, count, d.stagingBuffer);
+            address = uploadChunk(count, address);
+            if (left <= stagingBufferSize) break;
+            left = uint16_t(left - stagingBufferSize);
+            file += stagingBufferSize;
+        }
+    }
+}
+
+uint16_t playerLoad(ModuleReader reader, uint16_t patternBufferSegment) {
+    PlayerData& d = playerData;
+    moduleReader = reader;
+    d.patternSegment = patternBufferSegment;
+
+    readInto(0, headerSize, d.stagingBuffer);
+    const uint8_t* header = d.stagingBuffer;
+    for (int i = 0; i < channelCount; ++i) d.channelMap[i] = channelSide(header[0x40 + i]);
+    // The lists' positions follow the counts as stored; only what fits the
+    // tables is read.
+    uint16_t orders = word(header + 0x20), instruments = word(header + 0x22),
+             patterns = word(header + 0x24);
+    uint8_t speed = header[0x31], tempo = header[0x32];
+    readInto(headerSize, minimum(orders, orderSlots), d.orderList);
+    d.orderCount = minimum(orders, orderSlots);
+    d.instrumentCount = minimum(instruments, instrumentSlots);
+    d.patternCount = minimum(patterns, patternSlots);
+    d.initialSpeed = d.speed = speed;
+    d.initialTempo = d.tempo = tempo;
+
+    uint32_t instrumentPointers = uint32_t(headerSize) + orders;
+    readInto(instrumentPointers, uint16_t(2 * d.instrumentCount), d.stagingBuffer);
+    d.firstSamplePara = 0;
+    readInstruments();
+    d.firstSamplePara = findFirstSamplePara();
+
+    uint32_t patternPointers = instrumentPointers + 2 * uint32_t(instruments);
+    readInto(patternPointers, 2, d.stagingBuffer);
+    uint16_t firstPattern = word(d.stagingBuffer);
+    readInto(patternPointers, uint16_t(2 * d.patternCount), d.patternTable);
+
+    copyPatternBlock(patternBufferSegment, firstPattern);
+    placePatterns(patternBufferSegment, firstPattern);
+    uploadSamples();
+    return 0;
+}

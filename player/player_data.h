@@ -43,6 +43,10 @@ struct PlayerData {
     uint16_t patternCount;
     uint16_t patternTable[patternSlots];
     uint16_t firstSamplePara;
+    // The pattern block as loaded: linear addresses of its first byte and of
+    // the byte after its last. Pattern data is read only inside them.
+    uint32_t patternBlockStart;
+    uint32_t patternBlockEnd;
     uint8_t instrumentHeader[36];
     uint8_t stagingBuffer[stagingBufferSize];
 

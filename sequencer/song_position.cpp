@@ -45,8 +45,8 @@ void endSong() {
 }
 
 // The pattern block's extent in linear conventional memory.
-static uint32_t patternBlockStart() { return 0; }
-static uint32_t patternBlockEnd() { return 0x100000; }
+static uint32_t patternBlockStart() { return playerData.patternBlockStart; }
+static uint32_t patternBlockEnd() { return playerData.patternBlockEnd; }
 
 PatternCursor patternCursor(uint16_t segment, uint16_t offset) {
     PatternCursor cursor = {segment, offset, 0};

@@ -133,8 +133,8 @@ TEST_F(LauncherRun, PlaysTheModuleWhileTheChildRunsThenFadesRestoresAndExits) {
     // All 32 voices stopped in order, each with the control value it had.
     std::size_t at = start + started.size();
     for (uint8_t v = 0; v < 32; ++v) {
-        ASSERT_LT(at + 10, trace.size());
-        unsigned control = std::stoul(trace[at + 10].substr(8), nullptr, 16);
+        ASSERT_LT(at + 11, trace.size());
+        unsigned control = std::stoul(trace[at + 11].substr(8), nullptr, 16);
         Lines stop = test::stopVoiceLines(v, uint8_t(control));
         ASSERT_EQ(test::find(trace, stop, at), at) << "voice " << int(v);
         at += stop.size();
