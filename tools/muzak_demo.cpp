@@ -1,0 +1,142 @@
+// muzak-demo FOLDER: writes the project's demo into FOLDER: a module made
+// here, muzak.pcx, and a child program, main.pcx, that shows its arguments
+// and lets the music play for a while.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "support/module_builder.h"
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr int cycle = 32;  // one wave cycle: 8363 / 32 Hz at the C of octave 4
+
+test::Sample loopedWave(double (*wave)(double), uint8_t volume) {
+    test::Sample s;
+    for (int i = 0; i < cycle * 8; ++i) s.data.push_back(uint8_t(128 + 90 * wave(double(i % cycle) / cycle)));
+    s.loopBegin = 0;
+    s.loopEnd = uint32_t(s.data.size());
+    s.volume = volume;
+    return s;
+}
+
+double triangle(double t) { return t < 0.5 ? 4 * t - 1 : 3 - 4 * t; }
+double saw(double t) { return 2 * t - 1; }
+double softSquare(double t) { return std::tanh(6 * std::sin(2 * pi * t)) * 0.7; }
+
+test::Sample hat() {
+    test::Sample s;
+    std::mt19937 noise(7);
+    std::uniform_real_distribution<double> uniform(-1, 1);
+    for (int i = 0; i < 900; ++i)
+        s.data.push_back(uint8_t(128 + 100 * uniform(noise) * std::exp(-i / 150.0)));
+    s.volume = 40;
+    return s;
+}
+
+test::Sample kick() {
+    test::Sample s;
+    double phase = 0;
+    for (int i = 0; i < 2400; ++i) {
+        double hz = 45 + 110 * std::exp(-i / 300.0);
+        phase += hz / 8363;
+        s.data.push_back(uint8_t(128 + 120 * std::sin(2 * pi * phase) * std::exp(-i / 900.0)));
+    }
+    s.volume = 64;
+    return s;
+}
+
+enum Instrument : uint8_t { lead = 1, bass, pad, hihat, bassDrum };
+
+// Chord roots of C, A minor, F, G and their triads, in semitones above C.
+struct Chord {
+    int root;
+    int third;
+    int fifth;
+};
+constexpr Chord progression[] = {{0, 4, 7}, {9, 12, 16}, {5, 9, 12}, {7, 11, 14}};
+
+uint8_t note(int octave, int semitones) {
+    octave += semitones / 12;
+    return test::noteByte(octave, semitones % 12);
+}
+
+test::Pattern chordPattern(bool variation) {
+    test::Pattern p;
+    const int melody[2][16] = {{0, 2, 1, 2, 0, 2, 1, 3, 2, 1, 0, 1, 2, 3, 2, 1},
+                               {2, 3, 2, 1, 0, 1, 2, 3, 3, 2, 1, 2, 0, 1, 2, 0}};
+    for (int c = 0; c < 4; ++c) {
+        const Chord& chord = progression[c];
+        int tones[4] = {chord.root, chord.third, chord.fifth, chord.root + 12};
+        int base = c * 16;
+        for (int r = 0; r < 16; r += 4) {
+            p.rows[base + r].push_back({1, note(2 + (r / 4) % 2, chord.root), bass, {}, {}, 0});
+        }
+        p.rows[base].push_back({2, note(4, chord.root), pad, 28, {}, 0});
+        p.rows[base].push_back({4, note(4, chord.third), pad, 24, {}, 0});
+        p.rows[base].push_back({6, note(4, chord.fifth), pad, 24, {}, 0});
+        p.rows[base + 8].push_back({2, {}, 0, {}, 4, 0x02});  // the chord fades a little
+        for (int r = 0; r < 16; r += 8) p.rows[base + r].push_back({3, note(4, 0), bassDrum, {}, {}, 0});
+        for (int r = 2; r < 16; r += 4) p.rows[base + r].push_back({5, note(5, 0), hihat, 24, {}, 0});
+        for (int r = 4; r < 16; r += 8) p.rows[base + r].push_back({5, note(5, 0), hihat, 44, {}, 0});
+        for (int r = 0; r < 16; r += 2) {
+            int tone = tones[melody[variation][r]];
+            if (variation && r == 14) {
+                p.rows[base + r].push_back({0, {}, 0, {}, 8, 0x43});  // vibrato on the held note
+                continue;
+            }
+            p.rows[base + r].push_back({0, note(5, tone), lead, {}, {}, 0});
+        }
+    }
+    return p;
+}
+
+std::vector<uint8_t> demoModule() {
+    test::ModuleBuilder m;
+    m.title = "muzak demo";
+    m.speed = 6;
+    m.tempo = 125;
+    m.samples = {loopedWave(triangle, 44), loopedWave(saw, 48), loopedWave(softSquare, 24), hat(),
+                 kick()};
+    m.patterns = {chordPattern(false), chordPattern(true)};
+    m.orders = {0, 1, 0, 1, 0xFF};
+    return m.build();
+}
+
+constexpr const char* childScript = R"(#!/bin/sh
+# The demo's child: any program would do.
+echo "main.pcx is running, with the arguments: $*"
+echo "The music plays for 10 seconds (Ctrl-C ends it sooner)..."
+sleep 10
+echo "main.pcx is done; the music fades out."
+)";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: muzak-demo FOLDER\n");
+        return 2;
+    }
+    std::filesystem::path folder = argv[1];
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    auto module = demoModule();
+    std::ofstream(folder / "muzak.pcx", std::ios::binary)
+        .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
+    std::ofstream(folder / "main.pcx") << childScript;
+    std::filesystem::permissions(folder / "main.pcx", std::filesystem::perms::owner_all |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::group_exec |
+                                                          std::filesystem::perms::others_read |
+                                                          std::filesystem::perms::others_exec,
+                                 error);
+    if (!std::filesystem::exists(folder / "main.pcx")) {
+        std::fprintf(stderr, "muzak-demo: cannot write to %s\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}
