@@ -1,0 +1,103 @@
+#include "support/loader_harness.h"
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/platform.h"
+#include "player/player.h"
+#include "support/process.h"
+
+namespace test {
+
+namespace {
+
+uint16_t fileHandle;
+
+// What the launcher's reader does, over the handle opened here.
+void fileReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
+    dosSeek(fileHandle, position);
+    dosRead(fileHandle, count, segment, offset);
+}
+
+// The DOS lines "42 <handle> <position>" and "3f <handle> <count> <seg>:<off>"
+// paired into reader calls.
+class CallRecorder {
+public:
+    void take(const host::TraceEvent& event) {
+        if (event.kind != host::TraceEvent::Kind::Dos) return;
+        unsigned handle, position, count, segment, offset;
+        if (std::sscanf(event.dos.c_str(), "42 %x %x", &handle, &position) == 2) {
+            seekTo_ = position;
+        } else if (std::sscanf(event.dos.c_str(), "3f %x %x %x:%x", &handle, &count, &segment,
+                               &offset) == 4) {
+            calls_.push_back({seekTo_, uint16_t(count), uint16_t(segment), uint16_t(offset)});
+        }
+    }
+    std::vector<ReaderCall> calls() const { return calls_; }
+
+private:
+    uint32_t seekTo_ = 0;
+    std::vector<ReaderCall> calls_;
+};
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const ReaderCall& c) {
+    char text[64];
+    std::snprintf(text, sizeof text, "{%x, %x, %04x:%04x}", c.position, c.count, c.segment,
+                  c.offset);
+    return out << text;
+}
+
+ModuleFile::ModuleFile(const std::vector<uint8_t>& bytes)
+    : dir_(makeTempDir("muzak-loader")), path_(dir_ / "muzak.pcx") {
+    std::ofstream out(path_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path_.string());
+}
+
+ModuleFile::~ModuleFile() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void freshPlayer() {
+    host::Machine::instance().reset();
+    playerInit(loaderBasePort);
+}
+
+LoadResult runLoad(const std::filesystem::path& path) {
+    auto& machine = host::Machine::instance();
+    if (!dosOpenReadOnly(path.c_str(), &fileHandle))
+        throw std::runtime_error("cannot open " + path.string());
+    CallRecorder recorder;
+    machine.setTraceListener([&](const host::TraceEvent& e) { recorder.take(e); });
+    LoadResult r;
+    r.result = playerLoad(fileReader, patternBufferSegment);
+    machine.setTraceListener(nullptr);
+    dosClose(fileHandle);
+    r.calls = recorder.calls();
+    return r;
+}
+
+LoadResult loadModule(const std::vector<uint8_t>& bytes) {
+    freshPlayer();
+    ModuleFile file(bytes);
+    return runLoad(file.path());
+}
+
+std::vector<uint8_t> cardBytes(uint32_t address, std::size_t count) {
+    auto& card = host::Machine::instance().card();
+    std::vector<uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = card.memory(uint32_t(address + i));
+    return bytes;
+}
+
+std::vector<uint8_t> conventionalBytes(uint16_t segment, std::size_t count) {
+    const uint8_t* at = host::conventional(segment, 0);
+    return {at, at + count};
+}
+
+}  // namespace test
