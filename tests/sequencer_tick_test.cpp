@@ -9,7 +9,7 @@
 #include "sequencer/sequencer.h"
 #include "support/sequencer_harness.h"
 
-using seq::RawEntry;
+using test::Entry;
 using test::Lines;
 
 namespace {
@@ -20,8 +20,8 @@ host::Machine& machine() { return host::Machine::instance(); }
 void startNoteEveryRow(uint8_t speed) {
     seq::resetSong();
     seq::setInstrument(1, 1, 100, 64);
-    std::map<int, std::vector<RawEntry>> rows;
-    for (int row = 0; row < 64; ++row) rows[row] = {{0, seq::note(4, 0), 1}};
+    std::map<int, std::vector<Entry>> rows;
+    for (int row = 0; row < 64; ++row) rows[row] = {{0, test::noteByte(4, 0), 1}};
     seq::placePattern(0, seq::packPattern(rows));
     seq::setOrders({0});
     playerData.initialSpeed = speed;
@@ -87,7 +87,7 @@ Lines rampLines(uint8_t voice, uint8_t current, uint8_t target) {
 TEST(TickHandler, EveryInterruptEndsWithOneEndOfInterruptAndCountingOnesDoNothingElse) {
     seq::resetSong();
     seq::setInstrument(1, 1, 100, 64);
-    seq::placePattern(0, seq::packPattern({{0, {{1, seq::note(4, 0), 1}, {6, seq::note(4, 0), 1}}},
+    seq::placePattern(0, seq::packPattern({{0, {{1, test::noteByte(4, 0), 1}, {6, test::noteByte(4, 0), 1}}},
                                            {1, {{3, {}, 0, 20}}}}));
     seq::setOrders({0});
     seq::startSong();

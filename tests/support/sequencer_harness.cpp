@@ -7,31 +7,10 @@
 
 namespace seq {
 
-Bytes packEntry(const RawEntry& e) {
-    uint8_t head = e.channel & 0x1F;
-    if (e.note) head |= 0x20;
-    if (e.volume) head |= 0x40;
-    if (e.command) head |= 0x80;
-    Bytes bytes{head};
-    if (e.note) bytes.insert(bytes.end(), {*e.note, e.instrument});
-    if (e.volume) bytes.push_back(*e.volume);
-    if (e.command) bytes.insert(bytes.end(), {*e.command, e.info});
-    return bytes;
-}
-
-Bytes packPattern(const std::map<int, std::vector<RawEntry>>& rows) {
-    Bytes bytes{0, 0};
-    for (int row = 0; row < 64; ++row) {
-        if (auto it = rows.find(row); it != rows.end())
-            for (const auto& entry : it->second) {
-                Bytes packed = packEntry(entry);
-                bytes.insert(bytes.end(), packed.begin(), packed.end());
-            }
-        bytes.push_back(0);
-    }
-    bytes[0] = uint8_t(bytes.size());
-    bytes[1] = uint8_t(bytes.size() >> 8);
-    return bytes;
+Bytes packPattern(const std::map<int, std::vector<test::Entry>>& rows) {
+    test::Pattern pattern;
+    for (const auto& [row, entries] : rows) pattern.rows.at(std::size_t(row)) = entries;
+    return pattern.packed();
 }
 
 void resetSong() {
@@ -55,6 +34,8 @@ void placePattern(int number, const Bytes& packed) {
                 std::min<std::size_t>(packed.size(), harnessPatternParagraphs * 16));
     d.patternTable[number] = segment;
     d.patternCount = std::max<uint16_t>(d.patternCount, uint16_t(number + 1));
+    d.patternBlockStart = uint32_t(harnessPatternSegment) * 16;
+    d.patternBlockEnd = std::max(d.patternBlockEnd, uint32_t(segment) * 16 + uint32_t(packed.size()));
 }
 
 void setOrders(std::initializer_list<uint8_t> orders) {
@@ -88,7 +69,5 @@ Lines takeIrqTrace() {
     m.clearTrace();
     return lines;
 }
-
-uint8_t note(int octave, int semitone) { return uint8_t(octave << 4 | semitone); }
 
 }  // namespace seq

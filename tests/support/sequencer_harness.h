@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
-#include <optional>
 #include <vector>
 
 #include "player/player_data.h"
+#include "support/module_builder.h"
 #include "support/trace_helpers.h"
 
 namespace seq {
@@ -21,19 +21,9 @@ constexpr uint16_t harnessPatternSegment = 0x1810;
 // Each placed pattern gets 0x100 paragraphs (4 KB) of the block.
 constexpr uint16_t harnessPatternParagraphs = 0x100;
 
-// One packed entry; fields left empty are not in the entry.
-struct RawEntry {
-    uint8_t channel;
-    std::optional<uint8_t> note;
-    uint8_t instrument = 0;
-    std::optional<uint8_t> volume;
-    std::optional<uint8_t> command;
-    uint8_t info = 0;
-};
-Bytes packEntry(const RawEntry& entry);
-
-// A packed pattern: the length word, then 64 rows, the rows not named empty.
-Bytes packPattern(const std::map<int, std::vector<RawEntry>>& rows);
+// A packed pattern of the rows named (row number, its entries); the rest
+// are empty.
+Bytes packPattern(const std::map<int, std::vector<test::Entry>>& rows);
 
 // A fresh machine (tracing on) after playerInit(0x220): channels 0 to 7
 // played (left, right alternating), the rest not; one pattern slot per
@@ -54,7 +44,5 @@ void startSong();
 
 // The interrupt handler's trace lines since the last take, then cleared.
 Lines takeIrqTrace();
-
-uint8_t note(int octave, int semitone);
 
 }  // namespace seq
