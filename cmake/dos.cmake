@@ -18,9 +18,9 @@ function(dos_compile out_var)
     set(out ${CMAKE_BINARY_DIR}/dos/${obj}.o)
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
-      COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} -c ${source} -o ${out}
+      COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} -MD -MF ${out}.d -c ${source} -o ${out}
       DEPENDS ${source}
-      IMPLICIT_DEPENDS CXX ${source}
+      DEPFILE ${out}.d
       COMMENT "DOS: ${rel}")
     list(APPEND objects ${out})
   endforeach()
@@ -58,6 +58,10 @@ set(DOS_CHILD_COM ${CMAKE_BINARY_DIR}/tests/RECCHILD.COM)
 dos_link(${MUZAK_COM} ${DOS_RUNTIME_OBJECTS} ${DOS_PLATFORM_OBJECTS} ${DOS_SYSTEM_OBJECTS})
 dos_link(${DOS_CHILD_COM} ${DOS_RUNTIME_OBJECTS} ${DOS_CHILD_OBJECTS})
 
-add_custom_target(dos_objects ALL DEPENDS ${DOS_SYSTEM_OBJECTS})
-add_custom_target(muzak_com ALL DEPENDS ${MUZAK_COM})
-add_custom_target(dos_child ALL DEPENDS ${DOS_CHILD_COM})
+# One target owns every DOS rule: rules shared between targets would run
+# twice in a parallel build.
+add_custom_target(dos_objects ALL DEPENDS ${MUZAK_COM} ${DOS_CHILD_COM})
+add_custom_target(muzak_com)
+add_dependencies(muzak_com dos_objects)
+add_custom_target(dos_child)
+add_dependencies(dos_child dos_objects)
