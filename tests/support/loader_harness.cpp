@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "launcher/launcher.h"
 #include "platform/platform.h"
 #include "player/player.h"
 #include "support/process.h"
@@ -22,13 +23,15 @@ void fileReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t of
 }
 
 // The DOS lines "42 <handle> <position>" and "3f <handle> <count> <seg>:<off>"
-// paired into reader calls.
+// paired into reader calls, and the block resizes "4a <segment> <paragraphs>".
 class CallRecorder {
 public:
     void take(const host::TraceEvent& event) {
         if (event.kind != host::TraceEvent::Kind::Dos) return;
-        unsigned handle, position, count, segment, offset;
-        if (std::sscanf(event.dos.c_str(), "42 %x %x", &handle, &position) == 2) {
+        unsigned handle, position, count, segment, offset, paragraphs;
+        if (std::sscanf(event.dos.c_str(), "4a %x %x", &segment, &paragraphs) == 2) {
+            resizes_.push_back(uint16_t(paragraphs));
+        } else if (std::sscanf(event.dos.c_str(), "42 %x %x", &handle, &position) == 2) {
             seekTo_ = position;
         } else if (std::sscanf(event.dos.c_str(), "3f %x %x %x:%x", &handle, &count, &segment,
                                &offset) == 4) {
@@ -36,8 +39,10 @@ public:
         }
     }
     std::vector<ReaderCall> calls() const { return calls_; }
+    std::vector<uint16_t> resizes() const { return resizes_; }
 
 private:
+    std::vector<uint16_t> resizes_;
     uint32_t seekTo_ = 0;
     std::vector<ReaderCall> calls_;
 };
@@ -65,6 +70,7 @@ ModuleFile::~ModuleFile() {
 
 void freshPlayer() {
     host::Machine::instance().reset();
+    dosResizeBlock(pspSegment(), launcherBlockParagraphs);
     playerInit(loaderBasePort);
 }
 
@@ -79,6 +85,7 @@ LoadResult runLoad(const std::filesystem::path& path) {
     machine.setTraceListener(nullptr);
     dosClose(fileHandle);
     r.calls = recorder.calls();
+    r.resizes = recorder.resizes();
     return r;
 }
 

@@ -42,10 +42,12 @@ private:
 struct LoadResult {
     uint16_t result = 0xFFFF;
     std::vector<ReaderCall> calls;
+    std::vector<uint16_t> resizes;  // paragraphs asked of DOS for the launcher's block
 };
 
-// A fresh machine with the player initialised at the launcher's base port;
-// the port trace is off.
+// A fresh machine as the launcher leaves it before loading: its block cut
+// to 64 KB and the player initialised at the launcher's base port. The
+// port trace is off.
 void freshPlayer();
 
 // playerLoad over the file at `path` into the launcher's pattern buffer,
