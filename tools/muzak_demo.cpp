@@ -1,11 +1,13 @@
-// muzak-demo FOLDER: writes the project's demo into FOLDER: a module made
-// here, muzak.pcx, and a child program, main.pcx, that shows its arguments
-// and lets the music play for a while.
+// muzak-demo [--large] FOLDER: writes the project's demo into FOLDER: a
+// module made here, muzak.pcx, and a child program, main.pcx, that shows its
+// arguments and lets the music play for a while. With --large the module
+// carries 1 MB of sample data, for measuring the launcher's start.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
 
 #include "support/module_builder.h"
 
@@ -94,7 +96,7 @@ test::Pattern chordPattern(bool variation) {
     return p;
 }
 
-std::vector<uint8_t> demoModule() {
+std::vector<uint8_t> demoModule(bool large) {
     test::ModuleBuilder m;
     m.title = "muzak demo";
     m.speed = 6;
@@ -103,6 +105,13 @@ std::vector<uint8_t> demoModule() {
                  kick()};
     m.patterns = {chordPattern(false), chordPattern(true)};
     m.orders = {0, 1, 0, 1, 0xFF};
+    // Sixteen instruments of 65,535 bytes fill the card's memory to 1 MB.
+    for (int i = 0; large && i < 16; ++i) {
+        test::Sample filler = loopedWave(triangle, 32);
+        filler.data.resize(65535, 0x80);
+        filler.loopEnd = 0;
+        m.samples.push_back(filler);
+    }
     return m.build();
 }
 
@@ -117,14 +126,15 @@ echo "main.pcx is done; the music fades out."
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: muzak-demo FOLDER\n");
+    bool large = argc == 3 && std::string(argv[1]) == "--large";
+    if (argc != 2 && !large) {
+        std::fprintf(stderr, "usage: muzak-demo [--large] FOLDER\n");
         return 2;
     }
-    std::filesystem::path folder = argv[1];
+    std::filesystem::path folder = argv[argc - 1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    auto module = demoModule();
+    auto module = demoModule(large);
     std::ofstream(folder / "muzak.pcx", std::ios::binary)
         .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
     std::ofstream(folder / "main.pcx") << childScript;

@@ -82,6 +82,7 @@ void Machine::reset(const Options& options) {
     exec_ = runChild;
     timerHooked_ = nullptr;
     timerHookNotified_ = false;
+    concurrent_ = false;
     buildPsp();
 }
 
@@ -107,7 +108,6 @@ void Machine::setFrameSink(std::function<void(const float*, std::size_t)> sink) 
 }
 
 void Machine::record(TraceEvent::Kind kind, uint8_t width, uint16_t port, uint32_t value) {
-    if (!tracing_ && !listener_) return;
     TraceEvent event{frame_, inInterrupt_, kind, width, port, value, {}};
     if (listener_) listener_(event);
     if (tracing_) trace_.push_back(std::move(event));
@@ -128,22 +128,30 @@ std::vector<std::string> Machine::formattedTrace() const {
     return lines;
 }
 
+// Until a second thread drives the machine (the real-time clock starts with
+// the player's timer hook), the main flow has it to itself and port
+// accesses, five per sample byte while loading, skip the lock.
+std::unique_lock<std::recursive_mutex> Machine::portLock() {
+    if (concurrent_.load(std::memory_order_acquire)) return std::unique_lock(mutex_);
+    return {};
+}
+
 void Machine::portWrite8(uint16_t port, uint8_t value) {
-    std::lock_guard guard(mutex_);
-    record(TraceEvent::Kind::Out, 8, port, value);
-    if (port == 0x20 || port == 0x21) {
+    auto guard = portLock();
+    if (tracing_ || listener_) record(TraceEvent::Kind::Out, 8, port, value);
+    if (card_.handles(port)) {
+        card_.write8(port, value);
+    } else if (port == 0x20 || port == 0x21) {
         pic_.write8(port, value);
     } else if (port >= 0x40 && port <= 0x43) {
         pit_.write8(port, value);
         if (pit_.takeRestart()) timerPhase_ = 0;
-    } else if (card_.handles(port)) {
-        card_.write8(port, value);
     }
 }
 
 void Machine::portWrite16(uint16_t port, uint16_t value) {
-    std::lock_guard guard(mutex_);
-    record(TraceEvent::Kind::Out, 16, port, value);
+    auto guard = portLock();
+    if (tracing_ || listener_) record(TraceEvent::Kind::Out, 16, port, value);
     if (card_.handles(port)) card_.write16(port, value);
 }
 
@@ -152,7 +160,7 @@ uint8_t Machine::portRead8(uint16_t port) {
         // The fade polls the display while the sound thread renders: leave it the lock.
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    std::lock_guard guard(mutex_);
+    auto guard = portLock();
     uint8_t value = 0xFF;
     if (port == displayStatusPort) {
         if (clock_ == ClockMode::Virtual && !inInterrupt_) {
@@ -170,7 +178,7 @@ uint8_t Machine::portRead8(uint16_t port) {
     } else if (port == delayPort) {
         value = 0xFF;
     }
-    record(TraceEvent::Kind::In, 8, port, value);
+    if (tracing_ || listener_) record(TraceEvent::Kind::In, 8, port, value);
     return value;
 }
 
@@ -268,6 +276,7 @@ void Machine::notifyVectorSet(uint8_t number, FarAddress handler) {
         handler.offset != tickEntryVector.offset || timerHookNotified_)
         return;
     timerHookNotified_ = true;
+    if (clock_ == ClockMode::RealTime) concurrent_.store(true, std::memory_order_release);
     if (timerHooked_) timerHooked_();
 }
 

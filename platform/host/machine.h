@@ -129,7 +129,10 @@ private:
     emu::Pit pit_;
     emu::Pic pic_;
 
+    std::unique_lock<std::recursive_mutex> portLock();
+
     std::recursive_mutex mutex_;
+    std::atomic<bool> concurrent_{false};  // another thread renders: port accesses lock
     bool tracing_ = false;
     bool inInterrupt_ = false;
     std::vector<TraceEvent> trace_;

@@ -12,9 +12,12 @@
 
 using host::Machine;
 
-void portWrite8(uint16_t port, uint8_t value) { Machine::instance().portWrite8(port, value); }
-void portWrite16(uint16_t port, uint16_t value) { Machine::instance().portWrite16(port, value); }
-uint8_t portRead8(uint16_t port) { return Machine::instance().portRead8(port); }
+// The port routines run five times per sample byte while loading.
+static Machine& machine = Machine::instance();
+
+void portWrite8(uint16_t port, uint8_t value) { machine.portWrite8(port, value); }
+void portWrite16(uint16_t port, uint16_t value) { machine.portWrite16(port, value); }
+uint8_t portRead8(uint16_t port) { return machine.portRead8(port); }
 
 // Linear addresses wrap at 1 MB, as on a PC with the A20 line off: no
 // segment and offset reach outside conventional memory.
