@@ -4,6 +4,8 @@
 // directly, and the launcher in a folder without a module; SDL's disk audio
 // driver captures what the card plays.
 #include <gtest/gtest.h>
+#include <sndfile.h>
+
 #include <cstring>
 
 #include <algorithm>
@@ -37,6 +39,9 @@ constexpr double windowSeconds = 0.05;
 constexpr int windowFrames = int(mixerRate * windowSeconds);
 constexpr double childSeconds = 4.0;  // the record child's 280 retraces at 70 Hz
 constexpr double fadeSeconds = 64 / 70.0;
+// Lowest acceptable correlation of the capture's and the host render's
+// loudness envelopes; measured 0.98 (DOSBox 0.74-3, disk capture).
+constexpr double envelopeCorrelationMin = 0.9;
 
 const char* const commandLine = "foo.txt c:bar.dat /x  y";
 
@@ -235,6 +240,110 @@ TEST_F(Dosbox, LauncherRunsTheChildAsDosWouldAndExitsZero) {
     EXPECT_EQ(s.launcherLevel, "zero\r\n");
     EXPECT_EQ(s.noModuleLevel, "zero\r\n");
     EXPECT_FALSE(s.childRanWithoutModule) << "without muzak.pcx the child must not run";
+}
+
+// The capture's loudness, 50 ms windows, in dB below its loudest window,
+// and the stretch of it that holds the music.
+struct Music {
+    std::vector<double> envelope, db;
+    int first = -1, last = -1;  // windows
+    double seconds() const { return (last - first + 1) * windowSeconds; }
+};
+
+constexpr double musicDb = -50;  // a window louder than this holds music
+
+Music findMusic(const std::vector<int16_t>& sound) {
+    Music m;
+    m.envelope = test::loudness(sound, 2, windowFrames);
+    double peak = m.envelope.empty() ? 0 : *std::max_element(m.envelope.begin(), m.envelope.end());
+    if (peak < 0.01) return m;
+    m.db = test::toDb(m.envelope, peak);
+    for (int w = 0; w < int(m.db.size()); ++w)
+        if (m.db[size_t(w)] > musicDb) {
+            if (m.first < 0) m.first = w;
+            m.last = w;
+        }
+    return m;
+}
+
+double meanDb(const Music& m, double fromSeconds, double toSeconds) {
+    int a = std::max(0, int(fromSeconds / windowSeconds));
+    int b = std::min(int(m.db.size()), int(toSeconds / windowSeconds));
+    if (b <= a) return 0;
+    return std::accumulate(m.db.begin() + a, m.db.begin() + b, 0.0) / (b - a);
+}
+
+int windowsOf(double seconds) { return int(std::lround(seconds / windowSeconds)); }
+
+TEST_F(Dosbox, CaptureHoldsTheMusicWhileTheChildRunsThenTheFadeThenSilence) {
+    Music m = findMusic(session_.sound);
+    ASSERT_GE(m.first, 0) << "the capture is silent";
+    double start = m.first * windowSeconds, end = (m.last + 1) * windowSeconds;
+    // DOSBox starts in about 0.6 s; the module loads in well under a second.
+    EXPECT_LT(start, 3.0);
+    // The child's four seconds, then the fade over 64 retraces; the disk
+    // driver keeps durations within a few per cent.
+    EXPECT_NEAR(m.seconds(), childSeconds + fadeSeconds, 0.5);
+
+    // No gap while the child runs: a note starts on every row.
+    int quiet = 0;
+    for (int w = m.first; w < m.first + windowsOf(childSeconds) - 2; ++w)
+        if (m.db[size_t(w)] < -30) ++quiet;
+    EXPECT_EQ(quiet, 0) << "windows without music while the child runs";
+
+    // The fade lowers each new note's volume; the volume bytes fall
+    // steeply only at the low end, so most of the drop comes at the close
+    // (measured here and in the host render: about 13 dB over the last
+    // 0.2 s against the second before the fade).
+    double before = meanDb(m, end - fadeSeconds - 1.0, end - fadeSeconds);
+    double last = meanDb(m, end - 0.2, end);
+    EXPECT_LT(last, before - 10) << "before the fade " << before << " dB, at its end " << last;
+
+    // Then every voice is stopped: the directly run child's four seconds
+    // are silent.
+    int after = int(m.db.size()) - (m.last + 1);
+    EXPECT_GE(after, windowsOf(3.0));
+    for (int w = m.last + 1; w < int(m.db.size()); ++w)
+        EXPECT_LT(m.envelope[size_t(w)], 1e-4) << "sound at " << w * windowSeconds << " s";
+}
+
+std::vector<int16_t> readSound(const fs::path& path, int* rate) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) return {};
+    std::vector<int16_t> frames(size_t(info.frames) * size_t(info.channels));
+    sf_readf_short(file, frames.data(), info.frames);
+    sf_close(file);
+    *rate = info.samplerate;
+    if (info.channels == 2) return frames;
+    return {};
+}
+
+TEST_F(Dosbox, CaptureFollowsTheHostRenderOfTheSameModule) {
+    if (!fs::exists(muzakRender)) GTEST_SKIP() << "muzak-render is not built";
+    Music m = findMusic(session_.sound);
+    ASSERT_GE(m.first, 0) << "the capture is silent";
+
+    // The host render of the same module for as long as the child ran here,
+    // then its fade, at the mixer's rate.
+    double playSeconds = m.seconds() - fadeSeconds;
+    fs::path module = session_.dir / "c" / "muzak.pcx", rendered = session_.dir / "render.wav";
+    test::ProcessResult r = test::run(
+        muzakRender, {muzakRender.string(), "-q", "--rate", std::to_string(mixerRate), "--seconds",
+                      std::to_string(playSeconds), "-o", rendered.string(), module.string()});
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    int rate = 0;
+    std::vector<int16_t> render = readSound(rendered, &rate);
+    ASSERT_EQ(rate, mixerRate);
+    std::vector<double> reference = test::loudness(render, 2, windowFrames);
+    ASSERT_GT(reference.size(), size_t(windowsOf(2.0)));
+
+    test::Alignment a = test::align(reference, m.envelope, m.first - windowsOf(1.0),
+                                    m.first + windowsOf(1.0), 0.05);
+    std::printf("capture against render: correlation %.3f at %.2f s, time scale %.4f\n",
+                a.correlation, a.offset * windowSeconds, a.scale);
+    RecordProperty("envelope_correlation", std::to_string(a.correlation));
+    EXPECT_GT(a.correlation, envelopeCorrelationMin);
 }
 
 }  // namespace
