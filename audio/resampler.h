@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct _SDL_AudioStream;
@@ -20,12 +21,15 @@ public:
     bool ok() const { return stream_ != nullptr; }
     // Feeds interleaved frames and returns what is ready at the new rate.
     const std::vector<float>& convert(const float* frames, std::size_t count);
-    // The frames still held back by the filter.
+    // The frames still held back by the filter: the output then holds
+    // exactly input frames x toRate / fromRate.
     const std::vector<float>& flush();
 
 private:
-    const std::vector<float>& drain();
+    void drain(std::vector<float>& into);
     _SDL_AudioStream* stream_ = nullptr;
+    int fromRate_, toRate_;
+    uint64_t framesIn_ = 0, framesOut_ = 0;
     std::vector<float> out_;
 };
 

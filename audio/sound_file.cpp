@@ -37,9 +37,13 @@ bool SoundFileWriter::open(const std::string& path, int rate, std::string* error
     return true;
 }
 
+// Clamped here, so that every format saturates alike (Vorbis would keep
+// what lies beyond full scale).
 bool SoundFileWriter::write(const float* frames, std::size_t count) {
     if (!file_) return false;
-    return sf_writef_float(file_, frames, sf_count_t(count)) == sf_count_t(count);
+    clamped_.resize(2 * count);
+    for (std::size_t i = 0; i < 2 * count; ++i) clamped_[i] = std::clamp(frames[i], -1.0f, 1.0f);
+    return sf_writef_float(file_, clamped_.data(), sf_count_t(count)) == sf_count_t(count);
 }
 
 bool SoundFileWriter::close() {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include <sndfile.h>
 
@@ -28,6 +29,7 @@ public:
 
 private:
     SNDFILE* file_ = nullptr;
+    std::vector<float> clamped_;
 };
 
 }  // namespace audio

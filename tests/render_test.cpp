@@ -1,0 +1,332 @@
+// muzak-render as a process: what the player and the card make of modules
+// built in code (pitch, note-start fades, pan, one-shots, offsets), the
+// options and the errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/module_builder.h"
+#include "support/process.h"
+#include "support/sound_reader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double cardRate = 41160;
+constexpr double pi = 3.14159265358979323846;
+
+class Render : public ::testing::Test {
+protected:
+    void SetUp() override { dir = test::makeTempDir("muzak-render-"); }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    fs::path module(const test::ModuleBuilder& m, const std::string& name = "song.s3m") {
+        m.write(dir / name);
+        return dir / name;
+    }
+    test::ProcessResult render(std::vector<std::string> args) {
+        args.insert(args.begin(), std::string(MUZAK_BIN_DIR) + "/muzak-render");
+        return test::run(args[0], args, {dir, {}, false});
+    }
+    // Renders and reads back the WAV.
+    test::Sound sound(const fs::path& mod, std::vector<std::string> args) {
+        args.insert(args.end(), {"-q", "-o", (dir / "out.wav").string(), mod.string()});
+        auto r = render(args);
+        EXPECT_TRUE(r.exitedWith(0)) << r.err;
+        return test::readSound(dir / "out.wav");
+    }
+    fs::path dir;
+};
+
+// Samples as the module stores them: unsigned 8-bit.
+test::Sample sineCycles(int period, int cycles, bool looped, int amplitude = 100) {
+    test::Sample s;
+    for (int i = 0; i < period * cycles; ++i)
+        s.data.push_back(uint8_t(128 + std::lround(amplitude * std::sin(2 * pi * i / period))));
+    if (looped) s.loopEnd = uint32_t(s.data.size());
+    return s;
+}
+
+test::Sample constant(std::size_t length) {
+    test::Sample s;
+    s.data.assign(length, 228);
+    s.loopEnd = uint32_t(length);
+    return s;
+}
+
+// One pattern, played once; `notes` go into its rows.
+test::ModuleBuilder song(std::vector<test::Sample> samples, std::vector<std::pair<int, test::Entry>> notes) {
+    test::ModuleBuilder m;
+    m.samples = std::move(samples);
+    test::Pattern p;
+    for (auto& [row, entry] : notes) p.rows[std::size_t(row)].push_back(entry);
+    m.patterns.push_back(p);
+    m.orders = {0, 0xFF};
+    return m;
+}
+
+// ---- What is heard ------------------------------------------------------
+
+class RenderPitch : public Render, public ::testing::WithParamInterface<int> {};
+
+// A 64-point sine cycle at C of octave o: the frequency value is the
+// instrument's 8363 x 42 over the period 27392 >> o, and the card moves
+// (value >> 1) / 512 points per frame (bit 0 of the register is unused).
+TEST_P(RenderPitch, NoteSoundsAtTheRateOfItsFrequencyValue) {
+    int octave = GetParam();
+    auto m = song({sineCycles(64, 64, true)}, {{0, {0, test::noteByte(octave, 0), 1}}});
+    auto s = sound(module(m), {"--seconds", "1", "--no-fade"});
+    uint32_t freqValue = 8363 * 42 / (27392 >> octave);
+    double expected = cardRate * ((freqValue & 0xFFFF) >> 1) / 512.0 / 64;
+    double measured = test::frequencyOf(s.channel(0), 2000, s.frames(), s.rate);
+    EXPECT_NEAR(measured, expected, expected * 0.001);
+}
+
+INSTANTIATE_TEST_SUITE_P(Octaves, RenderPitch, ::testing::Values(2, 4, 6, 7));
+
+// A loud voice that gets a new note: the pre-row ramp takes it down to 0xB0
+// and the note start ramps it up from 0, both over tens of frames, so the
+// level never jumps.
+TEST_F(Render, NoteStartFadesOutAndInWithoutAClick) {
+    auto m = song({constant(4000)}, {{0, {0, test::noteByte(4, 0), 1}}, {8, {0, test::noteByte(4, 0), 1}}});
+    auto s = sound(module(m), {"--seconds", "1.5", "--no-fade"});
+    std::vector<float> level = s.channel(0);
+    for (float& x : level) x = std::fabs(x);
+    const std::size_t row = std::size_t(cardRate * 0.12);  // speed 6, tempo 125
+    double full = level[4 * row];
+    ASSERT_GT(full, 0.05);
+    // The note start: the first frame after row 7 at volume 0.
+    std::size_t start = 7 * row;
+    while (start < level.size() && level[start] > full * 0.001) ++start;
+    ASSERT_LT(start, 9 * row);
+
+    auto between = [&](std::size_t from, std::size_t to) {
+        int n = 0;
+        for (std::size_t i = from; i < to; ++i) n += level[i] > 0.1 * full && level[i] < 0.9 * full;
+        return n;
+    };
+    EXPECT_GE(between(start - 80, start), 8);  // down to 0xB0...
+    EXPECT_LT(level[start - 1], 0.1 * full);    // ...before the stop
+    EXPECT_GE(between(start, start + 100), 8);  // and up again
+    EXPECT_GT(level[start + 80], 0.95 * full);
+    double biggestJump = 0;
+    for (std::size_t i = 6 * row; i < 10 * row; ++i)
+        biggestJump = std::max(biggestJump, double(std::fabs(level[i] - level[i - 1])));
+    EXPECT_LT(biggestJump, 0.2 * full);
+}
+
+struct PanCase {
+    const char* name;
+    uint8_t channel;
+    double leftOverRight;
+};
+
+class RenderPan : public Render, public ::testing::WithParamInterface<PanCase> {};
+
+// Channel 0 is a left channel (pan 3), channel 1 a right one (pan 12).
+TEST_P(RenderPan, ChannelSidesPlaceTheVoice) {
+    auto m = song({sineCycles(64, 64, true)}, {{0, {GetParam().channel, test::noteByte(4, 0), 1}}});
+    auto s = sound(module(m), {"--seconds", "0.5", "--no-fade"});
+    double ratio = test::rms(s.channel(0), 4000, s.frames()) / test::rms(s.channel(1), 4000, s.frames());
+    EXPECT_NEAR(ratio, GetParam().leftOverRight, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, RenderPan,
+                         ::testing::Values(PanCase{"Left", 0, 2.0}, PanCase{"Right", 1, 0.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EndCase {
+    const char* name;
+    bool looped;
+    uint8_t offset;   // sample-offset command's byte: 256 bytes each, 0 for none
+    bool soundsAtTheEnd;
+};
+
+class RenderSampleEnd : public Render, public ::testing::WithParamInterface<EndCase> {};
+
+// 2000 points at C-4 last about 9,800 frames. A one-shot then holds a
+// constant level; an offset past the end stops it at once, and a loop
+// entered past its end keeps sounding inside its loop.
+TEST_P(RenderSampleEnd, OneShotsStopAndLoopsGoOn) {
+    const auto& k = GetParam();
+    test::Entry note{0, test::noteByte(4, 0), 1};
+    if (k.offset) note.command = 15, note.info = k.offset;  // O: sample offset
+    auto m = song({sineCycles(50, 40, k.looped)}, {{0, note}});
+    auto s = sound(module(m), {"--seconds", "0.5", "--no-fade"});
+    auto left = s.channel(0);
+    if (!k.offset) EXPECT_GT(test::rms(left, 500, 9000), 0.02);
+    double tail = test::swing(left, 12000, left.size());
+    if (k.soundsAtTheEnd)
+        EXPECT_GT(tail, 0.05);
+    else
+        EXPECT_LT(tail, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderSampleEnd,
+                         ::testing::Values(EndCase{"OneShot", false, 0, false},
+                                           EndCase{"OffsetPastTheEnd", false, 0x80, false},
+                                           EndCase{"Loop", true, 0, true},
+                                           EndCase{"OffsetPastTheLoopEnd", true, 0x80, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Options --------------------------------------------------------------
+
+test::ModuleBuilder shortSong() {
+    // 16 rows at speed 3: 16 x 60 ms.
+    auto m = song({sineCycles(50, 40, true)}, {{0, {0, test::noteByte(4, 0), 1}}, {8, {1, test::noteByte(5, 0), 1}}});
+    m.speed = 3;
+    m.patterns[0].rows[15].push_back({0, {}, 0, {}, 2, 0});  // B00: back to the first order
+    return m;
+}
+
+double infoLength(const std::string& out) {
+    std::smatch match;
+    std::regex length("length: ([0-9.]+) s\n");
+    return std::regex_search(out, match, length) ? std::stod(match[1]) : -1;
+}
+
+TEST_F(Render, InfoSummarisesTheModuleAndTheLengthOfOnePass) {
+    auto m = shortSong();
+    m.title = "short";
+    auto r = render({"--info", module(m).string()});
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    for (const char* line : {"title: short\n", "patterns: 1\n", "instruments: 1\n", "channels: 8\n",
+                             "speed: 3\n", "tempo: 125\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+    // 16 rows of 3 ticks of 16 interrupts at 800 per second, and the
+    // interrupt before the first row.
+    double rowSeconds = 3 * 16 / (125 * 2 / 5.0 * 16);
+    EXPECT_NEAR(infoLength(r.out), 16 * rowSeconds, 0.003);
+    EXPECT_EQ(r.err, "");
+}
+
+// The length of a pass, two passes, exact seconds, and the fade added on.
+TEST_F(Render, LengthFollowsLoopsSecondsAndFade) {
+    fs::path mod = module(shortSong());
+    double pass = infoLength(render({"--info", mod.string()}).out);
+    const double fade = 64 / 70.0;
+    struct Case {
+        std::vector<std::string> args;
+        double seconds;
+        double tolerance;
+    };
+    for (const auto& [args, seconds, tolerance] :
+         {Case{{"--no-fade"}, pass, 0.002}, Case{{"--loops", "2", "--no-fade"}, 2 * pass, 0.003},
+          Case{{}, pass + fade, 0.02}, Case{{"--seconds", "0.25", "--no-fade"}, 0.25, 0.5 / cardRate},
+          Case{{"--seconds", "0.25"}, 0.25 + fade, 0.02}}) {
+        auto s = sound(mod, args);
+        EXPECT_NEAR(double(s.frames()) / s.rate, seconds, tolerance) << ::testing::PrintToString(args);
+    }
+}
+
+TEST_F(Render, SameModuleSameBytes) {
+    fs::path mod = module(shortSong());
+    auto bytes = [&](const std::string& name) {
+        EXPECT_TRUE(render({"-q", "-o", (dir / name).string(), mod.string()}).exitedWith(0));
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* ext : {".wav", ".flac"}) {
+        std::string first = bytes(std::string("a") + ext);
+        EXPECT_GT(first.size(), 1000u);
+        EXPECT_EQ(first, bytes(std::string("b") + ext)) << ext;
+    }
+}
+
+TEST_F(Render, OutputFormatFollowsTheExtensionAndTheRateOption) {
+    fs::path mod = module(shortSong());
+    struct Case {
+        std::string name;
+        std::vector<std::string> extra;
+        int format;
+        int rate;
+    };
+    for (const auto& [name, extra, format, rate] :
+         {Case{"song.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 41160},
+          Case{"x.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 41160},
+          Case{"x.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 41160},
+          Case{"r.wav", {"--rate", "48000"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000}}) {
+        std::vector<std::string> args = extra;
+        args.insert(args.end(), {"-q", "--no-fade", "--seconds", "0.5"});
+        if (name != "song.wav") args.insert(args.end(), {"-o", (dir / name).string()});
+        args.push_back(mod.string());  // without -o: next to the module, .wav
+        auto r = render(args);
+        ASSERT_TRUE(r.exitedWith(0)) << r.err;
+        auto s = test::readSound(dir / name);
+        EXPECT_EQ(s.format, format) << name;
+        EXPECT_EQ(s.rate, rate) << name;
+        EXPECT_NEAR(double(s.frames()) / rate, 0.5, 0.01) << name;
+        EXPECT_GT(test::rms(s.channel(0), 0, s.frames()), 0.01) << name;
+    }
+    // Converted, the tone keeps its pitch.
+    auto converted = test::readSound(dir / "r.wav");
+    auto native = test::readSound(dir / "song.wav");
+    EXPECT_NEAR(test::frequencyOf(converted.channel(0), 2000, 20000, 48000),
+                test::frequencyOf(native.channel(0), 2000, 17000, 41160), 1.0);
+}
+
+TEST_F(Render, TraceHasALineForEveryPortAccess) {
+    fs::path mod = module(shortSong());
+    auto r = render({"-q", "--seconds", "0.1", "--trace", (dir / "trace.txt").string(), mod.string()});
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    std::ifstream in(dir / "trace.txt");
+    std::regex format("[0-9]+ (main|irq) (in 8 [0-9a-f]+ [0-9a-f]{2}|out 8 [0-9a-f]+ [0-9a-f]{2}|out 16 [0-9a-f]+ [0-9a-f]{4})");
+    std::string line, first;
+    int lines = 0, irq = 0, bad = 0;
+    uint64_t lastFrame = 0;
+    while (std::getline(in, line)) {
+        if (!lines++) first = line;
+        bad += !std::regex_match(line, format);
+        irq += line.find(" irq ") != std::string::npos;
+        uint64_t frame = std::stoull(line);
+        bad += frame < lastFrame;
+        lastFrame = frame;
+    }
+    EXPECT_EQ(first, "0 main out 8 323 4c");  // playerInit's reset comes first
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(irq, 1000);
+    EXPECT_GT(lastFrame, uint64_t(0.1 * cardRate));  // through the fade
+}
+
+// ---- Errors ---------------------------------------------------------------
+
+TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
+    fs::path mod = module(shortSong());
+    std::ofstream(dir / "text.s3m") << "not a module at all";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    for (const auto& [name, args] : {
+             Case{"MissingModule", {(dir / "none.s3m").string()}},
+             Case{"NotAModule", {(dir / "text.s3m").string()}},
+             Case{"NoModuleGiven", {}},
+             Case{"UnwritableOutput", {"-o", (dir / "no" / "such" / "dir.wav").string(), mod.string()}},
+             Case{"UnknownExtension", {"-o", (dir / "x.mp3").string(), mod.string()}},
+             Case{"UnwritableTrace", {"--trace", (dir / "no" / "t.txt").string(), mod.string()}},
+             Case{"ZeroLoops", {"--loops", "0", mod.string()}},
+             Case{"LoopsNotANumber", {"--loops", "many", mod.string()}},
+             Case{"NegativeSeconds", {"--seconds", "-1", mod.string()}},
+             Case{"LoopsAndSeconds", {"--loops", "2", "--seconds", "3", mod.string()}},
+             Case{"RateTooLow", {"--rate", "10", mod.string()}},
+             Case{"UnknownOption", {"--louder", mod.string()}},
+         }) {
+        auto r = render(args);
+        EXPECT_FALSE(r.exitedWith(0)) << name;
+        ASSERT_FALSE(r.err.empty()) << name;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << name << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("muzak-render: ", 0), 0u) << name << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.mp3"));
+}
+
+}  // namespace
