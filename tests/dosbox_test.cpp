@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "support/loudness.h"
 #include "support/module_builder.h"
 #include "support/process.h"
+#include "support/real_modules.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +42,10 @@ constexpr int windowFrames = int(mixerRate * windowSeconds);
 constexpr double childSeconds = 4.0;  // the record child's 280 retraces at 70 Hz
 constexpr double fadeSeconds = 64 / 70.0;
 // Lowest acceptable correlation of the capture's and the host render's
-// loudness envelopes; measured 0.98 (DOSBox 0.74-3, disk capture).
+// loudness envelopes. Measured with DOSBox 0.74-3 and the disk capture:
+// 0.98 for the test module, 0.90 to 0.92 for the real one.
 constexpr double envelopeCorrelationMin = 0.9;
+constexpr double realModuleCorrelationMin = 0.8;
 
 const char* const commandLine = "foo.txt c:bar.dat /x  y";
 
@@ -165,7 +169,7 @@ std::string config(const fs::path& drive) {
            "[autoexec]\nmount c \"" + drive.string() + "\"\nc:\ncall run.bat\nexit\n";
 }
 
-Session runSession() {
+Session runSession(const std::function<void(const fs::path&)>& writeModule) {
     Session s;
     s.dir = test::makeTempDir("muzak-dosbox-");
     fs::path drive = s.dir / "c", home = s.dir / "home";
@@ -176,7 +180,7 @@ Session runSession() {
     fs::copy_file(recordChild, drive / "CHILD.COM");
     fs::copy_file(recordChild, drive / "main.pcx");
     fs::copy_file(recordChild, drive / "nomod" / "main.pcx");
-    testModule().write(drive / "muzak.pcx");
+    writeModule(drive / "muzak.pcx");
     std::string bat = runBat;
     for (size_t at; (at = bat.find("%ARGS%")) != std::string::npos;)
         bat.replace(at, 6, commandLine);
@@ -207,11 +211,12 @@ Session runSession() {
 
 class Dosbox : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { run([](const fs::path& to) { testModule().write(to); }); }
+    void run(const std::function<void(const fs::path&)>& writeModule) {
         if (!fs::exists(dosbox)) GTEST_SKIP() << "dosbox is not installed";
         ASSERT_TRUE(fs::exists(muzakCom));
         ASSERT_TRUE(fs::exists(recordChild));
-        session_ = runSession();
+        session_ = runSession(writeModule);
         ASSERT_TRUE(session_.dosbox.exitedWith(0)) << session_.dosbox.err;
     }
     void TearDown() override {
@@ -319,15 +324,12 @@ std::vector<int16_t> readSound(const fs::path& path, int* rate) {
     return {};
 }
 
-TEST_F(Dosbox, CaptureFollowsTheHostRenderOfTheSameModule) {
-    if (!fs::exists(muzakRender)) GTEST_SKIP() << "muzak-render is not built";
-    Music m = findMusic(session_.sound);
-    ASSERT_GE(m.first, 0) << "the capture is silent";
-
-    // The host render of the same module for as long as the child ran here,
-    // then its fade, at the mixer's rate.
+// The host render of the session's module for as long as the child ran
+// there, then its fade, at the mixer's rate; its loudness envelope aligned
+// onto the capture's.
+void compareWithRender(const Session& session, const Music& m, test::Alignment* a) {
     double playSeconds = m.seconds() - fadeSeconds;
-    fs::path module = session_.dir / "c" / "muzak.pcx", rendered = session_.dir / "render.wav";
+    fs::path module = session.dir / "c" / "muzak.pcx", rendered = session.dir / "render.wav";
     test::ProcessResult r = test::run(
         muzakRender, {muzakRender.string(), "-q", "--rate", std::to_string(mixerRate), "--seconds",
                       std::to_string(playSeconds), "-o", rendered.string(), module.string()});
@@ -337,13 +339,47 @@ TEST_F(Dosbox, CaptureFollowsTheHostRenderOfTheSameModule) {
     ASSERT_EQ(rate, mixerRate);
     std::vector<double> reference = test::loudness(render, 2, windowFrames);
     ASSERT_GT(reference.size(), size_t(windowsOf(2.0)));
-
-    test::Alignment a = test::align(reference, m.envelope, m.first - windowsOf(1.0),
-                                    m.first + windowsOf(1.0), 0.05);
+    *a = test::align(reference, m.envelope, m.first - windowsOf(1.0), m.first + windowsOf(1.0),
+                     0.05);
     std::printf("capture against render: correlation %.3f at %.2f s, time scale %.4f\n",
-                a.correlation, a.offset * windowSeconds, a.scale);
-    RecordProperty("envelope_correlation", std::to_string(a.correlation));
+                a->correlation, a->offset * windowSeconds, a->scale);
+    ::testing::Test::RecordProperty("envelope_correlation", std::to_string(a->correlation));
+}
+
+TEST_F(Dosbox, CaptureFollowsTheHostRenderOfTheSameModule) {
+    if (!fs::exists(muzakRender)) GTEST_SKIP() << "muzak-render is not built";
+    Music m = findMusic(session_.sound);
+    ASSERT_GE(m.first, 0) << "the capture is silent";
+    test::Alignment a;
+    ASSERT_NO_FATAL_FAILURE(compareWithRender(session_, m, &a));
     EXPECT_GT(a.correlation, envelopeCorrelationMin);
+}
+
+// A real module whose pattern block (0xB510 bytes) does not fit the 64 KB
+// block: the loader grows the block through DOS and reads the block in two
+// pieces across segments; 99 instruments, 122 KB of samples.
+class DosboxRealModule : public Dosbox {
+protected:
+    void SetUp() override {
+        for (const fs::path& p : test::realModules())
+            if (p.filename() == "datajack.s3m") module_ = p;
+        if (module_.empty()) GTEST_SKIP() << "the Debian packages could not be fetched";
+        run([this](const fs::path& to) { fs::copy_file(module_, to); });
+    }
+    fs::path module_;
+};
+
+TEST_F(DosboxRealModule, PlaysWhileTheChildRunsAsTheHostRenderDoes) {
+    EXPECT_EQ(session_.launcherLevel, "zero\r\n");
+    EXPECT_FALSE(parseRecord(session_.launched).tail.empty()) << "the child did not run";
+    Music m = findMusic(session_.sound);
+    ASSERT_GE(m.first, 0) << "the capture is silent";
+    EXPECT_LT(m.first * windowSeconds, 3.0);
+    EXPECT_NEAR(m.seconds(), childSeconds + fadeSeconds, 0.5);
+    if (!fs::exists(muzakRender)) GTEST_SKIP() << "muzak-render is not built";
+    test::Alignment a;
+    ASSERT_NO_FATAL_FAILURE(compareWithRender(session_, m, &a));
+    EXPECT_GT(a.correlation, realModuleCorrelationMin);
 }
 
 }  // namespace
