@@ -13,6 +13,7 @@
 
 #include "support/module_builder.h"
 #include "support/process.h"
+#include "support/real_modules.h"
 #include "support/sound_reader.h"
 
 namespace fs = std::filesystem;
@@ -295,6 +296,23 @@ TEST_F(Render, TraceHasALineForEveryPortAccess) {
     EXPECT_EQ(bad, 0);
     EXPECT_GT(irq, 1000);
     EXPECT_GT(lastFrame, uint64_t(0.1 * cardRate));  // through the fade
+}
+
+// Every real module plays to a file that sounds, as long as --info says one
+// pass lasts.
+TEST_F(Render, RealModulesRenderForTheirLength) {
+    auto modules = test::realModules();
+    if (modules.empty()) GTEST_SKIP() << "the Debian packages with real modules cannot be fetched here";
+    for (const auto& path : modules) {
+        auto info = render({"--info", path.string()});
+        ASSERT_TRUE(info.exitedWith(0)) << path << ": " << info.err;
+        double length = infoLength(info.out);
+        EXPECT_GT(length, 1.0) << path;
+        auto s = sound(path, {"--no-fade"});
+        EXPECT_NEAR(double(s.frames()) / s.rate, length, 0.002) << path;
+        auto left = s.channel(0), right = s.channel(1);
+        EXPECT_GT(test::rms(left, 0, left.size()) + test::rms(right, 0, right.size()), 0.01) << path;
+    }
 }
 
 // ---- Errors ---------------------------------------------------------------
