@@ -350,3 +350,23 @@ TEST_F(RowReader, RowsEndAfterThirtyTwoEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// The block ends after row 1 of the only pattern; what lies in memory beyond
+// it is never read: rows 2 on are empty and the position stays at the end.
+TEST_F(RowReader, RowsPastThePatternBlocksEndReadAsEmpty) {
+    seq::placePattern(0, {0, 0, 0x40, 10, 0x00, 0x41, 20, 0x00});
+    seq::setOrders({0});
+    uint8_t* beyond = host::conventional(seq::harnessPatternSegment, 8);
+    for (int i = 0; i < 64; ++i) beyond[i] = i % 2 ? 0x30 : 0x42;  // volume 0x30 on channel 2
+    resetSongState();
+    for (int read = 0; read < 64; ++read) readRow();
+    EXPECT_EQ(d.volume[0], 10);
+    EXPECT_EQ(d.volume[1], 20);
+    EXPECT_EQ(d.volume[2], 0);
+    EXPECT_EQ(uint32_t(d.patternSegment) * 16 + d.patternOffset, d.patternBlockEnd);
+    EXPECT_EQ(d.row, 63);
+}
+
+}  // namespace
