@@ -114,20 +114,23 @@ std::string readDosFile(const fs::path& dir, const std::string& name) {
     return path.empty() ? std::string() : readFile(path);
 }
 
-// What the child saw: the command tail, both FCBs, the environment.
+// What the child saw: the command tail, both FCBs, the environment, and
+// what interrupts did to its registers (the child's interruptCheck).
 struct Record {
     std::string tail;  // the bytes after the length byte, up to the carriage return
     std::string firstFcb, secondFcb, environment;
+    int interruptDamage = -1;  // bits: EAX..EBP, DS, ES, FS, GS, stack, direction flag
 };
 
 Record parseRecord(const std::string& bytes) {
     Record r;
-    if (bytes.size() < 160) return r;
+    if (bytes.size() < 162) return r;
     size_t length = uint8_t(bytes[0]);
     r.tail = bytes.substr(1, std::min<size_t>(length + 1, 127));
     r.firstFcb = bytes.substr(128, 16);
     r.secondFcb = bytes.substr(144, 16);
-    r.environment = bytes.substr(160);
+    r.interruptDamage = uint8_t(bytes[160]) | uint8_t(bytes[161]) << 8;
+    r.environment = bytes.substr(162);
     return r;
 }
 
@@ -239,6 +242,11 @@ TEST_F(Dosbox, LauncherRunsTheChildAsDosWouldAndExitsZero) {
     EXPECT_EQ(launched.secondFcb, direct.secondFcb);
     EXPECT_NE(launched.environment.find(std::string("MUZAKENV=kept\0", 14)), std::string::npos);
     EXPECT_EQ(launched.environment, direct.environment);
+
+    // Some 400 of the player's interrupts fell into the child's check loop
+    // and left every register, the stack below its pointer and the
+    // direction flag as they were.
+    EXPECT_EQ(launched.interruptDamage, 0);
 
     // The child's own code 7 shows through ERRORLEVEL; the launcher's is 0.
     EXPECT_EQ(s.directLevel, "seven\r\n");

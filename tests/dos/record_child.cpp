@@ -1,9 +1,10 @@
 // A DOS child for the launcher's test under DOSBox. Writes "record.bin":
 // the command tail (PSP:0x80, length byte and 127 bytes), the first and
-// second file control blocks (PSP:0x5C and 0x6C, 16 bytes each) and the
-// environment up to its closing empty string. Then it waits while the music
-// plays, counting vertical retraces (the BIOS clock stands still while the
-// player holds the timer), and exits with code 7.
+// second file control blocks (PSP:0x5C and 0x6C, 16 bytes each), the
+// 16-bit result of interruptCheck, and the environment up to its closing
+// empty string. Then it waits while the music plays, counting vertical
+// retraces (the BIOS clock stands still while the player holds the timer),
+// and exits with code 7.
 #include "platform/dos/cpu.h"
 #include "platform/dos/dos_call.h"
 #include "platform/dos/start.h"
@@ -12,8 +13,124 @@ constexpr uint16_t displayStatusPort = 0x3DA;
 constexpr uint8_t verticalRetrace = 0x08;
 constexpr int waitRetraces = 4 * 70;  // about four seconds at 70 Hz
 constexpr uint8_t exitCode = 7;
+// About half a second on DOSBox's 20,000 cycles per millisecond: some 400
+// interrupts of the player's timer.
+constexpr uint32_t interruptCheckLoops = 5000000;
 
 static uint16_t file;
+
+// Spins with interrupts enabled while every register holds a known value,
+// then reports in one bit each what an interrupt handler changed: EAX, EBX,
+// ECX, EDX, ESI, EDI, EBP (bits 0..6), DS, ES, FS, GS (7..10), the 506
+// bytes below the stack beyond the three words the CPU itself pushes (11),
+// the direction flag (12). 0: the interrupted program found its state as
+// it left it.
+extern "C" uint16_t interruptCheck(uint32_t loops);
+asm(R"(
+    .pushsection .bss
+    .balign 4
+checkLoops:     .skip 4
+checkResult:    .skip 2
+    .popsection
+
+    .text
+    .globl interruptCheck
+interruptCheck:
+    pushal
+    pushw   %ds
+    pushw   %es
+    pushw   %fs
+    pushw   %gs
+    movl    44(%esp), %eax              # 8 segments + 32 pushal + 4 return
+    movl    %eax, %cs:checkLoops
+    movw    $0, %cs:checkResult
+    movw    %ss, %ax                    # fill the 512 bytes below the stack
+    movw    %ax, %es
+    movw    %sp, %di
+    subw    $512, %di
+    movw    $512, %cx
+    movb    $0xA5, %al
+    cld
+    rep stosb
+    movw    $0x1234, %ax
+    movw    %ax, %ds
+    movw    $0x2345, %ax
+    movw    %ax, %es
+    movw    $0x3456, %ax
+    movw    %ax, %fs
+    movw    $0x4567, %ax
+    movw    %ax, %gs
+    movl    $0x11111111, %eax
+    movl    $0x22222222, %ebx
+    movl    $0x33333333, %ecx
+    movl    $0x44444444, %edx
+    movl    $0x55555555, %esi
+    movl    $0x66666666, %edi
+    movl    $0x77777777, %ebp
+    std
+    sti
+1:  decl    %cs:checkLoops
+    jnz     1b
+    pushfw
+    cld
+    cmpl    $0x11111111, %eax
+    je      1f
+    orw     $0x0001, %cs:checkResult
+1:  cmpl    $0x22222222, %ebx
+    je      1f
+    orw     $0x0002, %cs:checkResult
+1:  cmpl    $0x33333333, %ecx
+    je      1f
+    orw     $0x0004, %cs:checkResult
+1:  cmpl    $0x44444444, %edx
+    je      1f
+    orw     $0x0008, %cs:checkResult
+1:  cmpl    $0x55555555, %esi
+    je      1f
+    orw     $0x0010, %cs:checkResult
+1:  cmpl    $0x66666666, %edi
+    je      1f
+    orw     $0x0020, %cs:checkResult
+1:  cmpl    $0x77777777, %ebp
+    je      1f
+    orw     $0x0040, %cs:checkResult
+1:  movw    %ds, %ax
+    cmpw    $0x1234, %ax
+    je      1f
+    orw     $0x0080, %cs:checkResult
+1:  movw    %es, %ax
+    cmpw    $0x2345, %ax
+    je      1f
+    orw     $0x0100, %cs:checkResult
+1:  movw    %fs, %ax
+    cmpw    $0x3456, %ax
+    je      1f
+    orw     $0x0200, %cs:checkResult
+1:  movw    %gs, %ax
+    cmpw    $0x4567, %ax
+    je      1f
+    orw     $0x0400, %cs:checkResult
+1:  popw    %ax                         # the flags from after the loop
+    testw   $0x0400, %ax
+    jnz     1f
+    orw     $0x1000, %cs:checkResult
+1:  movw    %ss, %ax                    # below the three words of an interrupt
+    movw    %ax, %es
+    movw    %sp, %di
+    subw    $512, %di
+    movw    $506, %cx
+    movb    $0xA5, %al
+    repe scasb
+    je      1f
+    orw     $0x0800, %cs:checkResult
+1:  popw    %gs
+    popw    %fs
+    popw    %es
+    popw    %ds
+    popal
+    movzwl  %cs:checkResult, %eax
+    retl
+)");
 
 static void writeFar(uint16_t segment, uint16_t offset, uint16_t count) {
     DosRegisters r = dosRegisters(0x4000);
@@ -48,6 +165,9 @@ extern "C" void programMain() {
         writeFar(psp, 0x80, 128);
         writeFar(psp, 0x5C, 16);
         writeFar(psp, 0x6C, 16);
+        static uint16_t check;
+        check = interruptCheck(interruptCheckLoops);
+        writeFar(getDs(), uint16_t(reinterpret_cast<uintptr_t>(&check)), 2);
         setFs(psp);
         uint16_t environment = fsRead16(0x2C);
         writeFar(environment, 0, environmentLength(environment));
