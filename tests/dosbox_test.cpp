@@ -39,7 +39,9 @@ constexpr int diskAudioDelayMs = 1000 * mixerBlock / mixerRate;
 
 constexpr double windowSeconds = 0.05;
 constexpr int windowFrames = int(mixerRate * windowSeconds);
-constexpr double childSeconds = 4.0;  // the record child's 280 retraces at 70 Hz
+// The record child's register check (about 0.65 s at 20,000 cycles per
+// millisecond), then its 280 retraces at 70 Hz.
+constexpr double childSeconds = 4.65;
 constexpr double fadeSeconds = 64 / 70.0;
 // Lowest acceptable correlation of the capture's and the host render's
 // loudness envelopes. Measured with DOSBox 0.74-3 and the disk capture:
