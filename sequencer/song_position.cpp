@@ -44,17 +44,14 @@ void endSong() {
     }
 }
 
-// The pattern block's extent in linear conventional memory.
-static uint32_t patternBlockStart() { return playerData.patternBlockStart; }
-static uint32_t patternBlockEnd() { return playerData.patternBlockEnd; }
-
+// patternBlockStart and patternBlockEnd, set by the loader, bound the
+// pattern block in linear conventional memory.
 PatternCursor patternCursor(uint16_t segment, uint16_t offset) {
+    const PlayerData& d = playerData;
     PatternCursor cursor = {segment, offset, 0};
-    if (segment == emptyPatternSegment) return cursor;
     uint32_t linear = uint32_t(segment) * 16 + offset;
-    uint32_t start = patternBlockStart(), end = patternBlockEnd();
-    if (linear < start || linear >= end) return cursor;
-    uint32_t toEnd = end - linear;
+    if (linear < d.patternBlockStart || linear >= d.patternBlockEnd) return cursor;
+    uint32_t toEnd = d.patternBlockEnd - linear;
     uint32_t toWrap = 0x10000u - offset;
     cursor.left = toEnd < toWrap ? toEnd : toWrap;
     return cursor;

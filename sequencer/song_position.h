@@ -6,8 +6,8 @@
 #include "platform/platform.h"
 
 // Segment given to a pattern that the module does not hold (a pattern number
-// at or above patternCount): segment 0 is the interrupt vector table, never
-// pattern data, so every row there reads as empty.
+// at or above patternCount): segment 0 holds the interrupt vector table and
+// lies below every pattern block, so every row there reads as empty.
 constexpr uint16_t emptyPatternSegment = 0;
 
 // A row has at most one entry per channel. A longer row is cut after its
