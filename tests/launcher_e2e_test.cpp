@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, LauncherChildEnd,
                          ::testing::Values(ChildEnd{"ExitOne", "CHILD_EXIT=1"},
                                            ChildEnd{"Exit255", "CHILD_EXIT=255"},
                                            ChildEnd{"Killed", "CHILD_SIGNAL=9"},
-                                           ChildEnd{"Crashed", "CHILD_SIGNAL=11"}),
+                                           ChildEnd{"Aborted", "CHILD_SIGNAL=6"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Launcher, WithoutTheModuleTheChildIsNotRun) {
