@@ -33,6 +33,17 @@ checkLoops:     .skip 4
 checkResult:    .skip 2
     .popsection
 
+    .macro checkRegister register, value, bit
+    cmp     $\value, \register
+    je      1f
+    orw     $\bit, %cs:checkResult
+1:
+    .endm
+    .macro checkSegment register, value, bit
+    movw    \register, %ax
+    checkRegister %ax, \value, \bit
+    .endm
+
     .text
     .globl interruptCheck
 interruptCheck:
@@ -73,44 +84,18 @@ interruptCheck:
     jnz     1b
     pushfw
     cld
-    cmpl    $0x11111111, %eax
-    je      1f
-    orw     $0x0001, %cs:checkResult
-1:  cmpl    $0x22222222, %ebx
-    je      1f
-    orw     $0x0002, %cs:checkResult
-1:  cmpl    $0x33333333, %ecx
-    je      1f
-    orw     $0x0004, %cs:checkResult
-1:  cmpl    $0x44444444, %edx
-    je      1f
-    orw     $0x0008, %cs:checkResult
-1:  cmpl    $0x55555555, %esi
-    je      1f
-    orw     $0x0010, %cs:checkResult
-1:  cmpl    $0x66666666, %edi
-    je      1f
-    orw     $0x0020, %cs:checkResult
-1:  cmpl    $0x77777777, %ebp
-    je      1f
-    orw     $0x0040, %cs:checkResult
-1:  movw    %ds, %ax
-    cmpw    $0x1234, %ax
-    je      1f
-    orw     $0x0080, %cs:checkResult
-1:  movw    %es, %ax
-    cmpw    $0x2345, %ax
-    je      1f
-    orw     $0x0100, %cs:checkResult
-1:  movw    %fs, %ax
-    cmpw    $0x3456, %ax
-    je      1f
-    orw     $0x0200, %cs:checkResult
-1:  movw    %gs, %ax
-    cmpw    $0x4567, %ax
-    je      1f
-    orw     $0x0400, %cs:checkResult
-1:  popw    %ax                         # the flags from after the loop
+    checkRegister %eax, 0x11111111, 0x0001
+    checkRegister %ebx, 0x22222222, 0x0002
+    checkRegister %ecx, 0x33333333, 0x0004
+    checkRegister %edx, 0x44444444, 0x0008
+    checkRegister %esi, 0x55555555, 0x0010
+    checkRegister %edi, 0x66666666, 0x0020
+    checkRegister %ebp, 0x77777777, 0x0040
+    checkSegment  %ds, 0x1234, 0x0080
+    checkSegment  %es, 0x2345, 0x0100
+    checkSegment  %fs, 0x3456, 0x0200
+    checkSegment  %gs, 0x4567, 0x0400
+    popw    %ax                         # the flags from after the loop
     testw   $0x0400, %ax
     jnz     1f
     orw     $0x1000, %cs:checkResult
