@@ -3,6 +3,13 @@
 # Part of the normal build, so the system stays free of anything DOS does
 # not have: a missing symbol or an image that reaches the pattern buffer
 # fails the link.
+# g++ even where the host build uses another compiler: the flags below are
+# its own.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(DOS_CXX ${CMAKE_CXX_COMPILER})
+else()
+  find_program(DOS_CXX g++ REQUIRED)
+endif()
 set(DOS_CXX_FLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -mpreferred-stack-boundary=2
     -nostdlib -std=c++20 -Wall -Wextra -I${CMAKE_SOURCE_DIR})
@@ -18,7 +25,7 @@ function(dos_compile out_var)
     set(out ${CMAKE_BINARY_DIR}/dos/${obj}.o)
     add_custom_command(OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/dos
-      COMMAND ${CMAKE_CXX_COMPILER} ${DOS_CXX_FLAGS} -MD -MF ${out}.d -c ${source} -o ${out}
+      COMMAND ${DOS_CXX} ${DOS_CXX_FLAGS} -MD -MF ${out}.d -c ${source} -o ${out}
       DEPENDS ${source}
       DEPFILE ${out}.d
       COMMENT "DOS: ${rel}")
@@ -33,7 +40,7 @@ function(dos_link output)
   get_filename_component(dir ${output} DIRECTORY)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${CMAKE_CXX_COMPILER} ${DOS_LINK_FLAGS}
+    COMMAND ${DOS_CXX} ${DOS_LINK_FLAGS}
             -Wl,-Map=${CMAKE_BINARY_DIR}/dos/${name}.map ${ARGN} -o ${output}
     DEPENDS ${ARGN} ${CMAKE_SOURCE_DIR}/platform/dos/com.ld
     COMMENT "DOS: linking ${name}")
