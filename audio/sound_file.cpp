@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 namespace audio {
@@ -34,13 +37,28 @@ bool SoundFileWriter::open(const std::string& path, int rate, std::string* error
     // so the same frames give the same bytes.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    pcm16_ = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     return true;
 }
 
 // Clamped here, so that every format saturates alike (Vorbis would keep
-// what lies beyond full scale).
+// what lies beyond full scale). 16-bit PCM is converted here too, at full
+// scale 32767 as libsndfile does, only faster.
 bool SoundFileWriter::write(const float* frames, std::size_t count) {
     if (!file_) return false;
+    if (pcm16_) {
+        pcm_.resize(2 * count);
+        for (std::size_t i = 0; i < 2 * count; ++i) {
+            // Adding 1.5 x 2^23 leaves the value rounded to the nearest
+            // integer in the float's low mantissa bits: a rounding that
+            // vectorizes, where lrint would not.
+            float shifted = std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f + 12582912.0f;
+            int32_t bits;
+            std::memcpy(&bits, &shifted, sizeof bits);
+            pcm_[i] = short(bits);
+        }
+        return sf_writef_short(file_, pcm_.data(), sf_count_t(count)) == sf_count_t(count);
+    }
     clamped_.resize(2 * count);
     for (std::size_t i = 0; i < 2 * count; ++i) clamped_[i] = std::clamp(frames[i], -1.0f, 1.0f);
     return sf_writef_float(file_, clamped_.data(), sf_count_t(count)) == sf_count_t(count);

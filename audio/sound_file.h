@@ -29,7 +29,9 @@ public:
 
 private:
     SNDFILE* file_ = nullptr;
+    bool pcm16_ = false;
     std::vector<float> clamped_;
+    std::vector<short> pcm_;
 };
 
 }  // namespace audio

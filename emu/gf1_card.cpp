@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace emu {
 
@@ -56,7 +57,7 @@ float softLimit(float x) {
 
 }  // namespace
 
-Gf1Card::Gf1Card(uint16_t basePort) : base_(basePort), memory_(memorySize) { tables(); }
+Gf1Card::Gf1Card(uint16_t basePort) : base_(basePort), tables_(&tables()), memory_(memorySize + 1) {}
 
 void Gf1Card::reset() {
     mixControl_ = 0;
@@ -67,7 +68,7 @@ void Gf1Card::reset() {
     dramLow_ = 0;
     dramHigh_ = 0;
     otherChipRegs_ = {};
-    std::fill(memory_.begin(), memory_.end(), 0);
+    std::fill(memory_.begin(), memory_.end(), 0);  // the copy of byte 0 too
 }
 
 bool Gf1Card::handles(uint16_t port) const {
@@ -296,7 +297,7 @@ void stepAddress(Gf1Voice& v) {
             position = end;
             c |= VoiceControl::stopped;
         } else {
-            over = length ? over % length : 0;
+            if (over >= length) over = length ? over % length : 0;
             if (c & VoiceControl::bidirectional) {
                 c |= VoiceControl::backward;
                 position = end - over;
@@ -315,7 +316,7 @@ void stepAddress(Gf1Voice& v) {
             position = start;
             c |= VoiceControl::stopped;
         } else {
-            over = length ? over % length : 0;
+            if (over >= length) over = length ? over % length : 0;
             if (c & VoiceControl::bidirectional) {
                 c &= uint8_t(~VoiceControl::backward);
                 position = start + over;
@@ -347,42 +348,176 @@ static inline float pointAt(const uint8_t* memory, const Gf1Voice& v) {
     return float(s0 * 512 + (s1 - s0) * fraction) * (1.0f / (128.0f * 512.0f));
 }
 
-void Gf1Card::renderVoice(Gf1Voice& v, float* out, std::size_t frames) {
-    const Tables& t = tables();
-    const float leftGain = t.leftGain[v.pan & 15], rightGain = t.rightGain[v.pan & 15];
-    const uint8_t* mem = memory_.data();
-    if (!v.running() && !v.ramping()) {
-        // Parked: a constant level, the point at its position x its volume.
-        float s = pointAt(mem, v) * t.amplitude[v.volume >> 4];
-        float l = s * leftGain, r = s * rightGain;
-        if (l == 0.0f && r == 0.0f) return;
-        for (std::size_t f = 0; f < frames; ++f) {
-            out[2 * f] += l;
-            out[2 * f + 1] += r;
-        }
-        return;
+namespace {
+
+// Frames from `position` that the address generator advances without
+// meeting a boundary (the step of the next frame after them reaches it).
+std::size_t framesClearOfBoundary(const Gf1Voice& v) {
+    uint32_t step = v.frequency >> 1;
+    if (step == 0) return SIZE_MAX;
+    uint32_t position = v.position;
+    if (!(v.control & VoiceControl::backward)) {
+        uint32_t end = v.end();
+        if (position >= end) return 0;
+        return (end - position - 1) / step;  // k steps stay below the end
     }
+    uint32_t start = v.start();
+    if (position <= start) return 0;
+    return (position - start - 1) / step;
+}
+
+// The points of frames that only move the position on: the voice's hot
+// loop, kept free of the output so that it runs at full speed. With `wraps`
+// it also carries a forward loop (whose length exceeds the step) back to
+// its start, as stepAddress would.
+template <bool sixteen, bool wraps>
+uint32_t pointRun(const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
+                  uint32_t length, float* points, std::size_t frames) {
     for (std::size_t f = 0; f < frames; ++f) {
-        if (int volume = v.volume >> 4) {
-            float s = pointAt(mem, v) * t.amplitude[volume];
-            out[2 * f] += s * leftGain;
-            out[2 * f + 1] += s * rightGain;
+        uint32_t n = position >> 9;
+        int32_t fraction = int32_t(position & 0x1FF), s0, s1;
+        if constexpr (sixteen) {
+            uint32_t a = address16(n), b = address16((n + 1) & Gf1Card::addressMask);
+            s0 = int16_t(memory[a] | memory[(a + 1) & Gf1Card::addressMask] << 8);
+            s1 = int16_t(memory[b] | memory[(b + 1) & Gf1Card::addressMask] << 8);
+        } else {  // n is inside card memory; n + 1 may be the copy of byte 0
+            s0 = int8_t(memory[n]);
+            s1 = int8_t(memory[n + 1]);
         }
-        if (v.ramping()) stepRamp(v);
-        if (v.running()) stepAddress(v);
+        points[f] = float(s0 * 512 + (s1 - s0) * fraction);
+        position += step;
+        if constexpr (wraps)
+            if (position >= end) position -= length;
+    }
+    return position;
+}
+
+// left += points x l, right += points x r, four frames at a time.
+void addScaled(float* __restrict left, float* __restrict right, const float* __restrict points,
+               std::size_t count, float l, float r) {
+    using Four = float __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Four p, a, b;
+        std::memcpy(&p, points + i, sizeof p);
+        std::memcpy(&a, left + i, sizeof a);
+        std::memcpy(&b, right + i, sizeof b);
+        a += p * l;
+        b += p * r;
+        std::memcpy(left + i, &a, sizeof a);
+        std::memcpy(right + i, &b, sizeof b);
+    }
+    for (; i < count; ++i) {
+        left[i] += points[i] * l;
+        right[i] += points[i] * r;
     }
 }
 
+template <bool sixteen>
+uint32_t pointRun(bool wraps, const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
+                  uint32_t length, float* points, std::size_t frames) {
+    return wraps ? pointRun<sixteen, true>(memory, position, step, end, length, points, frames)
+                 : pointRun<sixteen, false>(memory, position, step, end, length, points, frames);
+}
+
+}  // namespace
+
+// Frame by frame: the point at the position x volume x pan goes out, then
+// the ramp and the address generator take their step. Stretches in which
+// neither the volume changes nor a boundary comes up run in pointRun; the
+// frame that meets a boundary or a ramp update goes the long way.
+void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
+    const Tables& t = *static_cast<const Tables*>(tables_);
+    const float leftGain = t.leftGain[v.pan & 15], rightGain = t.rightGain[v.pan & 15];
+    const uint8_t* mem = memory_.data();
+    const bool sixteen = v.control & VoiceControl::data16;
+    const float pointScale = sixteen ? 1.0f / (32768.0f * 512.0f) : 1.0f / (128.0f * 512.0f);
+    float* __restrict left = left_.data();
+    float* __restrict right = right_.data();
+    float* __restrict points = points_.data();
+    std::size_t f = 0;
+    while (f < frames) {
+        const bool running = v.running(), ramping = v.ramping();
+        const float amplitude = t.amplitude[v.volume >> 4];
+        if (!running && !ramping) {
+            // Parked: a constant level, the point at its position x its volume.
+            float s = pointAt(mem, v) * amplitude;
+            if (f == 0) {  // the whole render: one constant for the mix
+                parkedLeft_ += s * leftGain;
+                parkedRight_ += s * rightGain;
+                return;
+            }
+            for (; f < frames; ++f) {
+                left[f] += s * leftGain;
+                right[f] += s * rightGain;
+            }
+            return;
+        }
+        std::size_t run = frames - f;
+        // A plain forward loop longer than the step wraps inside the run.
+        const uint32_t end = v.end(), length = end > v.start() ? end - v.start() : 0;
+        const bool wraps = running && v.frequency >> 1 < length && v.position < end &&
+                           (v.control & (VoiceControl::backward | VoiceControl::loop |
+                                         VoiceControl::bidirectional | VoiceControl::irqEnable)) ==
+                               VoiceControl::loop;
+        // A loop of length 0 holds the position on its one point.
+        const bool sits = running && length == 0 && v.position == end &&
+                          (v.control & (VoiceControl::loop | VoiceControl::bidirectional |
+                                        VoiceControl::irqEnable)) == VoiceControl::loop;
+        if (running && !wraps && !sits) run = std::min(run, framesClearOfBoundary(v));
+        if (ramping) run = std::min<std::size_t>(run, v.rampCountdown - 1u);
+        if (run > 0) {
+            uint32_t step = running && !sits ? v.frequency >> 1 : 0;
+            if (amplitude == 0.0f && !wraps) {
+                int32_t signedStep = v.control & VoiceControl::backward ? -int32_t(step) : int32_t(step);
+                v.position = uint32_t(int32_t(v.position) + signedStep * int32_t(run));
+            } else {
+                if (v.control & VoiceControl::backward) step = uint32_t(-int32_t(step));
+                v.position = sixteen ? pointRun<true>(wraps, mem, v.position, step, end, length, points, run)
+                                     : pointRun<false>(wraps, mem, v.position, step, end, length, points, run);
+                addScaled(left + f, right + f, points, run, amplitude * leftGain * pointScale,
+                          amplitude * rightGain * pointScale);
+            }
+            if (ramping) v.rampCountdown = uint16_t(v.rampCountdown - run);
+            f += run;
+            continue;
+        }
+        if (amplitude != 0.0f) {
+            float s = pointAt(mem, v) * amplitude;
+            left[f] += s * leftGain;
+            right[f] += s * rightGain;
+        }
+        if (ramping) stepRamp(v);
+        if (running) stepAddress(v);
+        ++f;
+    }
+}
+
+// The voices are summed per side, then scaled once for headroom.
 void Gf1Card::render(float* out, std::size_t frames) {
     std::fill(out, out + 2 * frames, 0.0f);
     if (!(reset_ & ResetRegister::run)) return;  // held in reset: nothing moves
-    unsigned active = activeVoices();
-    for (unsigned v = 0; v < active; ++v) renderVoice(voices_[v], out, frames);
-    if (!(reset_ & ResetRegister::dacEnable) || (mixControl_ & MixControl::lineOutOff)) {
-        std::fill(out, out + 2 * frames, 0.0f);
-        return;
+    if (left_.size() < frames) {
+        left_.resize(frames);
+        right_.resize(frames);
+        points_.resize(frames);
     }
-    for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = softLimit(out[i] * mixGain);
+    std::fill(left_.begin(), left_.begin() + std::ptrdiff_t(frames), 0.0f);
+    std::fill(right_.begin(), right_.begin() + std::ptrdiff_t(frames), 0.0f);
+    parkedLeft_ = parkedRight_ = 0.0f;
+    unsigned active = activeVoices();
+    for (unsigned v = 0; v < active; ++v) renderVoice(voices_[v], frames);
+    if (!(reset_ & ResetRegister::dacEnable) || (mixControl_ & MixControl::lineOutOff)) return;
+    const float parkedL = parkedLeft_, parkedR = parkedRight_;
+    float loudest = 0;
+    for (std::size_t f = 0; f < frames; ++f) {
+        float l = (left_[f] + parkedL) * mixGain, r = (right_[f] + parkedR) * mixGain;
+        out[2 * f] = l;
+        out[2 * f + 1] = r;
+        loudest = std::max(loudest, std::max(std::fabs(l), std::fabs(r)));
+    }
+    if (loudest > softKnee)
+        for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = softLimit(out[i]);
 }
 
 }  // namespace emu

@@ -128,7 +128,10 @@ public:
     void render(float* out, std::size_t frames);
 
     uint8_t memory(uint32_t address) const { return memory_[address & addressMask]; }
-    void setMemory(uint32_t address, uint8_t value) { memory_[address & addressMask] = value; }
+    void setMemory(uint32_t address, uint8_t value) {
+        memory_[address & addressMask] = value;
+        if ((address & addressMask) == 0) memory_[memorySize] = value;
+    }
 
     // Registers for tests, in the layout of the data ports: 16-bit registers
     // as 16-bit values, 8-bit registers in the high byte. Setting bypasses
@@ -146,7 +149,7 @@ private:
     uint16_t readSelected() const;
     uint32_t dramAddress() const;
     static bool isEightBit(uint8_t reg);
-    void renderVoice(Gf1Voice& voice, float* out, std::size_t frames);
+    void renderVoice(Gf1Voice& voice, std::size_t frames);
 
     uint16_t base_;
     uint8_t mixControl_ = 0;
@@ -158,6 +161,13 @@ private:
     uint16_t dramLow_ = 0;
     uint8_t dramHigh_ = 0;
     std::array<uint16_t, 0x80> otherChipRegs_{};  // registers the model keeps but does not act on
+    const void* tables_;  // volume and pan tables, shared by every card
+    // The mix of one render: per side, and the constant level of the voices
+    // that stood parked through it.
+    std::vector<float> left_, right_, points_;
+    float parkedLeft_ = 0, parkedRight_ = 0;
+    // Card memory and, after its last byte, a copy of its first: the point
+    // after the top is read without a wrap.
     std::vector<uint8_t> memory_;
 };
 
