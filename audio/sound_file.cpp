@@ -48,10 +48,23 @@ bool SoundFileWriter::write(const float* frames, std::size_t count) {
     if (!file_) return false;
     if (pcm16_) {
         pcm_.resize(2 * count);
-        for (std::size_t i = 0; i < 2 * count; ++i) {
-            // Adding 1.5 x 2^23 leaves the value rounded to the nearest
-            // integer in the float's low mantissa bits: a rounding that
-            // vectorizes, where lrint would not.
+        // Adding 1.5 x 2^23 leaves the value rounded to the nearest integer
+        // in the float's low mantissa bits: a rounding that goes four at a
+        // time, where lrint would not.
+        using Four = float __attribute__((vector_size(16)));
+        using FourInts = int32_t __attribute__((vector_size(16)));
+        std::size_t i = 0;
+        for (; i + 4 <= 2 * count; i += 4) {
+            Four x;
+            std::memcpy(&x, frames + i, sizeof x);
+            x = x > 1.0f ? 1.0f : x;
+            x = x < -1.0f ? -1.0f : x;
+            Four shifted = x * 32767.0f + 12582912.0f;
+            FourInts bits;
+            std::memcpy(&bits, &shifted, sizeof bits);
+            for (int k = 0; k < 4; ++k) pcm_[i + std::size_t(k)] = short(bits[k]);
+        }
+        for (; i < 2 * count; ++i) {
             float shifted = std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f + 12582912.0f;
             int32_t bits;
             std::memcpy(&bits, &shifted, sizeof bits);

@@ -71,10 +71,6 @@ void Gf1Card::reset() {
     std::fill(memory_.begin(), memory_.end(), 0);  // the copy of byte 0 too
 }
 
-bool Gf1Card::handles(uint16_t port) const {
-    return port == base_ || (port >= base_ + 0x102 && port <= base_ + 0x107);
-}
-
 unsigned Gf1Card::activeVoices() const {
     return std::clamp(unsigned(activeVoicesReg_ & 0x3F) + 1, 14u, 32u);
 }
@@ -372,7 +368,7 @@ std::size_t framesClearOfBoundary(const Gf1Voice& v) {
 // its start, as stepAddress would.
 template <bool sixteen, bool wraps>
 uint32_t pointRun(const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
-                  uint32_t length, float* points, std::size_t frames) {
+                  uint32_t length, int32_t* __restrict points, std::size_t frames) {
     for (std::size_t f = 0; f < frames; ++f) {
         uint32_t n = position >> 9;
         int32_t fraction = int32_t(position & 0x1FF), s0, s1;
@@ -384,7 +380,7 @@ uint32_t pointRun(const uint8_t* memory, uint32_t position, uint32_t step, uint3
             s0 = int8_t(memory[n]);
             s1 = int8_t(memory[n + 1]);
         }
-        points[f] = float(s0 * 512 + (s1 - s0) * fraction);
+        points[f] = s0 * 512 + (s1 - s0) * fraction;
         position += step;
         if constexpr (wraps)
             if (position >= end) position -= length;
@@ -393,29 +389,32 @@ uint32_t pointRun(const uint8_t* memory, uint32_t position, uint32_t step, uint3
 }
 
 // left += points x l, right += points x r, four frames at a time.
-void addScaled(float* __restrict left, float* __restrict right, const float* __restrict points,
+void addScaled(float* __restrict left, float* __restrict right, const int32_t* __restrict points,
                std::size_t count, float l, float r) {
     using Four = float __attribute__((vector_size(16)));
+    using FourInts = int32_t __attribute__((vector_size(16)));
     std::size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        Four p, a, b;
-        std::memcpy(&p, points + i, sizeof p);
+        FourInts n;
+        Four a, b;
+        std::memcpy(&n, points + i, sizeof n);
         std::memcpy(&a, left + i, sizeof a);
         std::memcpy(&b, right + i, sizeof b);
+        Four p = __builtin_convertvector(n, Four);
         a += p * l;
         b += p * r;
         std::memcpy(left + i, &a, sizeof a);
         std::memcpy(right + i, &b, sizeof b);
     }
     for (; i < count; ++i) {
-        left[i] += points[i] * l;
-        right[i] += points[i] * r;
+        left[i] += float(points[i]) * l;
+        right[i] += float(points[i]) * r;
     }
 }
 
 template <bool sixteen>
 uint32_t pointRun(bool wraps, const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
-                  uint32_t length, float* points, std::size_t frames) {
+                  uint32_t length, int32_t* points, std::size_t frames) {
     return wraps ? pointRun<sixteen, true>(memory, position, step, end, length, points, frames)
                  : pointRun<sixteen, false>(memory, position, step, end, length, points, frames);
 }
@@ -427,6 +426,8 @@ uint32_t pointRun(bool wraps, const uint8_t* memory, uint32_t position, uint32_t
 // neither the volume changes nor a boundary comes up run in pointRun; the
 // frame that meets a boundary or a ramp update goes the long way.
 void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
+    // Most voices of a song are silent and still most of the time.
+    if ((v.volume >> 4) == 0 && !v.ramping() && (!v.running() || (v.frequency >> 1) == 0)) return;
     const Tables& t = *static_cast<const Tables*>(tables_);
     const float leftGain = t.leftGain[v.pan & 15], rightGain = t.rightGain[v.pan & 15];
     const uint8_t* mem = memory_.data();
@@ -434,7 +435,7 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
     const float pointScale = sixteen ? 1.0f / (32768.0f * 512.0f) : 1.0f / (128.0f * 512.0f);
     float* __restrict left = left_.data();
     float* __restrict right = right_.data();
-    float* __restrict points = points_.data();
+    int32_t* __restrict points = points_.data();
     std::size_t f = 0;
     while (f < frames) {
         const bool running = v.running(), ramping = v.ramping();
@@ -508,9 +509,27 @@ void Gf1Card::render(float* out, std::size_t frames) {
     unsigned active = activeVoices();
     for (unsigned v = 0; v < active; ++v) renderVoice(voices_[v], frames);
     if (!(reset_ & ResetRegister::dacEnable) || (mixControl_ & MixControl::lineOutOff)) return;
+    // Four frames at a time: sum, headroom, and the loudest point seen.
+    using Four = float __attribute__((vector_size(16)));
     const float parkedL = parkedLeft_, parkedR = parkedRight_;
-    float loudest = 0;
-    for (std::size_t f = 0; f < frames; ++f) {
+    Four loudest4 = {0, 0, 0, 0};
+    std::size_t f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        Four l, r;
+        std::memcpy(&l, &left_[f], sizeof l);
+        std::memcpy(&r, &right_[f], sizeof r);
+        l = (l + parkedL) * mixGain;
+        r = (r + parkedR) * mixGain;
+        Four al = l < 0 ? -l : l, ar = r < 0 ? -r : r;
+        loudest4 = loudest4 > al ? loudest4 : al;
+        loudest4 = loudest4 > ar ? loudest4 : ar;
+        for (int i = 0; i < 4; ++i) {
+            out[2 * (f + i)] = l[i];
+            out[2 * (f + i) + 1] = r[i];
+        }
+    }
+    float loudest = std::max(std::max(loudest4[0], loudest4[1]), std::max(loudest4[2], loudest4[3]));
+    for (; f < frames; ++f) {
         float l = (left_[f] + parkedL) * mixGain, r = (right_[f] + parkedR) * mixGain;
         out[2 * f] = l;
         out[2 * f + 1] = r;

@@ -114,7 +114,9 @@ public:
     // Power-on: every register 0 but the ramps stopped; card memory cleared.
     void reset();
 
-    bool handles(uint16_t port) const;
+    bool handles(uint16_t port) const {
+        return port == base_ || uint16_t(port - base_ - 0x102) <= 5;  // B+0x102..0x107
+    }
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
     void write16(uint16_t port, uint16_t value) override;
@@ -164,7 +166,8 @@ private:
     const void* tables_;  // volume and pan tables, shared by every card
     // The mix of one render: per side, and the constant level of the voices
     // that stood parked through it.
-    std::vector<float> left_, right_, points_;
+    std::vector<float> left_, right_;
+    std::vector<int32_t> points_;
     float parkedLeft_ = 0, parkedRight_ = 0;
     // Card memory and, after its last byte, a copy of its first: the point
     // after the top is read without a wrap.
