@@ -1,5 +1,7 @@
 #include "audio/sound_file.h"
 
+#include "audio/ogg_serial.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -38,6 +40,8 @@ bool SoundFileWriter::open(const std::string& path, int rate, std::string* error
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     pcm16_ = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    ogg_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    path_ = path;
     return true;
 }
 
@@ -81,6 +85,8 @@ bool SoundFileWriter::close() {
     if (!file_) return true;
     bool ok = sf_close(file_) == 0;
     file_ = nullptr;
+    constexpr uint32_t fixedSerial = 0x6B7A756D;  // "muzk"
+    if (ok && ogg_) ok = setOggSerial(path_, fixedSerial);
     return ok;
 }
 

@@ -1,5 +1,6 @@
 // Sound files through libsndfile: the format follows the file's extension
-// (.wav 16-bit PCM, .flac, .ogg Vorbis), stereo, from float frames.
+// (.wav 16-bit PCM, .flac, .ogg Vorbis), stereo, from float frames. The
+// same frames always give the same bytes.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,8 @@ public:
 private:
     SNDFILE* file_ = nullptr;
     bool pcm16_ = false;
+    bool ogg_ = false;  // the stream serial is made fixed on close
+    std::string path_;
     std::vector<float> clamped_;
     std::vector<short> pcm_;
 };

@@ -236,7 +236,7 @@ TEST_F(Render, SameModuleSameBytes) {
         std::ifstream in(dir / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    for (const char* ext : {".wav", ".flac"}) {
+    for (const char* ext : {".wav", ".flac", ".ogg"}) {
         std::string first = bytes(std::string("a") + ext);
         EXPECT_GT(first.size(), 1000u);
         EXPECT_EQ(first, bytes(std::string("b") + ext)) << ext;
