@@ -130,12 +130,15 @@ uint16_t Gf1Card::readSelected() const {
 void Gf1Card::writeSelected(uint16_t value, uint16_t byteMask) {
     if (registerSelect_ & readFlag) return;  // a read selection takes no data
     uint8_t reg = registerSelect_;
-    uint16_t current = reg < 0x0E ? voiceRegister(voiceSelect_, reg) : chipRegister(reg);
     if (isEightBit(reg)) {
         if (!(byteMask & 0xFF00)) return;
-        byteMask = 0xFF00;
+        byteMask = 0xFFFF;  // the low byte means nothing to it
     }
-    uint16_t merged = uint16_t((current & ~byteMask) | (value & byteMask));
+    uint16_t merged = value;
+    if (byteMask != 0xFFFF) {
+        uint16_t current = reg < 0x0E ? voiceRegister(voiceSelect_, reg) : chipRegister(reg);
+        merged = uint16_t((current & ~byteMask) | (value & byteMask));
+    }
     if (reg < 0x0E)
         writeVoiceRegister(voices_[voiceSelect_ & 31], reg, merged);
     else
@@ -496,8 +499,10 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
 
 // The voices are summed per side, then scaled once for headroom.
 void Gf1Card::render(float* out, std::size_t frames) {
-    std::fill(out, out + 2 * frames, 0.0f);
-    if (!(reset_ & ResetRegister::run)) return;  // held in reset: nothing moves
+    if (!(reset_ & ResetRegister::run)) {  // held in reset: nothing moves
+        std::fill(out, out + 2 * frames, 0.0f);
+        return;
+    }
     if (left_.size() < frames) {
         left_.resize(frames);
         right_.resize(frames);
@@ -508,7 +513,10 @@ void Gf1Card::render(float* out, std::size_t frames) {
     parkedLeft_ = parkedRight_ = 0.0f;
     unsigned active = activeVoices();
     for (unsigned v = 0; v < active; ++v) renderVoice(voices_[v], frames);
-    if (!(reset_ & ResetRegister::dacEnable) || (mixControl_ & MixControl::lineOutOff)) return;
+    if (!(reset_ & ResetRegister::dacEnable) || (mixControl_ & MixControl::lineOutOff)) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        return;
+    }
     // Four frames at a time: sum, headroom, and the loudest point seen.
     using Four = float __attribute__((vector_size(16)));
     const float parkedL = parkedLeft_, parkedR = parkedRight_;
@@ -523,10 +531,9 @@ void Gf1Card::render(float* out, std::size_t frames) {
         Four al = l < 0 ? -l : l, ar = r < 0 ? -r : r;
         loudest4 = loudest4 > al ? loudest4 : al;
         loudest4 = loudest4 > ar ? loudest4 : ar;
-        for (int i = 0; i < 4; ++i) {
-            out[2 * (f + i)] = l[i];
-            out[2 * (f + i) + 1] = r[i];
-        }
+        Four low = {l[0], r[0], l[1], r[1]}, high = {l[2], r[2], l[3], r[3]};
+        std::memcpy(out + 2 * f, &low, sizeof low);
+        std::memcpy(out + 2 * f + 4, &high, sizeof high);
     }
     float loudest = std::max(std::max(loudest4[0], loudest4[1]), std::max(loudest4[2], loudest4[3]));
     for (; f < frames; ++f) {
