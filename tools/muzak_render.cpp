@@ -89,19 +89,24 @@ int main(int argc, char** argv) {
     double seconds = 0;
     int rate = 0;
     bool noFade = false, info = false, quiet = false;
-    app.add_option("MODULE", module, "the S3M module")->required();
+    app.add_option("MODULE", module, "the S3M module")->required()->type_name("FILE");
     app.add_option("-o,--output", output,
-                   "sound file by extension: .wav (16-bit PCM), .flac or .ogg; default MODULE with .wav");
+                   "sound file by extension: .wav (16-bit PCM), .flac or .ogg; default MODULE with .wav")
+        ->type_name("FILE");
     auto* loopsOption = app.add_option("--loops", loops,
                                        "play N passes of the song, then fade as the launcher does (default 1)")
-                            ->check(CLI::Range(1u, 1000u));
+                            ->check(CLI::Range(1u, 1000u))
+                            ->type_name("N");
     app.add_option("--seconds", seconds, "play S seconds instead, then fade")
         ->check(CLI::Range(0.001, 86400.0))
+        ->type_name("S")
         ->excludes(loopsOption);
     app.add_flag("--no-fade", noFade, "end without the fade");
     app.add_option("--rate", rate, "output rate in Hz (default the card's own, 41160)")
-        ->check(CLI::Range(8000, 384000));
-    app.add_option("--trace", tracePath, "write every port access to FILE: frame, main|irq, in|out, width, port, value");
+        ->check(CLI::Range(8000, 384000))
+        ->type_name("HZ");
+    app.add_option("--trace", tracePath, "write every port access to FILE: frame, main|irq, in|out, width, port, value")
+        ->type_name("FILE");
     app.add_flag("--info", info, "print the module's summary and the length of one pass, and exit");
     app.add_flag("-q,--quiet", quiet, "no progress display");
     try {
