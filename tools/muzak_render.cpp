@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
             progress.update(double(written) / song.frameRate(), seconds);
         }
     }
+    host::Machine::instance().flushFrames();
     flush(musicFrames);
     if (!noFade) {
         song.stop();

@@ -75,6 +75,8 @@ void Machine::reset(const Options& options) {
     timerPhase_ = 0;
     timeUnits_ = 0;
     frameSink_ = nullptr;
+    batched_ = false;
+    owedFrames_ = 0;
     realTimeStartNs_ = steadyNs();
     arguments_ = options.arguments;
     blockParagraphs_ = conventionalTopSegment - pspSegmentValue;  // DOS gives a program all it has
@@ -102,9 +104,34 @@ void Machine::setTraceListener(std::function<void(const TraceEvent&)> listener) 
     listener_ = std::move(listener);
 }
 
-void Machine::setFrameSink(std::function<void(const float*, std::size_t)> sink) {
+void Machine::setFrameSink(std::function<void(const float*, std::size_t)> sink, bool batched) {
     std::lock_guard guard(mutex_);
+    flushFramesLocked();
     frameSink_ = std::move(sink);
+    batched_ = batched;
+}
+
+void Machine::flushFrames() {
+    std::lock_guard guard(mutex_);
+    flushFramesLocked();
+}
+
+void Machine::flushFramesLocked() {
+    if (owedFrames_ == 0) return;
+    std::size_t frames = owedFrames_;
+    owedFrames_ = 0;
+    owed_.resize(2 * frames);
+    card_.render(owed_.data(), frames);
+    if (frameSink_) frameSink_(owed_.data(), frames);
+}
+
+// Frames for the sink. Batched, they are rendered only when the card is next
+// reached (so that every register access meets the state it would have met)
+// or when enough have gathered: runs that stop at every timer interrupt cost
+// the card's set-up per run, and most interrupts never touch the card.
+void Machine::renderToSink(std::size_t frames) {
+    owedFrames_ += frames;
+    if (!batched_ || owedFrames_ >= maxOwedFrames) flushFramesLocked();
 }
 
 void Machine::record(TraceEvent::Kind kind, uint8_t width, uint16_t port, uint32_t value) {
@@ -140,6 +167,7 @@ void Machine::portWrite8(uint16_t port, uint8_t value) {
     auto guard = portLock();
     if (tracing_ || listener_) record(TraceEvent::Kind::Out, 8, port, value);
     if (card_.handles(port)) {
+        flushFramesLocked();
         card_.write8(port, value);
     } else if (port == 0x20 || port == 0x21) {
         pic_.write8(port, value);
@@ -152,7 +180,10 @@ void Machine::portWrite8(uint16_t port, uint8_t value) {
 void Machine::portWrite16(uint16_t port, uint16_t value) {
     auto guard = portLock();
     if (tracing_ || listener_) record(TraceEvent::Kind::Out, 16, port, value);
-    if (card_.handles(port)) card_.write16(port, value);
+    if (card_.handles(port)) {
+        flushFramesLocked();
+        card_.write16(port, value);
+    }
 }
 
 uint8_t Machine::portRead8(uint16_t port) {
@@ -164,9 +195,12 @@ uint8_t Machine::portRead8(uint16_t port) {
     uint8_t value = 0xFF;
     if (port == displayStatusPort) {
         if (clock_ == ClockMode::Virtual && !inInterrupt_) {
-            float frame[2];
-            renderLocked(frame, 1);
-            if (frameSink_) frameSink_(frame, 1);
+            deliverInterrupts();
+            frame_ += 1;
+            uint64_t unitsPerFrame = uint64_t(emu::Pit::inputHz) * card_.activeVoices();
+            timerPhase_ += unitsPerFrame;
+            timeUnits_ += unitsPerFrame;
+            renderToSink(1);
         }
         value = displayStatus();
     } else if (port == 0x20 || port == 0x21) {
@@ -174,6 +208,7 @@ uint8_t Machine::portRead8(uint16_t port) {
     } else if (port >= 0x40 && port <= 0x43) {
         value = pit_.read8(port);
     } else if (card_.handles(port)) {
+        flushFramesLocked();
         value = card_.read8(port);
     } else if (port == delayPort) {
         value = 0xFF;
@@ -192,6 +227,7 @@ uint8_t Machine::displayStatus() {
 
 void Machine::render(float* out, std::size_t frames) {
     std::lock_guard guard(mutex_);
+    flushFramesLocked();
     renderLocked(out, frames);
 }
 
@@ -253,7 +289,6 @@ void Machine::runInterrupt(int line) {
 void Machine::runInterrupts(uint64_t count) {
     std::lock_guard guard(mutex_);
     uint64_t target = timerExpiries_ + count;
-    float frame[2 * 256];
     while (timerExpiries_ < target) {
         uint64_t unitsPerFrame = uint64_t(emu::Pit::inputHz) * card_.activeVoices();
         uint64_t periodUnits = uint64_t(pit_.period()) * 617400;
@@ -262,12 +297,11 @@ void Machine::runInterrupts(uint64_t count) {
             continue;
         }
         uint64_t untilDue = (periodUnits - timerPhase_ + unitsPerFrame - 1) / unitsPerFrame;
-        std::size_t run = std::size_t(std::min<uint64_t>(untilDue, 256));
-        card_.render(frame, run);
+        std::size_t run = std::size_t(std::min<uint64_t>(untilDue, maxOwedFrames));
         timerPhase_ += run * unitsPerFrame;
         timeUnits_ += run * unitsPerFrame;
         frame_ += run;
-        if (frameSink_) frameSink_(frame, run);
+        renderToSink(run);
     }
 }
 

@@ -89,12 +89,19 @@ public:
     // Virtual time: advance until the timer's period has ended `count` more
     // times; each end raises interrupt 8 unless the line is masked or busy.
     void runInterrupts(uint64_t count);
-    // Virtual time: frames rendered by port reads (the fade's retrace polls)
-    // go here.
-    void setFrameSink(std::function<void(const float*, std::size_t)> sink);
+    // Virtual time: the frames that runInterrupts and the display-status
+    // polls of the fade render go here. A batched sink gets them in larger
+    // runs, later, but always before the card is next reached; flushFrames()
+    // hands over what is still owed.
+    void setFrameSink(std::function<void(const float*, std::size_t)> sink, bool batched = false);
+    void flushFrames();
 
     // Devices.
-    emu::Gf1Card& card() { return card_; }
+    // The card, up to date: frames owed to a batched sink are rendered first.
+    emu::Gf1Card& card() {
+        flushFrames();
+        return card_;
+    }
     emu::Pit& pit() { return pit_; }
     emu::Pic& pic() { return pic_; }
 
@@ -119,6 +126,8 @@ private:
     Machine();
     void record(TraceEvent::Kind kind, uint8_t width, uint16_t port, uint32_t value);
     void renderLocked(float* out, std::size_t frames);
+    void renderToSink(std::size_t frames);
+    void flushFramesLocked();
     void deliverInterrupts();
     void runInterrupt(int line);
     uint8_t displayStatus();
@@ -148,6 +157,10 @@ private:
     uint64_t timerExpiries_ = 0;   // timer periods that ended, delivered or not
     std::vector<float> scratch_;
     std::function<void(const float*, std::size_t)> frameSink_;
+    bool batched_ = false;
+    static constexpr std::size_t maxOwedFrames = 4096;
+    std::size_t owedFrames_ = 0;  // frames of time passed that the card has not rendered yet
+    std::vector<float> owed_;
     uint64_t realTimeStartNs_ = 0;
 
     std::vector<std::string> arguments_;

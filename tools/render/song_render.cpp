@@ -14,7 +14,7 @@ constexpr uint16_t patternBufferParagraphs = 0x810;  // 32 KB above the program'
 SongRender::SongRender(FrameSink sink, TraceListener trace) : sink_(std::move(sink)) {
     host::Machine& m = host::Machine::instance();
     m.reset();
-    m.setFrameSink(sink_);
+    m.setFrameSink(sink_, true);
     if (trace) m.setTraceListener(std::move(trace));
     playerInit(basePort);
     playerLoad(moduleReader, uint16_t(pspSegment() + patternBufferParagraphs));
@@ -43,6 +43,9 @@ void SongRender::notePosition() {
     visited_.insert(position);
 }
 
-void SongRender::stop() { playerStop(); }
+void SongRender::stop() {
+    playerStop();
+    host::Machine::instance().flushFrames();
+}
 
 }  // namespace render
