@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <emmintrin.h>
+
 namespace audio {
 
 int SoundFileWriter::formatFor(const std::string& path) {
@@ -51,29 +53,21 @@ bool SoundFileWriter::open(const std::string& path, int rate, std::string* error
 bool SoundFileWriter::write(const float* frames, std::size_t count) {
     if (!file_) return false;
     if (pcm16_) {
-        pcm_.resize(2 * count);
-        // Adding 1.5 x 2^23 leaves the value rounded to the nearest integer
-        // in the float's low mantissa bits: a rounding that goes four at a
-        // time, where lrint would not.
-        using Four = float __attribute__((vector_size(16)));
-        using FourInts = int32_t __attribute__((vector_size(16)));
+        if (pcm_.size() < 2 * count) pcm_.resize(2 * count);
+        // Clamped, scaled to 32767 and rounded to the nearest integer (ties
+        // to even, as libsndfile's lrint does), eight samples at a time.
+        const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), scale = _mm_set1_ps(32767.0f);
+        auto convert = [&](const float* at) {
+            __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), minusOne), one);
+            return _mm_cvtps_epi32(_mm_mul_ps(x, scale));
+        };
         std::size_t i = 0;
-        for (; i + 4 <= 2 * count; i += 4) {
-            Four x;
-            std::memcpy(&x, frames + i, sizeof x);
-            x = x > 1.0f ? 1.0f : x;
-            x = x < -1.0f ? -1.0f : x;
-            Four shifted = x * 32767.0f + 12582912.0f;
-            FourInts bits;
-            std::memcpy(&bits, &shifted, sizeof bits);
-            for (int k = 0; k < 4; ++k) pcm_[i + std::size_t(k)] = short(bits[k]);
+        for (; i + 8 <= 2 * count; i += 8) {
+            __m128i packed = _mm_packs_epi32(convert(frames + i), convert(frames + i + 4));
+            std::memcpy(&pcm_[i], &packed, sizeof packed);
         }
-        for (; i < 2 * count; ++i) {
-            float shifted = std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f + 12582912.0f;
-            int32_t bits;
-            std::memcpy(&bits, &shifted, sizeof bits);
-            pcm_[i] = short(bits);
-        }
+        for (; i < 2 * count; ++i)
+            pcm_[i] = short(std::lrint(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f));
         return sf_writef_short(file_, pcm_.data(), sf_count_t(count)) == sf_count_t(count);
     }
     clamped_.resize(2 * count);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace emu {
 
 namespace {
@@ -415,6 +417,66 @@ void addScaled(float* __restrict left, float* __restrict right, const int32_t* _
     }
 }
 
+// The 8-bit voice's hot loop: the interpolated points of frames clear of
+// any boundary, scaled and added to both sides four frames at a time. Each
+// point s0 x 512 + (s1 - s0) x fraction is one multiply-add of 16-bit pairs;
+// the float arithmetic is that of addScaled, so the sums are the same.
+uint32_t mixClear8(const uint8_t* memory, uint32_t position, uint32_t step, float* __restrict left,
+                   float* __restrict right, std::size_t frames, float l, float r) {
+    const __m128 leftGain = _mm_set1_ps(l), rightGain = _mm_set1_ps(r);
+    // Per frame, pmaddwd multiplies the 16-bit pair (s0, s1 - s0) by (512, fraction).
+    const __m128i fractionMask = _mm_set1_epi32(0x1FF), unit = _mm_set1_epi32(512);
+    const __m128i step4 = _mm_set1_epi32(int32_t(4 * step));
+    __m128i positions = _mm_setr_epi32(int32_t(position), int32_t(position + step),
+                                       int32_t(position + 2 * step), int32_t(position + 3 * step));
+    // The two bytes at a position, s0 low and s1 high, as one 16-bit word.
+    auto word = [memory](uint32_t p) {
+        uint16_t w;
+        std::memcpy(&w, memory + (p >> 9), sizeof w);
+        return int(w);
+    };
+    std::size_t f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        __m128i words = _mm_cvtsi32_si128(word(position));
+        words = _mm_insert_epi16(words, word(position + step), 1);
+        words = _mm_insert_epi16(words, word(position + 2 * step), 2);
+        words = _mm_insert_epi16(words, word(position + 3 * step), 3);
+        __m128i s0 = _mm_srai_epi16(_mm_slli_epi16(words, 8), 8), s1 = _mm_srai_epi16(words, 8);
+        __m128i samples = _mm_unpacklo_epi16(s0, _mm_sub_epi16(s1, s0));
+        __m128i weights = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(positions, fractionMask), 16), unit);
+        position += 4 * step;
+        positions = _mm_add_epi32(positions, step4);
+        __m128 points = _mm_cvtepi32_ps(_mm_madd_epi16(samples, weights));
+        _mm_storeu_ps(left + f, _mm_add_ps(_mm_loadu_ps(left + f), _mm_mul_ps(points, leftGain)));
+        _mm_storeu_ps(right + f, _mm_add_ps(_mm_loadu_ps(right + f), _mm_mul_ps(points, rightGain)));
+    }
+    for (; f < frames; ++f) {
+        const uint8_t* at = memory + (position >> 9);
+        int32_t s0 = int8_t(at[0]), s1 = int8_t(at[1]);
+        float point = float(s0 * 512 + (s1 - s0) * int32_t(position & 0x1FF));
+        left[f] += point * l;
+        right[f] += point * r;
+        position += step;
+    }
+    return position;
+}
+
+// The same for a forward loop whose length exceeds the step: stretches
+// between the wraps back to the loop start.
+uint32_t mixRun8(bool wraps, const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
+                 uint32_t length, float* left, float* right, std::size_t frames, float l, float r) {
+    if (!wraps) return mixClear8(memory, position, step, left, right, frames, l, r);
+    while (frames > 0) {
+        std::size_t clear = std::min<std::size_t>(frames, (end - 1 - position) / step + 1);
+        position = mixClear8(memory, position, step, left, right, clear, l, r);
+        if (position >= end) position -= length;
+        left += clear;
+        right += clear;
+        frames -= clear;
+    }
+    return position;
+}
+
 template <bool sixteen>
 uint32_t pointRun(bool wraps, const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
                   uint32_t length, int32_t* points, std::size_t frames) {
@@ -477,10 +539,13 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
                 v.position = uint32_t(int32_t(v.position) + signedStep * int32_t(run));
             } else {
                 if (v.control & VoiceControl::backward) step = uint32_t(-int32_t(step));
-                v.position = sixteen ? pointRun<true>(wraps, mem, v.position, step, end, length, points, run)
-                                     : pointRun<false>(wraps, mem, v.position, step, end, length, points, run);
-                addScaled(left + f, right + f, points, run, amplitude * leftGain * pointScale,
-                          amplitude * rightGain * pointScale);
+                const float l = amplitude * leftGain * pointScale, r = amplitude * rightGain * pointScale;
+                if (sixteen) {
+                    v.position = pointRun<true>(wraps, mem, v.position, step, end, length, points, run);
+                    addScaled(left + f, right + f, points, run, l, r);
+                } else {
+                    v.position = mixRun8(wraps, mem, v.position, step, end, length, left + f, right + f, run, l, r);
+                }
             }
             if (ramping) v.rampCountdown = uint16_t(v.rampCountdown - run);
             f += run;

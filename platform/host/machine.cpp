@@ -116,11 +116,10 @@ void Machine::flushFrames() {
     flushFramesLocked();
 }
 
-void Machine::flushFramesLocked() {
-    if (owedFrames_ == 0) return;
+void Machine::renderOwedFrames() {
     std::size_t frames = owedFrames_;
     owedFrames_ = 0;
-    owed_.resize(2 * frames);
+    if (owed_.size() < 2 * frames) owed_.resize(2 * frames);
     card_.render(owed_.data(), frames);
     if (frameSink_) frameSink_(owed_.data(), frames);
 }

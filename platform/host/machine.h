@@ -127,7 +127,10 @@ private:
     void record(TraceEvent::Kind kind, uint8_t width, uint16_t port, uint32_t value);
     void renderLocked(float* out, std::size_t frames);
     void renderToSink(std::size_t frames);
-    void flushFramesLocked();
+    void flushFramesLocked() {
+        if (owedFrames_ != 0) renderOwedFrames();
+    }
+    void renderOwedFrames();
     void deliverInterrupts();
     void runInterrupt(int line);
     uint8_t displayStatus();
