@@ -417,6 +417,14 @@ void addScaled(float* __restrict left, float* __restrict right, const int32_t* _
     }
 }
 
+// The two bytes at a position's point, s0 low and s1 high, as one 16-bit
+// word (card memory keeps a copy of byte 0 after its end for the last point).
+inline int wordAt(const uint8_t* memory, uint32_t position) {
+    uint16_t w;
+    std::memcpy(&w, memory + (position >> 9), sizeof w);
+    return int(w);
+}
+
 // The 8-bit voice's hot loop: the interpolated points of frames clear of
 // any boundary, scaled and added to both sides four frames at a time. Each
 // point s0 x 512 + (s1 - s0) x fraction is one multiply-add of 16-bit pairs;
@@ -429,18 +437,12 @@ uint32_t mixClear8(const uint8_t* memory, uint32_t position, uint32_t step, floa
     const __m128i step4 = _mm_set1_epi32(int32_t(4 * step));
     __m128i positions = _mm_setr_epi32(int32_t(position), int32_t(position + step),
                                        int32_t(position + 2 * step), int32_t(position + 3 * step));
-    // The two bytes at a position, s0 low and s1 high, as one 16-bit word.
-    auto word = [memory](uint32_t p) {
-        uint16_t w;
-        std::memcpy(&w, memory + (p >> 9), sizeof w);
-        return int(w);
-    };
     std::size_t f = 0;
     for (; f + 4 <= frames; f += 4) {
-        __m128i words = _mm_cvtsi32_si128(word(position));
-        words = _mm_insert_epi16(words, word(position + step), 1);
-        words = _mm_insert_epi16(words, word(position + 2 * step), 2);
-        words = _mm_insert_epi16(words, word(position + 3 * step), 3);
+        __m128i words = _mm_cvtsi32_si128(wordAt(memory, position));
+        words = _mm_insert_epi16(words, wordAt(memory, position + step), 1);
+        words = _mm_insert_epi16(words, wordAt(memory, position + 2 * step), 2);
+        words = _mm_insert_epi16(words, wordAt(memory, position + 3 * step), 3);
         __m128i s0 = _mm_srai_epi16(_mm_slli_epi16(words, 8), 8), s1 = _mm_srai_epi16(words, 8);
         __m128i samples = _mm_unpacklo_epi16(s0, _mm_sub_epi16(s1, s0));
         __m128i weights = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(positions, fractionMask), 16), unit);
@@ -461,8 +463,8 @@ uint32_t mixClear8(const uint8_t* memory, uint32_t position, uint32_t step, floa
     return position;
 }
 
-// The same for a forward loop whose length exceeds the step: stretches
-// between the wraps back to the loop start.
+// A forward loop whose length exceeds the step: stretches between the wraps
+// back to the loop start.
 uint32_t mixRun8(bool wraps, const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
                  uint32_t length, float* left, float* right, std::size_t frames, float l, float r) {
     if (!wraps) return mixClear8(memory, position, step, left, right, frames, l, r);
@@ -582,24 +584,22 @@ void Gf1Card::render(float* out, std::size_t frames) {
         std::fill(out, out + 2 * frames, 0.0f);
         return;
     }
-    // Four frames at a time: sum, headroom, and the loudest point seen.
+    // Four frames at a time: sum, headroom, interleave, and the loudest point seen.
     using Four = float __attribute__((vector_size(16)));
     const float parkedL = parkedLeft_, parkedR = parkedRight_;
-    Four loudest4 = {0, 0, 0, 0};
+    const __m128 gain = _mm_set1_ps(mixGain), signBit = _mm_set1_ps(-0.0f);
+    const __m128 offsetL = _mm_set1_ps(parkedL), offsetR = _mm_set1_ps(parkedR);
+    __m128 loudestLanes = _mm_setzero_ps();
     std::size_t f = 0;
     for (; f + 4 <= frames; f += 4) {
-        Four l, r;
-        std::memcpy(&l, &left_[f], sizeof l);
-        std::memcpy(&r, &right_[f], sizeof r);
-        l = (l + parkedL) * mixGain;
-        r = (r + parkedR) * mixGain;
-        Four al = l < 0 ? -l : l, ar = r < 0 ? -r : r;
-        loudest4 = loudest4 > al ? loudest4 : al;
-        loudest4 = loudest4 > ar ? loudest4 : ar;
-        Four low = {l[0], r[0], l[1], r[1]}, high = {l[2], r[2], l[3], r[3]};
-        std::memcpy(out + 2 * f, &low, sizeof low);
-        std::memcpy(out + 2 * f + 4, &high, sizeof high);
+        __m128 l = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(&left_[f]), offsetL), gain);
+        __m128 r = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(&right_[f]), offsetR), gain);
+        loudestLanes = _mm_max_ps(loudestLanes, _mm_max_ps(_mm_andnot_ps(signBit, l), _mm_andnot_ps(signBit, r)));
+        _mm_storeu_ps(out + 2 * f, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(out + 2 * f + 4, _mm_unpackhi_ps(l, r));
     }
+    Four loudest4;
+    std::memcpy(&loudest4, &loudestLanes, sizeof loudest4);
     float loudest = std::max(std::max(loudest4[0], loudest4[1]), std::max(loudest4[2], loudest4[3]));
     for (; f < frames; ++f) {
         float l = (left_[f] + parkedL) * mixGain, r = (right_[f] + parkedR) * mixGain;
@@ -607,8 +607,18 @@ void Gf1Card::render(float* out, std::size_t frames) {
         out[2 * f + 1] = r;
         loudest = std::max(loudest, std::max(std::fabs(l), std::fabs(r)));
     }
-    if (loudest > softKnee)
-        for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = softLimit(out[i]);
+    if (loudest <= softKnee) return;
+    // Only the groups of four that reach above the knee take the scalar bend.
+    std::size_t i = 0;
+    for (; i + 4 <= 2 * frames; i += 4) {
+        Four x;
+        std::memcpy(&x, out + i, sizeof x);
+        Four a = x < 0 ? -x : x;
+        auto above = a > softKnee;
+        if (!(above[0] | above[1] | above[2] | above[3])) continue;
+        for (std::size_t k = i; k < i + 4; ++k) out[k] = softLimit(out[k]);
+    }
+    for (; i < 2 * frames; ++i) out[i] = softLimit(out[i]);
 }
 
 }  // namespace emu
