@@ -162,7 +162,21 @@ std::unique_lock<std::recursive_mutex> Machine::portLock() {
     return {};
 }
 
+// The card's registers take most writes (five per sample byte while
+// loading, the pans of all voices on every tick): with no trace, no listener
+// and no second thread they go straight through.
+bool Machine::plainCardAccess(uint16_t port) const {
+    return !tracing_ && !listener_ && !concurrent_.load(std::memory_order_relaxed) &&
+           card_.handles(port);
+}
+
 void Machine::portWrite8(uint16_t port, uint8_t value) {
+    if (!plainCardAccess(port)) return portWrite8Bus(port, value);
+    flushFramesLocked();
+    card_.write8(port, value);
+}
+
+void Machine::portWrite8Bus(uint16_t port, uint8_t value) {
     auto guard = portLock();
     if (tracing_ || listener_) record(TraceEvent::Kind::Out, 8, port, value);
     if (card_.handles(port)) {
@@ -177,6 +191,12 @@ void Machine::portWrite8(uint16_t port, uint8_t value) {
 }
 
 void Machine::portWrite16(uint16_t port, uint16_t value) {
+    if (!plainCardAccess(port)) return portWrite16Bus(port, value);
+    flushFramesLocked();
+    card_.write16(port, value);
+}
+
+void Machine::portWrite16Bus(uint16_t port, uint16_t value) {
     auto guard = portLock();
     if (tracing_ || listener_) record(TraceEvent::Kind::Out, 16, port, value);
     if (card_.handles(port)) {

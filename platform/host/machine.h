@@ -142,6 +142,11 @@ private:
     emu::Pic pic_;
 
     std::unique_lock<std::recursive_mutex> portLock();
+    bool plainCardAccess(uint16_t port) const;
+    // Every other access: locked when another thread renders, traced, and
+    // routed to the device at the port.
+    [[gnu::noinline]] void portWrite8Bus(uint16_t port, uint8_t value);
+    [[gnu::noinline]] void portWrite16Bus(uint16_t port, uint16_t value);
 
     std::recursive_mutex mutex_;
     std::atomic<bool> concurrent_{false};  // another thread renders: port accesses lock
