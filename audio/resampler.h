@@ -1,13 +1,13 @@
-// Stereo float frames from one rate to another (SDL's audio stream, which
-// filters with a windowed sinc). Deterministic: the same input gives the
-// same output.
+// Stereo float frames from one rate to another (libsamplerate's
+// band-limited sinc converter). Deterministic: the same input gives the same
+// output.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-struct _SDL_AudioStream;
+struct SRC_STATE_tag;
 
 namespace audio {
 
@@ -18,7 +18,7 @@ public:
     Resampler& operator=(const Resampler&) = delete;
     ~Resampler();
 
-    bool ok() const { return stream_ != nullptr; }
+    bool ok() const { return state_ != nullptr; }
     // Feeds interleaved frames and returns what is ready at the new rate.
     const std::vector<float>& convert(const float* frames, std::size_t count);
     // The frames still held back by the filter: the output then holds
@@ -26,8 +26,8 @@ public:
     const std::vector<float>& flush();
 
 private:
-    void drain(std::vector<float>& into);
-    _SDL_AudioStream* stream_ = nullptr;
+    void process(const float* frames, std::size_t count, bool last);
+    SRC_STATE_tag* state_ = nullptr;
     int fromRate_, toRate_;
     uint64_t framesIn_ = 0, framesOut_ = 0;
     std::vector<float> out_;

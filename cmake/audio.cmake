@@ -1,11 +1,17 @@
-# Host sound output: the audio device through SDL2, sound files through
-# libsndfile. Library muzak_audio.
+# Host sound: sound files through libsndfile and rate conversion through
+# libsamplerate (library muzak_sound_files, all that muzak-render needs), and
+# the audio device through SDL2 (library muzak_audio).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 
-file(GLOB AUDIO_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/audio/*.cpp)
-add_library(muzak_audio STATIC ${AUDIO_SOURCES})
+add_library(muzak_sound_files STATIC audio/sound_file.cpp audio/ogg_serial.cpp audio/resampler.cpp)
+target_include_directories(muzak_sound_files PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(muzak_sound_files PRIVATE -Wall -Wextra)
+target_link_libraries(muzak_sound_files PUBLIC PkgConfig::SNDFILE PkgConfig::SAMPLERATE)
+
+add_library(muzak_audio STATIC audio/machine_sound.cpp audio/quiet_stderr.cpp)
 target_include_directories(muzak_audio PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(muzak_audio PRIVATE -Wall -Wextra)
-target_link_libraries(muzak_audio PUBLIC muzak_host PkgConfig::SDL2 PkgConfig::SNDFILE ${CMAKE_DL_LIBS})
+target_link_libraries(muzak_audio PUBLIC muzak_host muzak_sound_files PkgConfig::SDL2 ${CMAKE_DL_LIBS})
