@@ -367,24 +367,19 @@ std::size_t framesClearOfBoundary(const Gf1Voice& v) {
     return (position - start - 1) / step;
 }
 
-// The points of frames that only move the position on: the voice's hot
-// loop, kept free of the output so that it runs at full speed. With `wraps`
+// The points of a 16-bit voice's frames that only move the position on,
+// kept free of the output so that the loop runs at full speed. With `wraps`
 // it also carries a forward loop (whose length exceeds the step) back to
-// its start, as stepAddress would.
-template <bool sixteen, bool wraps>
-uint32_t pointRun(const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
-                  uint32_t length, int32_t* __restrict points, std::size_t frames) {
+// its start, as stepAddress would. (8-bit voices mix in mixRun8.)
+template <bool wraps>
+uint32_t pointRun16(const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
+                    uint32_t length, int32_t* __restrict points, std::size_t frames) {
     for (std::size_t f = 0; f < frames; ++f) {
         uint32_t n = position >> 9;
-        int32_t fraction = int32_t(position & 0x1FF), s0, s1;
-        if constexpr (sixteen) {
-            uint32_t a = address16(n), b = address16((n + 1) & Gf1Card::addressMask);
-            s0 = int16_t(memory[a] | memory[(a + 1) & Gf1Card::addressMask] << 8);
-            s1 = int16_t(memory[b] | memory[(b + 1) & Gf1Card::addressMask] << 8);
-        } else {  // n is inside card memory; n + 1 may be the copy of byte 0
-            s0 = int8_t(memory[n]);
-            s1 = int8_t(memory[n + 1]);
-        }
+        int32_t fraction = int32_t(position & 0x1FF);
+        uint32_t a = address16(n), b = address16((n + 1) & Gf1Card::addressMask);
+        int32_t s0 = int16_t(memory[a] | memory[(a + 1) & Gf1Card::addressMask] << 8);
+        int32_t s1 = int16_t(memory[b] | memory[(b + 1) & Gf1Card::addressMask] << 8);
         points[f] = s0 * 512 + (s1 - s0) * fraction;
         position += step;
         if constexpr (wraps)
@@ -479,18 +474,18 @@ uint32_t mixRun8(bool wraps, const uint8_t* memory, uint32_t position, uint32_t 
     return position;
 }
 
-template <bool sixteen>
-uint32_t pointRun(bool wraps, const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
-                  uint32_t length, int32_t* points, std::size_t frames) {
-    return wraps ? pointRun<sixteen, true>(memory, position, step, end, length, points, frames)
-                 : pointRun<sixteen, false>(memory, position, step, end, length, points, frames);
+uint32_t pointRun16(bool wraps, const uint8_t* memory, uint32_t position, uint32_t step, uint32_t end,
+                    uint32_t length, int32_t* points, std::size_t frames) {
+    return wraps ? pointRun16<true>(memory, position, step, end, length, points, frames)
+                 : pointRun16<false>(memory, position, step, end, length, points, frames);
 }
 
 }  // namespace
 
 // Frame by frame: the point at the position x volume x pan goes out, then
 // the ramp and the address generator take their step. Stretches in which
-// neither the volume changes nor a boundary comes up run in pointRun; the
+// neither the volume changes nor a boundary comes up run in mixRun8 or
+// pointRun16; the
 // frame that meets a boundary or a ramp update goes the long way.
 void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
     // Most voices of a song are silent and still most of the time.
@@ -543,7 +538,7 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
                 if (v.control & VoiceControl::backward) step = uint32_t(-int32_t(step));
                 const float l = amplitude * leftGain * pointScale, r = amplitude * rightGain * pointScale;
                 if (sixteen) {
-                    v.position = pointRun<true>(wraps, mem, v.position, step, end, length, points, run);
+                    v.position = pointRun16(wraps, mem, v.position, step, end, length, points, run);
                     addScaled(left + f, right + f, points, run, l, r);
                 } else {
                     v.position = mixRun8(wraps, mem, v.position, step, end, length, left + f, right + f, run, l, r);

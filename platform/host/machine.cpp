@@ -18,7 +18,6 @@ constexpr uint16_t delayPort = 0x300;
 // Time unit: 1/617,400 of a timer input tick. The card's frame of N voices
 // lasts N/617,400 s = 1,193,182 x N units; a 70 Hz display refresh lasts
 // 8,820 x 1,193,182 units.
-constexpr uint64_t unitsPerSecond = uint64_t(emu::Pit::inputHz) * 617400;
 constexpr uint64_t refreshUnits = 8820ull * emu::Pit::inputHz;
 constexpr uint64_t retraceUnits = refreshUnits / 20;  // the vertical retrace: 5% of a refresh
 constexpr uint64_t refreshNs = 1'000'000'000ull / 70;
@@ -215,10 +214,7 @@ uint8_t Machine::portRead8(uint16_t port) {
     if (port == displayStatusPort) {
         if (clock_ == ClockMode::Virtual && !inInterrupt_) {
             deliverInterrupts();
-            frame_ += 1;
-            uint64_t unitsPerFrame = uint64_t(emu::Pit::inputHz) * card_.activeVoices();
-            timerPhase_ += unitsPerFrame;
-            timeUnits_ += unitsPerFrame;
+            advanceTime(1);
             renderToSink(1);
         }
         value = displayStatus();
@@ -250,29 +246,42 @@ void Machine::render(float* out, std::size_t frames) {
     renderLocked(out, frames);
 }
 
+uint64_t Machine::unitsPerFrame() const { return uint64_t(emu::Pit::inputHz) * card_.activeVoices(); }
+
+uint64_t Machine::timerPeriodUnits() const { return uint64_t(pit_.period()) * 617400; }
+
+// Frames until the timer's period ends: its interrupt falls before the frame
+// after them. 0 when it is due now.
+uint64_t Machine::framesUntilTimer() const {
+    uint64_t period = timerPeriodUnits(), perFrame = unitsPerFrame();
+    return timerPhase_ >= period ? 0 : (period - timerPhase_ + perFrame - 1) / perFrame;
+}
+
+void Machine::advanceTime(std::size_t frames) {
+    uint64_t units = frames * unitsPerFrame();
+    timerPhase_ += units;
+    timeUnits_ += units;
+    frame_ += frames;
+}
+
 void Machine::renderLocked(float* out, std::size_t frames) {
     while (frames > 0) {
         deliverInterrupts();
-        uint64_t unitsPerFrame = uint64_t(emu::Pit::inputHz) * card_.activeVoices();
-        uint64_t periodUnits = uint64_t(pit_.period()) * 617400;
-        uint64_t untilDue = (periodUnits - timerPhase_ + unitsPerFrame - 1) / unitsPerFrame;
-        std::size_t run = std::size_t(std::min<uint64_t>(frames, std::max<uint64_t>(untilDue, 1)));
+        std::size_t run = std::size_t(std::min<uint64_t>(frames, std::max<uint64_t>(framesUntilTimer(), 1)));
         float* target = out;
         if (!target) {
             scratch_.resize(2 * run);
             target = scratch_.data();
         }
         card_.render(target, run);
-        timerPhase_ += run * unitsPerFrame;
-        timeUnits_ += run * unitsPerFrame;
-        frame_ += run;
+        advanceTime(run);
         frames -= run;
         if (out) out += 2 * run;
     }
 }
 
 void Machine::deliverInterrupts() {
-    uint64_t periodUnits = uint64_t(pit_.period()) * 617400;
+    uint64_t periodUnits = timerPeriodUnits();
     if (timerPhase_ >= periodUnits) {
         timerPhase_ %= periodUnits;  // several expiries in one frame raise the line once
         ++timerExpiries_;
@@ -309,17 +318,13 @@ void Machine::runInterrupts(uint64_t count) {
     std::lock_guard guard(mutex_);
     uint64_t target = timerExpiries_ + count;
     while (timerExpiries_ < target) {
-        uint64_t unitsPerFrame = uint64_t(emu::Pit::inputHz) * card_.activeVoices();
-        uint64_t periodUnits = uint64_t(pit_.period()) * 617400;
-        if (timerPhase_ >= periodUnits) {
+        uint64_t untilDue = framesUntilTimer();
+        if (untilDue == 0) {
             deliverInterrupts();
             continue;
         }
-        uint64_t untilDue = (periodUnits - timerPhase_ + unitsPerFrame - 1) / unitsPerFrame;
         std::size_t run = std::size_t(std::min<uint64_t>(untilDue, maxOwedFrames));
-        timerPhase_ += run * unitsPerFrame;
-        timeUnits_ += run * unitsPerFrame;
-        frame_ += run;
+        advanceTime(run);
         renderToSink(run);
     }
 }

@@ -125,6 +125,10 @@ public:
 private:
     Machine();
     void record(TraceEvent::Kind kind, uint8_t width, uint16_t port, uint32_t value);
+    uint64_t unitsPerFrame() const;
+    uint64_t timerPeriodUnits() const;
+    uint64_t framesUntilTimer() const;
+    void advanceTime(std::size_t frames);  // the timer's phase, the clock and the frame count
     void renderLocked(float* out, std::size_t frames);
     void renderToSink(std::size_t frames);
     void flushFramesLocked() {
