@@ -1,0 +1,218 @@
+// Whole renders and port traces pinned by their hashes: muzak-render's WAV
+// output and its --trace file for modules built here and for the real
+// modules. Reworking the emulated PC, the card or the tools must leave every
+// byte as it was; a change of the sound or of a port sequence that is meant
+// shows up here and is recorded in the table with the reason in its commit.
+//
+// MUZAK_GOLDEN_PRINT=1 prints the table rows as the build makes them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/module_builder.h"
+#include "support/process.h"
+#include "support/real_modules.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// FNV-1a, 64 bits, over a file's bytes.
+uint64_t fileHash(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), std::streamsize(buffer.size()));
+        for (std::streamsize i = 0; i < in.gcount(); ++i) {
+            hash ^= uint8_t(buffer[std::size_t(i)]);
+            hash *= 0x100000001b3ull;
+        }
+    }
+    return hash;
+}
+
+std::string hex(uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// What one module renders to: 20 s of music and the fade at the card's rate,
+// 20 s at 44,100 Hz, and the port trace of its first 3 s and fade.
+struct Golden {
+    std::string module;  // hash of the module file: another file is another case
+    std::string wav;
+    std::string wav44100;
+    std::string trace;
+};
+
+// Integer-only sample shapes, so the modules are the same bytes everywhere.
+test::Sample triangle(int period, int cycles, bool looped, uint8_t volume = 64) {
+    test::Sample s;
+    for (int i = 0; i < period * cycles; ++i) {
+        int phase = i % period, half = period / 2;
+        int v = phase < half ? phase * 200 / half : (period - phase) * 200 / half;
+        s.data.push_back(uint8_t(28 + v));
+    }
+    if (looped) s.loopEnd = uint32_t(s.data.size());
+    s.volume = volume;
+    return s;
+}
+
+test::Sample saw(int period, int cycles, uint32_t loopBegin, uint32_t c2spd) {
+    test::Sample s;
+    for (int i = 0; i < period * cycles; ++i) s.data.push_back(uint8_t(i * 256 / period));
+    s.loopBegin = loopBegin;
+    s.loopEnd = uint32_t(s.data.size());
+    s.c2spd = c2spd;
+    return s;
+}
+
+// Notes on four channels over three patterns, with every command the
+// player acts on, a jump back and a break into the middle of a pattern.
+test::ModuleBuilder commandsModule() {
+    test::ModuleBuilder m;
+    m.title = "golden commands";
+    m.samples = {triangle(64, 40, true), saw(37, 30, 111, 11025), triangle(20, 200, false, 40)};
+    test::Pattern a, b, c;
+    for (int row = 0; row < 64; row += 2) {
+        int semitone = row % 12;
+        a.rows[std::size_t(row)].push_back({0, test::noteByte(4, semitone), 1, {}, {}, 0});
+        if (row % 8 == 0)
+            a.rows[std::size_t(row)].push_back({1, test::noteByte(3, (row / 8) % 12), 2, 40, 8, 0x46});
+        if (row % 16 == 4) a.rows[std::size_t(row)].push_back({2, test::noteByte(5, 0), 3, {}, 10, 0x37});
+    }
+    a.rows[10].push_back({3, test::noteByte(2, 7), 2, 64, 4, 0x0F});
+    a.rows[12].push_back({3, {}, 0, {}, 4, 0x08});
+    a.rows[20].push_back({3, test::noteByte(6, 1), 1, {}, 5, 0x10});
+    a.rows[24].push_back({3, {}, 0, {}, 6, 0xF3});
+    a.rows[28].push_back({3, {}, 0, {}, 6, 0xE7});
+    a.rows[32].push_back({0, test::noteByte(4, 0), 1, 50, 15, 0x02});
+    a.rows[40].push_back({1, {}, 0, {}, 1, 3});
+    a.rows[48].push_back({1, {}, 0, {}, 1, 0x60});
+    a.rows[56].push_back({2, test::noteCut, 0, {}, {}, 0});
+    for (int row = 0; row < 64; row += 3) {
+        b.rows[std::size_t(row)].push_back({0, test::noteByte(3 + row % 3, row % 12), 2, {}, {}, 0});
+        b.rows[std::size_t(row)].push_back({1, test::noteByte(5, (row * 5) % 12), 1, uint8_t(row), {}, 0});
+    }
+    b.rows[30].push_back({2, {}, 0, {}, 4, 0xF2});
+    b.rows[63].push_back({3, {}, 0, {}, 3, 0x21});  // break to row 33 of the next pattern
+    for (int row = 0; row < 64; row += 4)
+        c.rows[std::size_t(row)].push_back({2, test::noteByte(4, row % 12), 3, {}, 4, 0x0A});
+    c.rows[62].push_back({0, {}, 0, {}, 2, 1});  // back to order 1
+    m.patterns = {a, b, c};
+    m.orders = {0, 1, 0xFE, 2, 0xFF};
+    return m;
+}
+
+// Sixteen channels at once: more than the card's fifteen voices.
+test::ModuleBuilder wideModule() {
+    test::ModuleBuilder m;
+    m.title = "golden wide";
+    for (int ch = 0; ch < 16; ++ch) m.channels[std::size_t(ch)] = uint8_t(ch % 2 ? 8 + ch / 2 : ch / 2);
+    m.samples = {triangle(48, 60, true, 50), saw(100, 10, 0, 16000)};
+    test::Pattern p;
+    for (int row = 0; row < 64; row += 8)
+        for (int ch = 0; ch < 16; ++ch)
+            p.rows[std::size_t(row)].push_back(
+                {uint8_t(ch), test::noteByte(2 + ch % 5, (ch * 7 + row) % 12), uint8_t(1 + ch % 2), {}, {}, 0});
+    m.patterns = {p};
+    m.orders = {0, 0, 0xFF};
+    m.speed = 3;
+    m.tempo = 150;
+    return m;
+}
+
+// Expected hashes by case name; MUZAK_GOLDEN_PRINT=1 prints this table.
+const std::map<std::string, Golden> goldens = {
+    {"builder-commands", {"5a5d0e02fc06e35c", "f3ccb7626afb6ae9", "0d33c0b50e171001", "811f8fe30e2414ec"}},
+    {"builder-wide", {"f41e460c353ec4d7", "748bf797de0d06d2", "d4d987aa4987e3d0", "ba912b8a8fd973b3"}},
+    {"ambient.s3m", {"be460e1077438c2c", "e38c5f0588f1907d", "53786f9bf1b6d23f", "0aadf40ea4c7df73"}},
+    {"dark.s3m", {"c8ddd05744c483bd", "c952da3703b53521", "6b0a04de521046ae", "9b81101f43edbb23"}},
+    {"electro.s3m", {"81ad929f7a801624", "18a98e2b114abd9c", "8f46ca40941777ff", "a164afb7a09fe872"}},
+    {"loser.s3m", {"b505b02ab0e8e07e", "8d2a450ae54ae371", "dddf1d88dd3e91df", "32fbcffd7e959375"}},
+    {"softtec.s3m", {"ae2826f7b67cb0f3", "babdae9b0f20a637", "04c46a8fb9ec8f92", "37326af58d97d674"}},
+    {"standby.s3m", {"359043f68cf0a11f", "3fa929628036a043", "4598c7186c2573eb", "00f6766bad1a919d"}},
+    {"stars.s3m", {"66b9c0997a037e32", "4ce18d6c04a5e37d", "dac24b2cd0567fa5", "0acad9326818959a"}},
+    {"winner.s3m", {"443ca245b1afe4ae", "865087834b72ce88", "a0456b46dd30c355", "238a67938bf31b9e"}},
+    {"datajack.s3m", {"f4781998014e0d48", "48d222ad222b1c6b", "4658657fe58ad023", "fd6245b364a52dac"}},
+    {"icefront.s3m", {"f2ec0b9f31b2ea5c", "a299c45644c3f66f", "4d9e86f6bf3487fb", "e9f9d2951ffe17ee"}},
+    {"ramagard.s3m", {"ce4d25bb782a40f0", "a0524e1d5286a705", "a390e303490f1daf", "c91b042fa933694f"}},
+    {"gd-giirm.s3m", {"5be4de4e403670bd", "b6361c314e657b95", "353abed95980d295", "5a69764df1cb57cb"}},
+    {"credits.s3m", {"29cea5e0fe0913e5", "8fa4eb6e612ccef2", "335f1534203a226d", "8d967165d91b3c9b"}},
+    {"menu.s3m", {"261463a71bc47572", "4776514817302c36", "dbf19e6382bac624", "2d593d12b15ad56a"}},
+    {"stage1.s3m", {"58e97385039e03ba", "262bf193385edeb3", "9795c41384c628c8", "1fe346585895286d"}},
+    {"stage2.stm", {"620ece3ff672ebea", "0fd0872ba36682b1", "0517316905b198b8", "69c3d89007488c2a"}},
+    {"stage3.s3m", {"d3bf090d8b78a94e", "28d34b41dd624170", "7613b8d832b09a4c", "b50e51c6476ca8a0"}},
+    {"stage4.s3m", {"fdb51c6521e38752", "69a166ff2a8618bb", "a8a7fa04c6006075", "f172535c5a06f4d9"}},
+};
+
+class GoldenRender : public ::testing::Test {
+protected:
+    void SetUp() override { dir = test::makeTempDir("muzak-golden-"); }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    Golden render(const fs::path& module) {
+        const std::string tool = std::string(MUZAK_BIN_DIR) + "/muzak-render";
+        auto run = [&](std::vector<std::string> args) {
+            args.insert(args.begin(), tool);
+            auto r = test::run(tool, args, {dir, {}, false});
+            EXPECT_TRUE(r.exitedWith(0)) << r.err;
+        };
+        run({"-q", "--seconds", "20", "-o", (dir / "card.wav").string(), module.string()});
+        run({"-q", "--seconds", "20", "--rate", "44100", "-o", (dir / "44100.wav").string(), module.string()});
+        run({"-q", "--seconds", "3", "--trace", (dir / "trace.txt").string(), "-o",
+             (dir / "short.wav").string(), module.string()});
+        return {hex(fileHash(module)), hex(fileHash(dir / "card.wav")), hex(fileHash(dir / "44100.wav")),
+                hex(fileHash(dir / "trace.txt"))};
+    }
+
+    void check(const std::string& name, const fs::path& module) {
+        Golden got = render(module);
+        if (std::getenv("MUZAK_GOLDEN_PRINT"))
+            std::printf("    {\"%s\", {\"%s\", \"%s\", \"%s\", \"%s\"}},\n", name.c_str(), got.module.c_str(),
+                        got.wav.c_str(), got.wav44100.c_str(), got.trace.c_str());
+        auto it = goldens.find(name);
+        ASSERT_NE(it, goldens.end()) << name << " has no recorded hashes";
+        const Golden& want = it->second;
+        if (want.module != got.module) GTEST_SKIP() << name << " is not the file the hashes were recorded for";
+        EXPECT_EQ(got.wav, want.wav) << name << ": the render at the card's rate changed";
+        EXPECT_EQ(got.wav44100, want.wav44100) << name << ": the render at 44,100 Hz changed";
+        EXPECT_EQ(got.trace, want.trace) << name << ": the port trace changed";
+    }
+
+    fs::path dir;
+};
+
+TEST_F(GoldenRender, BuilderModulesRenderAsRecorded) {
+    const std::pair<const char*, test::ModuleBuilder> cases[] = {
+        {"builder-commands", commandsModule()},
+        {"builder-wide", wideModule()},
+    };
+    for (const auto& [name, builder] : cases) {
+        SCOPED_TRACE(name);
+        builder.write(dir / "module.s3m");
+        check(name, dir / "module.s3m");
+    }
+}
+
+TEST_F(GoldenRender, RealModulesRenderAsRecorded) {
+    auto modules = test::realModules();
+    if (modules.empty()) GTEST_SKIP() << "the real modules cannot be fetched here";
+    for (const auto& module : modules) {
+        SCOPED_TRACE(module.filename().string());
+        check(module.filename().string(), module);
+    }
+}
+
+}  // namespace
