@@ -517,9 +517,11 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
             return;
         }
         std::size_t run = frames - f;
-        // A plain forward loop longer than the step wraps inside the run.
+        // A plain forward loop longer than the step wraps inside the run; a
+        // voice with no step never gets to its end.
         const uint32_t end = v.end(), length = end > v.start() ? end - v.start() : 0;
-        const bool wraps = running && v.frequency >> 1 < length && v.position < end &&
+        const uint32_t step = v.frequency >> 1;
+        const bool wraps = running && step > 0 && step < length && v.position < end &&
                            (v.control & (VoiceControl::backward | VoiceControl::loop |
                                          VoiceControl::bidirectional | VoiceControl::irqEnable)) ==
                                VoiceControl::loop;
@@ -530,18 +532,18 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
         if (running && !wraps && !sits) run = std::min(run, framesClearOfBoundary(v));
         if (ramping) run = std::min<std::size_t>(run, v.rampCountdown - 1u);
         if (run > 0) {
-            uint32_t step = running && !sits ? v.frequency >> 1 : 0;
+            uint32_t runStep = running && !sits ? step : 0;
             if (amplitude == 0.0f && !wraps) {
-                int32_t signedStep = v.control & VoiceControl::backward ? -int32_t(step) : int32_t(step);
+                int32_t signedStep = v.control & VoiceControl::backward ? -int32_t(runStep) : int32_t(runStep);
                 v.position = uint32_t(int32_t(v.position) + signedStep * int32_t(run));
             } else {
-                if (v.control & VoiceControl::backward) step = uint32_t(-int32_t(step));
+                if (v.control & VoiceControl::backward) runStep = uint32_t(-int32_t(runStep));
                 const float l = amplitude * leftGain * pointScale, r = amplitude * rightGain * pointScale;
                 if (sixteen) {
-                    v.position = pointRun16(wraps, mem, v.position, step, end, length, points, run);
+                    v.position = pointRun16(wraps, mem, v.position, runStep, end, length, points, run);
                     addScaled(left + f, right + f, points, run, l, r);
                 } else {
-                    v.position = mixRun8(wraps, mem, v.position, step, end, length, left + f, right + f, run, l, r);
+                    v.position = mixRun8(wraps, mem, v.position, runStep, end, length, left + f, right + f, run, l, r);
                 }
             }
             if (ramping) v.rampCountdown = uint16_t(v.rampCountdown - run);

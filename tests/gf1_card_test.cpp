@@ -245,6 +245,36 @@ TEST(Gf1AddressGenerator, AddressBitsAbove19AreDropped) {
     EXPECT_FLOAT_EQ(out[0], out[6]);
 }
 
+// Frequency values 0 and 1 give a step of 0: the voice does not move, meets
+// no boundary and holds the point at its position x its volume, whatever
+// its loop mode and data width.
+TEST(Gf1AddressGenerator, AVoiceThatDoesNotMoveHoldsItsPoint) {
+    struct Mode {
+        const char* name;
+        uint8_t control;
+        uint32_t current;  // bytes; the loop is [0x3000, 0x3040)
+        float point;       // the byte there, -1..1
+    };
+    for (auto [name, control, current, point] :
+         {Mode{"Loop", 0x08, 0x3010, 32 / 128.0f}, Mode{"BackwardLoop", 0x48, 0x3010, 32 / 128.0f},
+          Mode{"Bidirectional", 0x18, 0x3010, 32 / 128.0f}, Mode{"OneShot", 0x00, 0x3010, 32 / 128.0f},
+          Mode{"LoopOnItsStart", 0x08, 0x3000, -64 / 128.0f}, Mode{"LoopOnItsEnd", 0x08, 0x3040, 96 / 128.0f},
+          Mode{"SixteenBitLoop", 0x0C, 0x1808, (32 * 256 + 32) / 32768.0f}}) {
+        for (uint16_t frequency : {0x0000, 0x0001}) {
+            Card c;
+            for (uint32_t a = 0x3000; a < 0x3040; ++a) c.poke(a, 32);
+            c.poke(0x3000, uint8_t(-64));
+            c.poke(0x3040, 96);
+            c.play(0, 0x3000, 0x3040, current, control, frequency);
+            auto left = channel(c.render(1000), 0);
+            for (float level : {left[0], left[999]})
+                EXPECT_NEAR(level, point * 0.5f * emu::Gf1Card::mixGain, 1e-6) << name << " FC " << frequency;
+            EXPECT_EQ(c.positionOf(0), current << 9) << name << " FC " << frequency;
+            EXPECT_EQ(c.read(0x00), control) << name << " FC " << frequency;
+        }
+    }
+}
+
 // A one-shot that has stopped stays at its end and adds the point there x
 // its volume; with zero after the sample that is silence.
 TEST(Gf1AddressGenerator, OneShotGoesSilentAndStays) {

@@ -179,6 +179,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderSampleEnd,
                                            EndCase{"OffsetPastTheLoopEnd", true, 0x80, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct StillCase {
+    const char* name;
+    uint32_t c2spd;
+    bool slideDown;  // E DF on every row: the period climbs until the voice stands
+};
+
+class RenderStill : public Render, public ::testing::WithParamInterface<StillCase> {};
+
+// A middle-C rate of 0 or 1, or a slow one slid far down, gives the card a
+// frequency value below 2, a step of 0: the looped voice stands on one point
+// and the song plays on to its end.
+TEST_P(RenderStill, AVoiceWithoutStepHoldsItsPoint) {
+    const auto& k = GetParam();
+    auto sample = sineCycles(50, 40, true);
+    sample.c2spd = k.c2spd;
+    std::vector<std::pair<int, test::Entry>> notes{{0, {0, test::noteByte(7, 0), 1}}};
+    if (k.slideDown)
+        for (int row = 0; row < 64; ++row) notes.push_back({row, {0, {}, 0, {}, 5, 0xDF}});
+    auto s = sound(module(song({sample}, notes)), {"--seconds", "1", "--no-fade"});
+    auto left = s.channel(0);
+    ASSERT_EQ(left.size(), std::size_t(cardRate));
+    EXPECT_LT(test::swing(left, 20000, left.size()), 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderStill,
+                         ::testing::Values(StillCase{"RateZero", 0, false}, StillCase{"RateOne", 1, false},
+                                           StillCase{"Rate200SlidDown", 200, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Options --------------------------------------------------------------
 
 test::ModuleBuilder shortSong() {
