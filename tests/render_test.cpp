@@ -6,7 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -343,6 +345,117 @@ TEST_F(Render, RealModulesRenderForTheirLength) {
         EXPECT_GT(test::rms(left, 0, left.size()) + test::rms(right, 0, right.size()), 0.01) << path;
     }
 }
+
+// ---- Where a pass ends ----------------------------------------------------
+
+// A flow command in a pattern: B (2) jumps to an order entry, C (3) breaks to
+// a row of the next one.
+struct Flow {
+    int pattern, row;
+    uint8_t channel, command, info;
+};
+
+// The song as a tracker walks its order list, row by row: 0xFE entries are
+// skipped, 0xFF (or the end of the list) goes back to the head; Bxx goes on
+// at row 0 of entry xx, when the list has one; Cxx at row xx of the next
+// entry; a jump and a break on one row at the break's row of the jump's
+// entry. Returns the rows of the first `passes` passes, a pass ending where
+// a row would be played again.
+std::vector<int> walkedPasses(const std::vector<uint8_t>& orders, const std::vector<Flow>& flows, int passes) {
+    auto entryFrom = [&](std::size_t i) {
+        for (;;) {
+            if (i >= orders.size() || orders[i] == 0xFF)
+                i = 0;
+            else if (orders[i] == 0xFE)
+                ++i;
+            else
+                return i;
+        }
+    };
+    std::vector<int> rows;
+    std::set<std::pair<std::size_t, int>> played;
+    std::pair<std::size_t, int> at{entryFrom(0), 0};
+    int count = 0;
+    while (int(rows.size()) < passes) {
+        if (!played.insert(at).second) {
+            rows.push_back(count);
+            played = {at};
+            count = 0;
+        }
+        ++count;
+        std::optional<std::size_t> jump;
+        std::optional<int> breakRow;
+        for (const Flow& f : flows) {
+            if (f.pattern != orders[at.first] || f.row != at.second) continue;
+            if (f.command == 2 && f.info < orders.size()) jump = entryFrom(f.info);
+            if (f.command == 3) breakRow = f.info;
+        }
+        if (jump)
+            at = {*jump, breakRow.value_or(0)};
+        else if (breakRow)
+            at = {entryFrom(at.first + 1), *breakRow};
+        else if (at.second == 63)
+            at = {entryFrom(at.first + 1), 0};
+        else
+            ++at.second;
+    }
+    return rows;
+}
+
+struct PassCase {
+    const char* name;
+    std::vector<uint8_t> orders;  // an 0xFF marker follows
+    std::vector<Flow> flows;
+};
+
+void PrintTo(const PassCase& k, std::ostream* os) { *os << k.name; }
+
+class RenderPass : public Render, public ::testing::WithParamInterface<PassCase> {};
+
+// Three empty patterns at speed 1 and tempo 255 (16 interrupts of 731 timer
+// counts a row), with jumps and breaks: --info's rows and the length of a
+// two-pass render follow the walk of the order list.
+TEST_P(RenderPass, EndsWhereTheOrderListComesBackToAPlayedRow) {
+    const auto& k = GetParam();
+    test::ModuleBuilder m;
+    m.speed = 1;
+    m.tempo = 255;
+    m.samples = {constant(100)};
+    m.patterns.resize(3);
+    for (const Flow& f : k.flows)
+        m.patterns[std::size_t(f.pattern)].rows[std::size_t(f.row)].push_back({f.channel, {}, 0, {}, f.command, f.info});
+    m.orders = k.orders;
+    m.orders.push_back(0xFF);
+    std::vector<int> expected = walkedPasses(m.orders, k.flows, 2);
+    fs::path mod = module(m);
+
+    auto info = render({"--info", mod.string()});
+    ASSERT_TRUE(info.exitedWith(0)) << info.err;
+    EXPECT_NE(info.out.find("rows: " + std::to_string(expected[0]) + "\n"), std::string::npos) << info.out;
+
+    const double rowSeconds = 16 * 731 / 1193182.0;
+    auto s = sound(mod, {"--loops", "2", "--no-fade"});
+    EXPECT_NEAR(double(s.frames()) / s.rate, (expected[0] + expected[1]) * rowSeconds, rowSeconds / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, RenderPass,
+    ::testing::Values(
+        PassCase{"NoFlow", {0, 1, 2}, {}},
+        PassCase{"JumpBackToTheSecondEntry", {0, 1, 2}, {{2, 63, 0, 2, 1}}},
+        PassCase{"JumpToTheHead", {0, 1, 2}, {{2, 63, 0, 2, 0}}},
+        PassCase{"JumpInsideTheFirstPattern", {0}, {{0, 15, 0, 2, 0}}},
+        PassCase{"BreakIntoTheFirstPattern", {0, 1, 2}, {{2, 10, 0, 3, 5}}},
+        PassCase{"BreakOnTheLastRowWraps", {0, 1, 2}, {{2, 63, 0, 3, 5}}},
+        PassCase{"BreakToTheNextEntry", {0, 1, 2}, {{0, 31, 0, 3, 0}}},
+        PassCase{"JumpPastTheListIsIgnored", {0, 1, 2}, {{1, 20, 0, 2, 9}}},
+        PassCase{"JumpAndBreakOnOneRow", {0, 1, 2}, {{2, 40, 1, 2, 1}, {2, 40, 0, 3, 8}}},
+        // The first jump leaves entry 0 after one row and passes over the
+        // last row of entry 1, which the second jump then plays.
+        PassCase{"JumpAheadThenBack", {0, 1, 2}, {{0, 0, 0, 2, 2}, {2, 63, 0, 2, 1}}},
+        PassCase{"JumpOntoASkipMarker", {0, 0xFE, 1, 0xFE, 2}, {{2, 63, 0, 2, 1}}},
+        PassCase{"SkipMarkerAtTheHead", {0xFE, 0, 1, 2}, {{2, 63, 0, 3, 7}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Errors ---------------------------------------------------------------
 

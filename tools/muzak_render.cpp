@@ -78,6 +78,7 @@ void printInfo(const render::SongRender& song, bool ended) {
     std::printf("tempo: %u\n", unsigned(d.initialTempo));
     double frames = double(ended ? song.firstPassFrames() : song.frames());
     std::printf("length: %.3f s\n", frames / song.frameRate());
+    if (ended) std::printf("rows: %u\n", unsigned(song.firstPassRows()));
 }
 
 }  // namespace

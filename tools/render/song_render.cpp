@@ -26,19 +26,28 @@ double SongRender::frameRate() const { return host::Machine::instance().card().f
 uint64_t SongRender::frames() const { return host::Machine::instance().frame(); }
 
 void SongRender::step() {
+    // A row is read one interrupt before its first tick, and that tick runs
+    // its commands: after a jump or a break there the position already points
+    // at the row before the target. The row's own position is the one that
+    // stood before the interrupt that began it.
+    std::pair<int, int> position{playerData.orderPos, playerData.row};
     host::Machine::instance().runInterrupts(1);
     uint32_t rows = playerRowsPlayed();
     if (rows != rowsSeen_) {
         rowsSeen_ = rows;
-        notePosition();
+        notePosition(position);
     }
 }
 
-void SongRender::notePosition() {
-    std::pair<int, int> position{playerData.orderPos, playerData.row};
+void SongRender::notePosition(std::pair<int, int> position) {
+    ++passRows_;
     if (visited_.insert(position).second) return;
     ++passes_;
-    if (passes_ == 1) firstPassFrames_ = frames();
+    if (passes_ == 1) {
+        firstPassFrames_ = frames();
+        firstPassRows_ = passRows_ - 1;
+    }
+    passRows_ = 1;
     visited_.clear();
     visited_.insert(position);
 }

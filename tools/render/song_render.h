@@ -30,18 +30,22 @@ public:
     // Song passes completed: a pass ends when a row begins at a song
     // position (order, row) that the pass has already begun a row at.
     unsigned passes() const { return passes_; }
-    // The frame at which the first pass ended (0 while it has not).
+    // The frame at which the first pass ended and the rows it played (0
+    // while it has not).
     uint64_t firstPassFrames() const { return firstPassFrames_; }
+    uint32_t firstPassRows() const { return firstPassRows_; }
     // playerStop: the fade over 64 retraces, rendered, then every voice stopped.
     void stop();
 
 private:
-    void notePosition();
+    void notePosition(std::pair<int, int> position);
     FrameSink sink_;
     uint32_t rowsSeen_ = 0;
     std::set<std::pair<int, int>> visited_;
     unsigned passes_ = 0;
     uint64_t firstPassFrames_ = 0;
+    uint32_t passRows_ = 0;
+    uint32_t firstPassRows_ = 0;
 };
 
 }  // namespace render
