@@ -53,7 +53,7 @@ void gf1StopVoice(uint8_t voice) {
 }
 
 void gf1RampVolume(uint8_t channel, uint8_t target) {
-    if (!playerData.active[channel] || playerData.channelMap[channel] == 0xFF) return;
+    if (!playerData.active[channel] || playerData.channelMap[channel] == channelOff) return;
     gf1SelectVoice(channel);
     // A byte write to the data-low port reaches only the volume's low byte;
     // the high byte, the level compared below, stays.

@@ -9,9 +9,8 @@ constexpr uint16_t masterPicMaskPort = 0x21;
 
 static uint16_t moduleHandle;
 
-// PSP offsets of the command tail and the two default file control blocks;
-// their segments are the PSP's, filled in at start.
-static ExecParams execParams = {0, {0x80, 0}, {0x5C, 0}, {0x6C, 0}};
+// The segments are the PSP's, filled in at start.
+static ExecParams execParams = {0, {pspCommandTail, 0}, {pspFirstFcb, 0}, {pspSecondFcb, 0}};
 
 void moduleRead(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
     dosSeek(moduleHandle, position);

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "launcher/layout.h"
+
 // Runs the whole program and ends it through DOS with exit code 0. On DOS
 // the terminate call does not return; on the emulated PC it records the
 // code and this routine returns.
@@ -10,8 +12,3 @@ void launcherMain();
 
 // The module reader handed to the player: seek from the start, then read.
 void moduleRead(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset);
-
-// Pattern buffer: the code segment (the paragraph after the PSP) + 0x800.
-constexpr uint16_t patternBufferParagraphs = 0x810;
-constexpr uint16_t launcherBlockParagraphs = 0x1000;
-constexpr uint16_t gf1BasePort = 0x220;

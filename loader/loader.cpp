@@ -5,13 +5,12 @@
 #include "loader/loader.h"
 
 #include "gf1/gf1.h"
-#include "launcher/launcher.h"
+#include "launcher/layout.h"
+#include "loader/s3m_format.h"
 #include "player/player_data.h"
 
-constexpr uint16_t headerSize = 0x60;
-constexpr uint16_t instrumentHeaderSize = 0x24;
 constexpr uint16_t patternReadSize = 0x8000;
-constexpr uint32_t conventionalTop = 0xA0000;  // where memory a program can own ends
+constexpr uint32_t conventionalTop = uint32_t(conventionalTopSegment) * 16;
 
 static ModuleReader moduleReader;
 
@@ -37,27 +36,27 @@ uint32_t uploadChunk(uint16_t count, uint32_t address) {
 static uint16_t word(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 static uint16_t minimum(uint16_t a, uint16_t b) { return a < b ? a : b; }
 
-// 0 for left channels 0..7, 1 for right channels 8..15, 0xFF for the rest.
 static uint8_t channelSide(uint8_t setting) {
-    if (setting < 8) return 0;
-    if (setting < 16) return 1;
-    return 0xFF;
+    if (setting < s3mFirstRightChannel) return channelLeft;
+    if (setting < s3mFirstUnplayedChannel) return channelRight;
+    return channelOff;
 }
 
 static void readInstruments() {
     PlayerData& d = playerData;
     for (uint16_t i = 0; i < d.instrumentCount; ++i) {
-        readInto(paraToOffset(word(&d.stagingBuffer[2 * i])), instrumentHeaderSize,
+        readInto(paraToOffset(word(&d.stagingBuffer[2 * i])), s3mInstrumentHeaderSize,
                  d.instrumentHeader);
         const uint8_t* h = d.instrumentHeader;
-        if (h[0] != 1) continue;  // not a sample: the slot stays empty
+        if (h[s3mInstrumentType] != s3mTypeSample) continue;  // the slot stays empty
         SampleSlot& slot = d.sampleTable[i];
-        slot.dataParagraph = word(h + 0x0E);
-        slot.length = word(h + 0x10);
-        slot.loopBegin = word(h + 0x14);
-        slot.loopEnd = word(h + 0x18);
-        slot.volume = h[0x1C];
-        slot.freqNumeratorLow = uint32_t(word(h + 0x20)) * 42;
+        // Of the 32-bit fields only the low halves are taken.
+        slot.dataParagraph = word(h + s3mSampleParagraph);
+        slot.length = word(h + s3mSampleLength);
+        slot.loopBegin = word(h + s3mLoopBegin);
+        slot.loopEnd = word(h + s3mLoopEnd);
+        slot.volume = h[s3mDefaultVolume];
+        slot.freqNumeratorLow = uint32_t(word(h + s3mMiddleCRate)) * 42;
         slot.freqNumeratorHigh = 0;
     }
 }
@@ -167,22 +166,24 @@ uint16_t playerLoad(ModuleReader reader, uint16_t patternBufferSegment) {
     moduleReader = reader;
     d.patternSegment = patternBufferSegment;
 
-    readInto(0, headerSize, d.stagingBuffer);
+    readInto(0, s3mHeaderSize, d.stagingBuffer);
     const uint8_t* header = d.stagingBuffer;
-    for (int i = 0; i < channelCount; ++i) d.channelMap[i] = channelSide(header[0x40 + i]);
+    for (int i = 0; i < channelCount; ++i)
+        d.channelMap[i] = channelSide(header[s3mChannelSettings + i]);
     // The lists' positions follow the counts as stored; only what fits the
     // tables is read.
-    uint16_t orders = word(header + 0x20), instruments = word(header + 0x22),
-             patterns = word(header + 0x24);
-    uint8_t speed = header[0x31], tempo = header[0x32];
-    readInto(headerSize, minimum(orders, orderSlots), d.orderList);
+    uint16_t orders = word(header + s3mOrderCount),
+             instruments = word(header + s3mInstrumentCount),
+             patterns = word(header + s3mPatternCount);
+    uint8_t speed = header[s3mInitialSpeed], tempo = header[s3mInitialTempo];
+    readInto(s3mHeaderSize, minimum(orders, orderSlots), d.orderList);
     d.orderCount = minimum(orders, orderSlots);
     d.instrumentCount = minimum(instruments, instrumentSlots);
     d.patternCount = minimum(patterns, patternSlots);
     d.initialSpeed = d.speed = speed;
     d.initialTempo = d.tempo = tempo;
 
-    uint32_t instrumentPointers = uint32_t(headerSize) + orders;
+    uint32_t instrumentPointers = uint32_t(s3mHeaderSize) + orders;
     readInto(instrumentPointers, uint16_t(2 * d.instrumentCount), d.stagingBuffer);
     d.firstSamplePara = 0;
     readInstruments();

@@ -21,7 +21,7 @@ void resetSongState() {
     PlayerData& d = playerData;
     sharedStore32(&d.rowsPlayed, 0);
     d.orderPos = -1;
-    d.row = 63;  // the first read begins a pattern
+    d.row = lastRow;  // the first read begins a pattern
     d.speed = d.initialSpeed;
     d.tempo = d.initialTempo;
     d.tickCounter = 1;  // the first row is read on the first interrupt
@@ -42,7 +42,7 @@ void playerStart() {
     gf1Reset();
     for (int voice = 0; voice < channelCount; ++voice) {
         d.panTable[voice] = 0;
-        if (d.channelMap[voice] == 0xFF) continue;
+        if (d.channelMap[voice] == channelOff) continue;
         d.panTable[voice] = uint8_t(d.channelMap[voice] * 9 + 3);  // 3 left, 12 right
         gf1SelectVoice(uint8_t(voice));
         gf1Write8(gf1RegPan, d.panTable[voice]);

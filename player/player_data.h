@@ -12,6 +12,19 @@ constexpr int patternSlots = 256;
 constexpr int noteCount = 96;
 constexpr uint16_t stagingBufferSize = 4096;
 
+// channelMap: the side of the stereo field a channel plays on.
+constexpr uint8_t channelLeft = 0;
+constexpr uint8_t channelRight = 1;
+constexpr uint8_t channelOff = 0xFF;  // the channel is not played
+
+// orderList entries besides pattern numbers.
+constexpr uint8_t orderSkip = 0xFE;  // a marker the order scan steps over
+constexpr uint8_t orderEnd = 0xFF;   // the end of the list: the scan turns back to its head
+
+// row: a pattern's rows are 0 to lastRow. Holding lastRow, the next read
+// begins the next pattern.
+constexpr uint8_t lastRow = 63;
+
 struct SampleSlot {
     uint16_t dataParagraph;  // file paragraph as read; card paragraph after upload
     uint16_t length;         // bytes; 0 = no sample
@@ -34,7 +47,7 @@ struct PlayerData {
     FarAddress savedTimerVector;
 
     // Module tables.
-    uint8_t channelMap[channelCount];  // 0 left, 1 right, 0xFF not played
+    uint8_t channelMap[channelCount];  // channelLeft, channelRight or channelOff
     uint8_t panTable[channelCount];
     uint8_t orderList[orderSlots];
     SampleSlot sampleTable[instrumentSlots];
@@ -92,7 +105,7 @@ struct PlayerData {
     uint32_t arpFreqY[channelCount];
     uint8_t arpStep[channelCount];
     uint8_t vibratoPos[channelCount];
-    uint8_t noteCut[channelCount];  // 1: the voice falls silent on the next tick (note byte 0xFE)
+    uint8_t noteCut[channelCount];  // 1: the voice falls silent on the next tick (a note cut)
 };
 
 // The area itself. On DOS it is the program's own data; on the emulated PC it

@@ -48,7 +48,7 @@ static void doPositionJump(uint8_t ch, uint8_t info) {
     PlayerData& d = playerData;
     if (info >= d.orderCount) return;
     d.orderPos = int16_t(info - 1);
-    d.row = 63;  // the next read begins the pattern after orderPos
+    d.row = lastRow;  // the next read begins the pattern after orderPos
     done(ch);
 }
 
@@ -163,7 +163,7 @@ void runCommands() {
     PlayerData& d = playerData;
     for (int channel = channelCount - 1; channel >= 0; --channel) {
         uint8_t ch = uint8_t(channel);
-        if (d.channelMap[ch] == 0xFF || d.command[ch] == 0) continue;
+        if (d.channelMap[ch] == channelOff || d.command[ch] == 0) continue;
         // A speed command earlier in this pass keeps the test true.
         bool firstTick = d.tickCounter == d.speed;
         uint8_t info = d.info[ch];

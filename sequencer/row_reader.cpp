@@ -1,12 +1,12 @@
 // The row reader: follows the order list and decodes one packed row into
 // ChannelState, one timer interrupt before the row's first tick.
+#include "loader/s3m_format.h"
 #include "player/player_data.h"
 #include "sequencer/divide48.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/song_position.h"
 
 constexpr uint8_t maxVolume = 64;
-constexpr uint8_t noteCutByte = 0xFE;
 constexpr int instrumentsNamed = instrumentSlots;  // numbers 1..100
 
 // Stands for every instrument number that names no sampleTable record.
@@ -38,12 +38,12 @@ static void takeInstrument(uint8_t ch, uint8_t instrument) {
 }
 
 // Note and instrument bytes. Instrument 0 keeps the channel's sample and
-// volume. A note byte past the period table (0xFF "no note" among them)
-// starts nothing; 0xFE cuts the voice on the row's first tick.
+// volume. A note byte past the period table (s3mNoNote among them) starts
+// nothing; s3mNoteCut cuts the voice on the row's first tick.
 static void readNote(uint8_t ch, uint8_t noteByte, uint8_t instrument) {
     PlayerData& d = playerData;
     if (instrument != 0) takeInstrument(ch, instrument);
-    if (noteByte == noteCutByte) {
+    if (noteByte == s3mNoteCut) {
         d.noteCut[ch] = 1;
         d.noteTrigger[ch] = 0;
         return;
@@ -71,21 +71,21 @@ static void readEntries(PatternCursor& cursor) {
     PlayerData& d = playerData;
     for (int entries = 0;; ++entries) {
         uint8_t head = nextEntryHead(cursor, entries);
-        if (head == 0) return;
-        uint8_t ch = head & 0x1F;
-        if (d.channelMap[ch] == 0xFF) {
+        if (head == s3mRowEnd) return;
+        uint8_t ch = head & s3mEntryChannel;
+        if (d.channelMap[ch] == channelOff) {
             skipPatternBytes(cursor, entryDataSize(head));
             continue;
         }
-        if (head & 0x20) {
+        if (head & s3mEntryNote) {
             uint8_t noteByte = nextPatternByte(cursor);
             readNote(ch, noteByte, nextPatternByte(cursor));
         }
-        if (head & 0x40) {
+        if (head & s3mEntryVolume) {
             d.volume[ch] = boundedVolume(nextPatternByte(cursor));
             computeOutputVolume(ch);
         }
-        if (head & 0x80) {
+        if (head & s3mEntryCommand) {
             uint8_t command = nextPatternByte(cursor);
             readCommand(ch, command, nextPatternByte(cursor));
         }
@@ -97,7 +97,7 @@ void readRow() {
     for (int ch = 0; ch < channelCount; ++ch) d.command[ch] = 0;
     if (d.songEnded) {
         // Nothing more is read.
-    } else if (d.row == 63) {
+    } else if (d.row == lastRow) {
         int position = scanOrder();
         if (position < 0) {
             endSong();

@@ -2,6 +2,7 @@
 // position in the pattern block.
 #include "sequencer/song_position.h"
 
+#include "loader/s3m_format.h"
 #include "player/player_data.h"
 
 int scanOrder() {
@@ -9,14 +10,14 @@ int scanOrder() {
     int position = d.orderPos;
     if (position < -1 || position >= orderSlots) position = -1;
     // Turning back twice in one scan means that the stretch from the head of
-    // the list to its first 0xFF holds no pattern entry: the scan would
-    // never end.
+    // the list to its first end marker holds no pattern entry: the scan
+    // would never end.
     int turns = 0;
     for (;;) {
         ++position;
-        uint8_t entry = position < orderSlots ? d.orderList[position] : 0xFF;
-        if (entry < 0xFE) return position;
-        if (entry == 0xFF) {
+        uint8_t entry = position < orderSlots ? d.orderList[position] : orderEnd;
+        if (entry < orderSkip) return position;
+        if (entry == orderEnd) {
             if (++turns == 2) return -1;
             position = -1;
         }
@@ -28,7 +29,7 @@ void enterPattern(int position) {
     uint8_t pattern = d.orderList[position];
     d.orderPos = int16_t(position);
     d.patternSegment = pattern < d.patternCount ? d.patternTable[pattern] : emptyPatternSegment;
-    d.patternOffset = 2;  // behind the pattern's length word
+    d.patternOffset = s3mPatternFirstRow;
 }
 
 void endSong() {

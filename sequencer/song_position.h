@@ -3,6 +3,7 @@
 // Shared by the row reader and the pattern break.
 #pragma once
 
+#include "loader/s3m_format.h"
 #include "platform/platform.h"
 
 // Segment given to a pattern that the module does not hold (a pattern number
@@ -15,8 +16,8 @@ constexpr uint16_t emptyPatternSegment = 0;
 // row read and of a 255-row skip.
 constexpr int entriesPerRow = 32;
 
-// The next order entry from orderPos under the rules for 0xFE and 0xFF; the
-// end of the 256-entry list counts as an 0xFF. Returns the entry's position,
+// The next order entry from orderPos under the rules for orderSkip and
+// orderEnd; the end of the 256-entry list counts as an orderEnd. Returns the entry's position,
 // or -1 when the list holds no pattern entry to reach.
 int scanOrder();
 
@@ -50,10 +51,10 @@ inline uint8_t peekPatternByte(const PatternCursor& cursor) {
     return cursor.left == 0 ? 0 : farRead8(cursor.segment, cursor.offset);
 }
 
-// The next entry head of the row, or 0 at its end: the row's zero byte, or a
-// 33rd entry, which is left unread.
+// The next entry head of the row, or s3mRowEnd at its end: the row's end
+// byte, or a 33rd entry, which is left unread.
 inline uint8_t nextEntryHead(PatternCursor& cursor, int entriesRead) {
-    if (entriesRead == entriesPerRow && peekPatternByte(cursor) != 0) return 0;
+    if (entriesRead == entriesPerRow && peekPatternByte(cursor) != s3mRowEnd) return s3mRowEnd;
     return nextPatternByte(cursor);
 }
 
@@ -65,14 +66,15 @@ inline void skipPatternBytes(PatternCursor& cursor, uint8_t count) {
 
 // The bytes that an entry head announces.
 inline uint8_t entryDataSize(uint8_t head) {
-    return uint8_t((head & 0x20 ? 2 : 0) + (head & 0x40 ? 1 : 0) + (head & 0x80 ? 2 : 0));
+    return uint8_t((head & s3mEntryNote ? 2 : 0) + (head & s3mEntryVolume ? 1 : 0) +
+                   (head & s3mEntryCommand ? 2 : 0));
 }
 
 // Steps over one packed row by its entry heads alone.
 inline void skipRow(PatternCursor& cursor) {
     for (int entries = 0;; ++entries) {
         uint8_t head = nextEntryHead(cursor, entries);
-        if (head == 0) return;
+        if (head == s3mRowEnd) return;
         skipPatternBytes(cursor, entryDataSize(head));
     }
 }

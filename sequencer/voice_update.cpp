@@ -61,7 +61,7 @@ void updateVoices() {
     }
     for (int channel = channelCount - 1; channel >= 0; --channel) {
         uint8_t ch = uint8_t(channel);
-        if (d.channelMap[ch] == 0xFF) continue;
+        if (d.channelMap[ch] == channelOff) continue;
         if (d.noteCut[ch]) {
             cutNote(ch);
         } else if (d.noteTrigger[ch] == 1) {

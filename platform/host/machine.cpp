@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "launcher/layout.h"
 #include "platform/host/child.h"
 #include "player/player_data.h"
 #include "sequencer/sequencer.h"
@@ -84,6 +85,7 @@ void Machine::reset(const Options& options) {
     timerHooked_ = nullptr;
     timerHookNotified_ = false;
     concurrent_ = false;
+    fixedDisplayStatus_ = options.fixedDisplayStatus;
     buildPsp();
 }
 
@@ -93,9 +95,9 @@ void Machine::buildPsp() {
     psp[1] = 0x20;
     psp[2] = uint8_t(conventionalTopSegment);
     psp[3] = uint8_t(conventionalTopSegment >> 8);
-    fillFcb(psp + 0x5C, arguments_.size() > 0 ? arguments_[0] : std::string());
-    fillFcb(psp + 0x6C, arguments_.size() > 1 ? arguments_[1] : std::string());
-    fillCommandTail(psp + 0x80, arguments_);
+    fillFcb(psp + pspFirstFcb, arguments_.size() > 0 ? arguments_[0] : std::string());
+    fillFcb(psp + pspSecondFcb, arguments_.size() > 1 ? arguments_[1] : std::string());
+    fillCommandTail(psp + pspCommandTail, arguments_);
 }
 
 void Machine::setTraceListener(std::function<void(const TraceEvent&)> listener) {
@@ -234,6 +236,7 @@ uint8_t Machine::portRead8(uint16_t port) {
 
 // Bit 3: vertical retrace; bit 0: display disabled, also set during it.
 uint8_t Machine::displayStatus() {
+    if (fixedDisplayStatus_) return *fixedDisplayStatus_;
     bool retrace = clock_ == ClockMode::Virtual
                        ? timeUnits_ % refreshUnits < retraceUnits
                        : (steadyNs() - realTimeStartNs_) % refreshNs < retraceNs;
@@ -345,5 +348,5 @@ PlayerData& playerData = *reinterpret_cast<PlayerData*>(
     host::Machine::instance().memory() +
     host::Machine::linear(host::pspSegmentValue, host::playerDataOffset));
 
-static_assert(host::playerDataOffset + sizeof(PlayerData) < 0x8100 - 0x400,
+static_assert(host::playerDataOffset + sizeof(PlayerData) < patternBufferOffset - stackBytes,
               "PlayerData must end below the stack and the pattern buffer");

@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "emu/gf1_card.h"
 #include "emu/pic.h"
 #include "emu/pit.h"
+#include "launcher/layout.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -26,7 +28,7 @@ namespace host {
 // PSP:0x8100 and the pattern buffer from there.
 constexpr uint16_t pspSegmentValue = 0x1000;
 constexpr uint16_t playerDataOffset = 0x1000;  // in the PSP's segment
-constexpr uint16_t conventionalTopSegment = 0xA000;
+using ::conventionalTopSegment;
 constexpr uint32_t conventionalSize = 0x100000;
 constexpr FarAddress biosTimerVector = {0xFEA5, 0xF000};
 constexpr FarAddress tickEntryVector = {0x0104, pspSegmentValue};
@@ -54,6 +56,11 @@ public:
     struct Options {
         ClockMode clock = ClockMode::Virtual;
         std::vector<std::string> arguments;  // the launcher's own, without argv[0]
+        // Unset: a colour adapter, whose status port 0x3DA shows the vertical
+        // retrace. Set: the port reads this constant, as on a machine with
+        // only a monochrome adapter (0xFF, nothing answers) or a status that
+        // never toggles.
+        std::optional<uint8_t> fixedDisplayStatus;
     };
     void reset(const Options& options);
     void reset() { reset(Options{}); }
@@ -181,6 +188,7 @@ private:
     ExecHandler exec_;
     std::function<void()> timerHooked_;
     bool timerHookNotified_ = false;
+    std::optional<uint8_t> fixedDisplayStatus_;
 };
 
 // Conventional-memory layout helpers for tests and tools.
