@@ -2,10 +2,15 @@
 // records what it received.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "support/launcher_fixture.h"
@@ -13,6 +18,44 @@
 namespace {
 
 using Arguments = std::vector<std::string>;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+const std::string muzak = std::string(MUZAK_BIN_DIR) + "/muzak";
+
+// Waits for `process`, killing it if it has not ended within `limit`: a
+// launcher that hangs fails its test instead of stalling the suite.
+test::ProcessResult waitAtMost(test::Process& process, std::chrono::seconds limit) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, limit, [&] { return finished; })) kill(process.pid(), SIGKILL);
+    });
+    auto result = process.wait();
+    {
+        std::lock_guard lock(mutex);
+        finished = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+    return result;
+}
+
+// The descriptor number of each of the child's open files whose target ends
+// with `suffix`.
+std::vector<int> descriptorsOf(const test::LauncherFolder::Record& record, const std::string& suffix) {
+    std::vector<int> found;
+    for (const auto& entry : record.openFiles) {  // "number target"
+        auto blank = entry.find(' ');
+        std::string target = entry.substr(blank + 1);
+        if (target.size() >= suffix.size() &&
+            target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(std::stoi(entry.substr(0, blank)));
+    }
+    return found;
+}
 
 struct ArgumentCase {
     const char* name;
@@ -68,6 +111,67 @@ TEST(Launcher, ChildGetsTheEnvironmentAndTheOpenModule) {
         return f.size() >= module.size() && f.compare(f.size() - module.size(), module.size(), module) == 0;
     })) << "the module handle is inherited";
 }
+
+// Standard input closed: the module must not become descriptor 0, where the
+// child would read it as its input.
+TEST(Launcher, ModuleHandleStaysAboveTheStandardDescriptors) {
+    test::LauncherFolder folder;
+    folder.writeModule(test::demoModule());
+    folder.installRecordingChild();
+    auto options = folder.options({});
+    options.closeStandardInput = true;
+    test::Process launcher(muzak, {muzak}, options);
+    auto result = waitAtMost(launcher, 60s);
+    EXPECT_TRUE(result.exitedWith(0));
+    ASSERT_TRUE(folder.childRan());
+    auto record = folder.record();
+    auto module = descriptorsOf(record, (folder.path() / "muzak.pcx").string());
+    ASSERT_EQ(module.size(), 1u);
+    EXPECT_GT(module[0], 2);
+}
+
+struct ModuleEntry {
+    const char* name;
+    std::function<void(const fs::path& folder)> make;  // puts something at muzak.pcx
+    bool opens;
+};
+
+class LauncherModuleEntry : public ::testing::TestWithParam<ModuleEntry> {};
+
+// DOS opens regular files only and its open never waits: whatever stands
+// under the module's name, the launcher ends at once with 0, and without a
+// module the child is not run.
+TEST_P(LauncherModuleEntry, OnlyARegularFileIsOpened) {
+    test::LauncherFolder folder;
+    folder.installRecordingChild();
+    GetParam().make(folder.path());
+    test::Process launcher(muzak, {muzak}, folder.options({}));
+    auto result = waitAtMost(launcher, 30s);
+    EXPECT_TRUE(result.exitedWith(0));
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(folder.childRan(), GetParam().opens);
+}
+
+void writeBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LauncherModuleEntry,
+    ::testing::Values(
+        ModuleEntry{"Fifo", [](const fs::path& d) { ASSERT_EQ(mkfifo((d / "muzak.pcx").c_str(), 0600), 0); },
+                    false},
+        ModuleEntry{"Directory", [](const fs::path& d) { fs::create_directory(d / "muzak.pcx"); }, false},
+        ModuleEntry{"LinkToADevice",
+                    [](const fs::path& d) { fs::create_symlink("/dev/zero", d / "muzak.pcx"); }, false},
+        ModuleEntry{"LinkToAModule",
+                    [](const fs::path& d) {
+                        writeBytes(d / "song.s3m", test::demoModule());
+                        fs::create_symlink("song.s3m", d / "muzak.pcx");
+                    },
+                    true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ChildEnd {
     const char* name;

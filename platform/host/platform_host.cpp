@@ -1,5 +1,6 @@
 // The platform interface on the emulated PC.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,10 +64,34 @@ bool dosResizeBlock(uint16_t segment, uint16_t paragraphs) {
     return true;
 }
 
+// DOS opens files only: a directory or a device under the name is refused,
+// as DOS refuses a directory. Nothing here may wait: opening a FIFO for
+// reading blocks until a writer comes, so the open does not, and what it
+// opened is looked at before it is kept. The handle is inherited by the
+// child (no close-on-exec) and kept above the standard descriptors, so that
+// with one of them closed the child never takes the module for its input or
+// output.
 bool dosOpenReadOnly(const char* name, uint16_t* handle) {
     Machine::instance().traceDos(std::string("3d ") + name);
-    int fd = open(name, O_RDONLY);  // no O_CLOEXEC: the child inherits it
-    if (fd < 0 || fd > 0xFFFF) return false;
+    struct stat status;
+    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    // The name may have been replaced since the stat.
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // the child shares the flags
+    if (fd <= STDERR_FILENO) {
+        int above = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
+        close(fd);
+        fd = above;
+    }
+    if (fd < 0 || fd > 0xFFFF) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     *handle = uint16_t(fd);
     return true;
 }

@@ -29,6 +29,7 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
+    if (options.closeStandardInput) posix_spawn_file_actions_addclose(&actions, 0);
     if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
     posix_spawnattr_t attributes;

@@ -20,6 +20,7 @@ struct ProcessOptions {
     std::filesystem::path cwd;
     std::vector<std::string> env;  // added to (or replacing in) the test's own environment
     bool newProcessGroup = false;
+    bool closeStandardInput = false;  // the program starts without descriptor 0
 };
 
 // Starts `program` with `args` (argv[0] is the program path) and returns its pid;
