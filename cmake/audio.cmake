@@ -14,4 +14,4 @@ target_link_libraries(muzak_sound_files PUBLIC PkgConfig::SNDFILE PkgConfig::SAM
 add_library(muzak_audio STATIC audio/machine_sound.cpp audio/quiet_stderr.cpp)
 target_include_directories(muzak_audio PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(muzak_audio PRIVATE -Wall -Wextra)
-target_link_libraries(muzak_audio PUBLIC muzak_host muzak_sound_files PkgConfig::SDL2 ${CMAKE_DL_LIBS})
+target_link_libraries(muzak_audio PUBLIC muzak_host PkgConfig::SDL2 ${CMAKE_DL_LIBS})

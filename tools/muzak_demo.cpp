@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "muzak_version.h"
 #include "support/module_builder.h"
 
 namespace {
@@ -126,9 +127,23 @@ echo "main.pcx is done; the music fades out."
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool large = argc == 3 && std::string(argv[1]) == "--large";
-    if (argc != 2 && !large) {
-        std::fprintf(stderr, "usage: muzak-demo [--large] FOLDER\n");
+    constexpr const char* usage = "usage: muzak-demo [--large] FOLDER\n";
+    std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && first == "--version") {
+        std::printf("muzak-demo %s\n", muzak::version);
+        return 0;
+    }
+    if (argc == 2 && first == "--help") {
+        std::printf("%s", usage);
+        std::printf("Writes the demo into FOLDER: muzak.pcx, a module, and main.pcx, a child program.\n"
+                    "  --large     give the module 1 MB of sample data\n"
+                    "  --help      print this and exit\n"
+                    "  --version   print the version and exit\n");
+        return 0;
+    }
+    bool large = argc == 3 && first == "--large";
+    if ((argc != 2 && !large) || (argc == 2 && first.rfind("-", 0) == 0)) {
+        std::fprintf(stderr, "%s", usage);
         return 2;
     }
     std::filesystem::path folder = argv[argc - 1];

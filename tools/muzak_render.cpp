@@ -14,6 +14,7 @@
 
 #include "audio/resampler.h"
 #include "audio/sound_file.h"
+#include "muzak_version.h"
 #include "player/player_data.h"
 #include "tools/render/module_file.h"
 #include "tools/render/progress.h"
@@ -85,6 +86,7 @@ void printInfo(const render::SongRender& song, bool ended) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Renders an S3M module with muzak's player and its emulated GF1 card.", "muzak-render"};
+    app.set_version_flag("--version", std::string("muzak-render ") + muzak::version);
     std::string module, output, tracePath;
     unsigned loops = 1;
     double seconds = 0;

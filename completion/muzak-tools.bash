@@ -1,0 +1,34 @@
+# Bash completion for muzak-render, muzak-play and muzak-demo (muzak itself
+# takes no options: its arguments belong to the program it runs). Installed
+# once under each command's name.
+
+# _muzak_complete OPTIONS FILE_OPTIONS VALUE_OPTIONS: options after a dash,
+# file names after FILE_OPTIONS and as operands, nothing after VALUE_OPTIONS.
+_muzak_complete() {
+    local options=$1 file_options=" $2 " value_options=" $3 "
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    COMPREPLY=()
+    if [[ $file_options == *" $prev "* ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    elif [[ $value_options == *" $prev "* ]]; then
+        return 0
+    elif [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    else
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    fi
+}
+
+_muzak_render() {
+    _muzak_complete "-o --output --loops --seconds --no-fade --rate --trace --info -q --quiet -h --help --version" \
+        "-o --output --trace" "--loops --seconds --rate"
+}
+
+_muzak_demo() {
+    _muzak_complete "--large --help --version" "" ""
+}
+
+complete -F _muzak_render muzak-render
+complete -F _muzak_demo muzak-demo

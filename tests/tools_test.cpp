@@ -1,0 +1,93 @@
+// What the tools promise beside their work: a version, manual pages and
+// bash completion that know every option the program takes, and a launcher
+// that asks the dynamic loader only for what it uses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "muzak_version.h"
+#include "support/process.h"
+
+namespace {
+
+const std::vector<std::string> tools = {"muzak-render", "muzak-demo"};
+
+std::string program(const std::string& name) { return std::string(MUZAK_BIN_DIR) + "/" + name; }
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The long and short options that a help text lists.
+std::set<std::string> helpOptions(const std::string& help) {
+    std::set<std::string> options;
+    std::regex option(R"((?:^|[\s,\[])(--?[a-zA-Z][a-zA-Z0-9-]*))");
+    for (std::sregex_iterator i(help.begin(), help.end(), option), end; i != end; ++i)
+        options.insert((*i)[1]);
+    return options;
+}
+
+// What bash completes for `tool -` with the project's completion loaded.
+std::set<std::string> completedOptions(const std::string& tool) {
+    std::string script = "source '" + std::string(MUZAK_SOURCE_DIR) + "/completion/muzak-tools.bash'\n" +
+                         "f=$(complete -p " + tool + " | sed 's/.*-F \\([^ ]*\\) .*/\\1/')\n" +
+                         "COMP_WORDS=(" + tool + " -); COMP_CWORD=1; $f\n" +
+                         "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    auto r = test::run("/bin/bash", {"bash", "-c", script});
+    std::set<std::string> words;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) words.insert(line);
+    return words;
+}
+
+TEST(Tools, EachPrintsItsNameAndTheProjectVersion) {
+    for (const auto& tool : tools) {
+        auto r = test::run(program(tool), {tool, "--version"});
+        EXPECT_TRUE(r.exitedWith(0)) << tool;
+        EXPECT_EQ(r.out, tool + " " + muzak::version + "\n") << tool;
+    }
+}
+
+// An option added to a program and forgotten in its manual page or its
+// completion, or a completion offering an option the program refuses.
+TEST(Tools, ManualPageAndCompletionKnowEveryOptionOfTheHelp) {
+    for (const auto& tool : tools) {
+        auto help = test::run(program(tool), {tool, "--help"});
+        ASSERT_TRUE(help.exitedWith(0)) << tool;
+        auto options = helpOptions(help.out);
+        ASSERT_TRUE(options.count("--version")) << tool << ": " << help.out;
+        std::string page = readFile(std::string(MUZAK_SOURCE_DIR) + "/man/" + tool + ".1.in");
+        ASSERT_FALSE(page.empty()) << tool;
+        for (const auto& option : options) {
+            std::string roff = std::regex_replace(option, std::regex("-"), "\\-");
+            EXPECT_NE(page.find(roff), std::string::npos) << tool << ".1 lacks " << option;
+        }
+        EXPECT_EQ(completedOptions(tool), options) << tool;
+    }
+}
+
+// The launcher records only the libraries it calls: the sound device's and
+// the C and C++ runtime (and a sanitizer's), no sound-file or rate library.
+TEST(Tools, LauncherNeedsOnlyTheSoundDeviceAndTheRuntime) {
+    auto r = test::run("/usr/bin/readelf", {"readelf", "-d", program("muzak")});
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+    std::regex allowed(R"(lib(SDL2-2\.0|stdc\+\+|m|gcc_s|c|dl|pthread|asan|ubsan|tsan)\.so.*)");
+    int count = 0;
+    for (std::sregex_iterator i(r.out.begin(), r.out.end(), needed), end; i != end; ++i, ++count) {
+        std::string library = (*i)[1];
+        EXPECT_TRUE(std::regex_match(library, allowed)) << "muzak needs " << library;
+    }
+    EXPECT_GT(count, 0) << r.out;
+}
+
+}  // namespace
