@@ -2,20 +2,13 @@
 // Five port writes per sample byte dominate; the target is under 100 ms.
 #include <benchmark/benchmark.h>
 
-#include "launcher/launcher.h"
-#include "platform/host/machine.h"
-#include "player/player.h"
+#include <optional>
+
+#include "platform/host/playback.h"
 #include "support/loader_harness.h"
 #include "support/module_builder.h"
 
 namespace {
-
-uint16_t moduleHandle;
-
-void readModule(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
-    dosSeek(moduleHandle, position);
-    dosRead(moduleHandle, count, segment, offset);
-}
 
 // 16 samples of 0xFFF0 bytes: 1,048,320 bytes, which fill the card's 1 MB
 // but for the paragraph before each sample.
@@ -36,19 +29,13 @@ std::vector<uint8_t> megabyteModule() {
 
 void BM_LoadMegabyteOfSamples(benchmark::State& state) {
     test::ModuleFile file(megabyteModule());
-    auto& machine = host::Machine::instance();
     int64_t sampleBytes = 16 * 0xFFF0;
     for (auto _ : state) {
         state.PauseTiming();
-        machine.reset();  // trace off
-        dosResizeBlock(pspSegment(), launcherBlockParagraphs);
-        playerInit(test::loaderBasePort);
-        dosOpenReadOnly(file.path().c_str(), &moduleHandle);
+        std::optional<host::Playback> song;
+        song.emplace();  // trace off
         state.ResumeTiming();
-        benchmark::DoNotOptimize(playerLoad(readModule, test::patternBufferSegment));
-        state.PauseTiming();
-        dosClose(moduleHandle);
-        state.ResumeTiming();
+        benchmark::DoNotOptimize(song->load(file.path(), nullptr));
     }
     state.SetBytesProcessed(state.iterations() * sampleBytes);
 }

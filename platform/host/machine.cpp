@@ -75,7 +75,6 @@ void Machine::reset(const Options& options) {
     timerPhase_ = 0;
     timeUnits_ = 0;
     frameSink_ = nullptr;
-    batched_ = false;
     owedFrames_ = 0;
     realTimeStartNs_ = steadyNs();
     arguments_ = options.arguments;
@@ -100,16 +99,16 @@ void Machine::buildPsp() {
     fillCommandTail(psp + pspCommandTail, arguments_);
 }
 
-void Machine::setTraceListener(std::function<void(const TraceEvent&)> listener) {
+void Machine::setTraceListener(TraceListener listener) {
     std::lock_guard guard(mutex_);
     listener_ = std::move(listener);
 }
 
-void Machine::setFrameSink(std::function<void(const float*, std::size_t)> sink, bool batched) {
+void Machine::setFrameSink(FrameSink* sink) {
     std::lock_guard guard(mutex_);
+    if (sink == frameSink_) return;
     flushFramesLocked();
-    frameSink_ = std::move(sink);
-    batched_ = batched;
+    frameSink_ = sink;
 }
 
 void Machine::flushFrames() {
@@ -122,16 +121,16 @@ void Machine::renderOwedFrames() {
     owedFrames_ = 0;
     if (owed_.size() < 2 * frames) owed_.resize(2 * frames);
     card_.render(owed_.data(), frames);
-    if (frameSink_) frameSink_(owed_.data(), frames);
+    if (frameSink_) frameSink_->put(owed_.data(), frames);
 }
 
-// Frames for the sink. Batched, they are rendered only when the card is next
-// reached (so that every register access meets the state it would have met)
-// or when enough have gathered: runs that stop at every timer interrupt cost
-// the card's set-up per run, and most interrupts never touch the card.
+// Frames for the sink are rendered only when the card is next reached (so
+// that every register access meets the state it would have met) or when
+// enough have gathered: runs that stop at every timer interrupt cost the
+// card's set-up per run, and most interrupts never touch the card.
 void Machine::renderToSink(std::size_t frames) {
     owedFrames_ += frames;
-    if (!batched_ || owedFrames_ >= maxOwedFrames) flushFramesLocked();
+    if (owedFrames_ >= maxOwedFrames) flushFramesLocked();
 }
 
 void Machine::record(TraceEvent::Kind kind, uint8_t width, uint16_t port, uint32_t value) {
@@ -329,6 +328,23 @@ void Machine::runInterrupts(uint64_t count) {
         std::size_t run = std::size_t(std::min<uint64_t>(untilDue, maxOwedFrames));
         advanceTime(run);
         renderToSink(run);
+    }
+}
+
+std::size_t Machine::advance(std::size_t frames) {
+    std::lock_guard guard(mutex_);
+    std::size_t passed = 0;
+    for (;;) {
+        uint64_t untilDue = framesUntilTimer();
+        if (untilDue == 0) {
+            deliverInterrupts();
+            return passed;
+        }
+        if (passed == frames) return passed;
+        std::size_t run = std::size_t(std::min<uint64_t>({untilDue, frames - passed, maxOwedFrames}));
+        advanceTime(run);
+        renderToSink(run);
+        passed += run;
     }
 }
 

@@ -47,6 +47,28 @@ struct TraceEvent {
 // "out8 323 4c", "in8 325 00", "dos 4c 00": lower-case hex, no prefix.
 std::string formatEvent(const TraceEvent& event);
 
+using TraceListener = std::function<void(const TraceEvent&)>;
+
+// Where the card's frames go as time passes: interleaved stereo, in order.
+class FrameSink {
+public:
+    virtual void put(const float* frames, std::size_t count) = 0;
+
+protected:
+    ~FrameSink() = default;
+};
+
+// A sink that hands the frames to a function.
+class FunctionSink final : public FrameSink {
+public:
+    explicit FunctionSink(std::function<void(const float*, std::size_t)> function)
+        : function_(std::move(function)) {}
+    void put(const float* frames, std::size_t count) override { function_(frames, count); }
+
+private:
+    std::function<void(const float*, std::size_t)> function_;
+};
+
 enum class ClockMode { Virtual, RealTime };
 
 class Machine {
@@ -82,7 +104,7 @@ public:
     std::vector<std::string> formattedTrace() const;
     void clearTrace() { trace_.clear(); }
     // Called for every event as it happens (with or without the stored trace).
-    void setTraceListener(std::function<void(const TraceEvent&)> listener);
+    void setTraceListener(TraceListener listener);
     void traceDos(std::string call);
 
     // Time. frame() counts the card's output frames since reset.
@@ -93,18 +115,22 @@ public:
     // delivering the timer's interrupts between the frames where they fall.
     // Both clock drivers move the machine with this.
     void render(float* out, std::size_t frames);
+    // Virtual time: moves time on by up to `frames` frames, stopping just
+    // after the timer's period next ends (which raises interrupt 8 unless
+    // the line is masked or busy); returns the frames that passed.
+    std::size_t advance(std::size_t frames);
     // Virtual time: advance until the timer's period has ended `count` more
-    // times; each end raises interrupt 8 unless the line is masked or busy.
+    // times.
     void runInterrupts(uint64_t count);
-    // Virtual time: the frames that runInterrupts and the display-status
-    // polls of the fade render go here. A batched sink gets them in larger
-    // runs, later, but always before the card is next reached; flushFrames()
-    // hands over what is still owed.
-    void setFrameSink(std::function<void(const float*, std::size_t)> sink, bool batched = false);
+    // Virtual time: the frames that advance, runInterrupts and the
+    // display-status polls of the fade pass go here (nullptr: nowhere). They
+    // come in larger runs, later, but always before the card is next
+    // reached or the sink changes; flushFrames() hands over what is owed.
+    void setFrameSink(FrameSink* sink);
     void flushFrames();
 
     // Devices.
-    // The card, up to date: frames owed to a batched sink are rendered first.
+    // The card, up to date: frames owed to the sink are rendered first.
     emu::Gf1Card& card() {
         flushFrames();
         return card_;
@@ -164,7 +190,7 @@ private:
     bool tracing_ = false;
     bool inInterrupt_ = false;
     std::vector<TraceEvent> trace_;
-    std::function<void(const TraceEvent&)> listener_;
+    TraceListener listener_;
 
     ClockMode clock_ = ClockMode::Virtual;
     uint64_t frame_ = 0;
@@ -175,8 +201,7 @@ private:
     uint64_t timeUnits_ = 0;       // since reset, same units
     uint64_t timerExpiries_ = 0;   // timer periods that ended, delivered or not
     std::vector<float> scratch_;
-    std::function<void(const float*, std::size_t)> frameSink_;
-    bool batched_ = false;
+    FrameSink* frameSink_ = nullptr;
     static constexpr std::size_t maxOwedFrames = 4096;
     std::size_t owedFrames_ = 0;  // frames of time passed that the card has not rendered yet
     std::vector<float> owed_;

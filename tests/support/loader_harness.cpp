@@ -5,22 +5,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "launcher/launcher.h"
-#include "platform/platform.h"
-#include "player/player.h"
+#include <optional>
+
+#include "platform/host/playback.h"
 #include "support/process.h"
 
 namespace test {
 
 namespace {
 
-uint16_t fileHandle;
-
-// What the launcher's reader does, over the handle opened here.
-void fileReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
-    dosSeek(fileHandle, position);
-    dosRead(fileHandle, count, segment, offset);
-}
+std::optional<host::Playback> playback;
 
 // The DOS lines "42 <handle> <position>" and "3f <handle> <count> <seg>:<off>"
 // paired into reader calls, and the block resizes "4a <segment> <paragraphs>".
@@ -69,21 +63,20 @@ ModuleFile::~ModuleFile() {
 }
 
 void freshPlayer() {
-    host::Machine::instance().reset();
-    dosResizeBlock(pspSegment(), launcherBlockParagraphs);
-    playerInit(loaderBasePort);
+    playback.reset();
+    playback.emplace();
 }
 
 LoadResult runLoad(const std::filesystem::path& path) {
     auto& machine = host::Machine::instance();
-    if (!dosOpenReadOnly(path.c_str(), &fileHandle))
-        throw std::runtime_error("cannot open " + path.string());
     CallRecorder recorder;
     machine.setTraceListener([&](const host::TraceEvent& e) { recorder.take(e); });
     LoadResult r;
-    r.result = playerLoad(fileReader, patternBufferSegment);
+    std::string error;
+    bool loaded = playback->load(path, &error);
     machine.setTraceListener(nullptr);
-    dosClose(fileHandle);
+    if (!loaded && error.rfind("cannot open", 0) == 0) throw std::runtime_error(error);
+    r.result = loaded ? 0 : 1;
     r.calls = recorder.calls();
     r.resizes = recorder.resizes();
     return r;

@@ -12,7 +12,6 @@
 
 namespace test {
 
-constexpr uint16_t loaderBasePort = 0x220;
 // The launcher's pattern buffer: its PSP's segment + 0x810.
 constexpr uint16_t patternBufferSegment = host::pspSegmentValue + 0x810;
 
@@ -45,14 +44,13 @@ struct LoadResult {
     std::vector<uint16_t> resizes;  // paragraphs asked of DOS for the launcher's block
 };
 
-// A fresh machine as the launcher leaves it before loading: its block cut
-// to 64 KB and the player initialised at the launcher's base port. The
-// port trace is off.
+// A fresh host::Playback: the machine as the launcher leaves it before
+// loading. The port trace is off.
 void freshPlayer();
 
-// playerLoad over the file at `path` into the launcher's pattern buffer,
-// on the machine as the caller left it. The file is opened (and closed)
-// through DOS, so the reader's seeks and reads are DOS calls.
+// Its load of the file at `path`, on the machine as the caller left it. The
+// file is opened (and closed) through DOS, so the reader's seeks and reads
+// are DOS calls.
 LoadResult runLoad(const std::filesystem::path& path);
 
 // freshPlayer, then runLoad on these bytes.

@@ -1,15 +1,13 @@
-// One render of a module on the emulated PC in virtual time: the launcher's
-// sequence of player calls, with the card's frames handed to a sink, the
-// song's passes counted as it plays.
+// One render of a module in virtual time, on host::Playback: the module
+// file's bytes loaded, the card's frames handed to a sink, the song's passes
+// counted as it plays.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <set>
-#include <utility>
 
-#include "platform/host/machine.h"
+#include "platform/host/playback.h"
 
 namespace render {
 
@@ -17,35 +15,28 @@ using FrameSink = std::function<void(const float* frames, std::size_t count)>;
 
 class SongRender {
 public:
-    using TraceListener = std::function<void(const host::TraceEvent&)>;
-    // A fresh machine: playerInit(0x220), playerLoad with the module reader,
-    // playerStart. Frames rendered from here on go to `sink` (may be empty);
-    // every port access from the first one on goes to `trace` (may be empty).
+    using TraceListener = host::TraceListener;
+    // A fresh playback of the bytes of loadModuleFile, started. Frames
+    // rendered from here on go to `sink` (may be empty); every port access
+    // from the first one on goes to `trace` (may be empty).
     explicit SongRender(FrameSink sink, TraceListener trace = {});
 
-    double frameRate() const;
-    uint64_t frames() const;
+    double frameRate() const { return playback_.frameRate(); }
+    uint64_t frames() const { return playback_.frames(); }
     // Plays up to and including the next timer interrupt.
-    void step();
-    // Song passes completed: a pass ends when a row begins at a song
-    // position (order, row) that the pass has already begun a row at.
-    unsigned passes() const { return passes_; }
-    // The frame at which the first pass ended and the rows it played (0
-    // while it has not).
-    uint64_t firstPassFrames() const { return firstPassFrames_; }
-    uint32_t firstPassRows() const { return firstPassRows_; }
+    void step() { playback_.advance(SIZE_MAX, sink()); }
+    unsigned passes() const { return playback_.passes(); }
+    uint64_t firstPassFrames() const { return playback_.firstPassFrames(); }
+    uint32_t firstPassRows() const { return playback_.firstPassRows(); }
+    host::ModuleSummary summary() const { return playback_.summary(); }
     // playerStop: the fade over 64 retraces, rendered, then every voice stopped.
-    void stop();
+    void stop() { playback_.stop(sink()); }
 
 private:
-    void notePosition(std::pair<int, int> position);
-    FrameSink sink_;
-    uint32_t rowsSeen_ = 0;
-    std::set<std::pair<int, int>> visited_;
-    unsigned passes_ = 0;
-    uint64_t firstPassFrames_ = 0;
-    uint32_t passRows_ = 0;
-    uint32_t firstPassRows_ = 0;
+    host::FrameSink* sink() { return hasSink_ ? &sink_ : nullptr; }
+    bool hasSink_;
+    host::FunctionSink sink_;
+    host::Playback playback_;
 };
 
 }  // namespace render

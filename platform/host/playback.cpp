@@ -1,0 +1,136 @@
+#include "platform/host/playback.h"
+
+#include <cstring>
+
+#include "launcher/layout.h"
+#include "platform/platform.h"
+#include "player/player.h"
+#include "player/player_data.h"
+
+namespace host {
+
+namespace {
+
+// playerLoad takes a plain routine: the source of the load under way.
+ModuleSource activeSource;
+uint16_t activeHandle;
+
+// As the emulated DOS read: what the source has, nothing beyond the top of
+// conventional memory; the rest of the destination stays as it was.
+void readFromSource(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
+    uint32_t linear = Machine::linear(segment, offset);
+    if (linear >= conventionalSize) return;
+    std::size_t room = std::min<std::size_t>(count, conventionalSize - linear);
+    activeSource(position, Machine::instance().memory() + linear, room);
+}
+
+// The launcher's own reader: a seek from the start, then a read.
+void readFromFile(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
+    dosSeek(activeHandle, position);
+    dosRead(activeHandle, count, segment, offset);
+}
+
+}  // namespace
+
+Playback::Playback(Options options) : machine_(Machine::instance()) {
+    machine_.reset();
+    if (options.trace) machine_.setTraceListener(std::move(options.trace));
+    dosResizeBlock(pspSegment(), launcherBlockParagraphs);
+    playerInit(gf1BasePort);
+}
+
+bool Playback::load(const std::filesystem::path& path, std::string* error) {
+    if (!dosOpenReadOnly(path.c_str(), &activeHandle)) {
+        if (error) *error = "cannot open " + path.string();
+        return false;
+    }
+    bool loaded = loadWith(readFromFile, error);
+    dosClose(activeHandle);
+    return loaded;
+}
+
+bool Playback::load(ModuleSource source, std::string* error) {
+    activeSource = std::move(source);
+    bool loaded = loadWith(readFromSource, error);
+    activeSource = nullptr;
+    return loaded;
+}
+
+bool Playback::loadWith(ModuleReader reader, std::string* error) {
+    if (playerLoad(reader, uint16_t(pspSegment() + patternBufferParagraphs)) == 0) return true;
+    if (error) *error = "the module cannot be loaded";
+    return false;
+}
+
+ModuleSummary Playback::summary() const {
+    const PlayerData& d = playerData;
+    unsigned channels = 0;
+    for (uint8_t side : d.channelMap) channels += side != 0xFF;
+    return {d.orderCount, d.instrumentCount, d.patternCount, channels, d.initialSpeed, d.initialTempo};
+}
+
+void Playback::start() {
+    playerStart();
+    rowsSeen_ = 0;
+    visited_.clear();
+    passes_ = 0;
+    firstPassFrames_ = 0;
+    passRows_ = 0;
+    firstPassRows_ = 0;
+}
+
+std::size_t Playback::advance(std::size_t frames, FrameSink* sink) {
+    if (sink != sink_) {
+        machine_.setFrameSink(sink);
+        sink_ = sink;
+    }
+    // A row is read one interrupt before its first tick, and that tick runs
+    // its commands: after a jump or a break there the position already points
+    // at the row before the target. The row's own position is the one that
+    // stood before the interrupt that began it, which ends this call.
+    std::pair<int, int> position{playerData.orderPos, playerData.row};
+    std::size_t passed = machine_.advance(frames);
+    uint32_t rows = playerRowsPlayed();
+    if (rows != rowsSeen_) {
+        rowsSeen_ = rows;
+        notePosition(position);
+    }
+    return passed;
+}
+
+void Playback::notePosition(std::pair<int, int> position) {
+    ++passRows_;
+    if (visited_.insert(position).second) return;
+    ++passes_;
+    if (passes_ == 1) {
+        firstPassFrames_ = frames();
+        firstPassRows_ = passRows_ - 1;
+    }
+    passRows_ = 1;
+    visited_.clear();
+    visited_.insert(position);
+}
+
+void Playback::flush() { machine_.flushFrames(); }
+
+void Playback::stop(FrameSink* sink) {
+    machine_.setFrameSink(sink);
+    sink_ = sink;
+    playerStop();
+    machine_.flushFrames();
+}
+
+double Playback::frameRate() const { return machine_.card().frameRate(); }
+
+uint64_t Playback::frames() const { return machine_.frame(); }
+
+SongPosition Playback::position() const {
+    const PlayerData& d = playerData;
+    int order = d.orderPos;
+    int pattern = order >= 0 && order < orderSlots ? d.orderList[order] : -1;
+    return {order, pattern, d.row, d.speed, d.tempo, playerRowsPlayed()};
+}
+
+bool Playback::songEnded() const { return playerData.songEnded != 0; }
+
+}  // namespace host

@@ -1,0 +1,123 @@
+// One way to play a module on the emulated PC, for every host program that
+// plays one without running a child (muzak-render, muzak-play, the fuzzers,
+// the benchmarks, the tests): the launcher's layout and its order of player
+// calls, in virtual time.
+//
+//     host::Playback song;                 // a fresh machine, the block cut to 64 KB, playerInit
+//     if (!song.load(path, &error)) ...    // playerLoad into the pattern buffer
+//     song.start();                        // playerStart: the timer is hooked
+//     while (...) song.advance(4096, &sink);
+//     song.stop(&sink);                    // playerStop: the fade, then the card silenced
+//
+// The system's data is global, so there is one playback at a time, and only
+// one thread may use it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "platform/host/machine.h"
+#include "player/player.h"
+
+namespace host {
+
+// The module file as playerLoad reads it: up to `count` bytes from
+// `position` into `to`; returns how many there were (fewer at the end).
+using ModuleSource = std::function<std::size_t(uint32_t position, uint8_t* to, std::size_t count)>;
+
+// What the loader made of the module's header.
+struct ModuleSummary {
+    unsigned orders;       // entries of the order list, markers included
+    unsigned instruments;
+    unsigned patterns;
+    unsigned channels;     // channels that are played
+    unsigned speed;        // initial ticks per row
+    unsigned tempo;        // initial tempo, as the header holds it
+};
+
+// Where the song is: the order list's position (-1 before the first row),
+// the row, and the rows begun since the start.
+struct SongPosition {
+    int order;
+    int pattern;  // the order list's entry there; -1 before the first row
+    int row;
+    unsigned speed;
+    unsigned tempo;
+    uint32_t rowsPlayed;
+};
+
+class Playback {
+public:
+    struct Options {
+        // Every port access and DOS call from the load on, as it happens.
+        TraceListener trace;
+    };
+
+    // A fresh machine in virtual time, with the launcher's memory block cut
+    // to 64 KB and the player initialised at the card's port.
+    Playback() : Playback(Options{}) {}
+    explicit Playback(Options options);
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
+
+    // playerLoad into the launcher's pattern buffer, from the file at `path`
+    // opened and read through the emulated DOS as the launcher reads its
+    // module, or from `source`.
+    // False (with the reason) when DOS refuses the file or the loader the
+    // module.
+    bool load(const std::filesystem::path& path, std::string* error);
+    bool load(ModuleSource source, std::string* error = nullptr);
+    ModuleSummary summary() const;
+
+    // playerStart: the song from its start, the timer hooked.
+    void start();
+
+    // Moves time on by up to `frames` card frames, stopping just after the
+    // timer's next interrupt; returns the frames that passed. Their sound
+    // goes to `sink` (nullptr: nowhere), in order, but may be held back to
+    // be rendered in longer runs: every frame is there after flush(), after
+    // stop(), and before the sink changes.
+    std::size_t advance(std::size_t frames, FrameSink* sink);
+    void flush();
+
+    // playerStop: the fade over 64 display retraces (its frames to `sink`),
+    // then the timer given back and every voice stopped. Every frame is in
+    // the sink when it returns.
+    void stop(FrameSink* sink);
+
+    double frameRate() const;     // the card's, in Hz
+    uint64_t frames() const;      // card frames since the start
+    SongPosition position() const;
+    // The order list holds no pattern to play: the song has ended.
+    bool songEnded() const;
+
+    // Song passes completed: a pass ends when a row begins at a song
+    // position (order, row) that the pass has already begun a row at.
+    unsigned passes() const { return passes_; }
+    // The frame at which the first pass ended and the rows it played (0
+    // while it has not).
+    uint64_t firstPassFrames() const { return firstPassFrames_; }
+    uint32_t firstPassRows() const { return firstPassRows_; }
+
+    Machine& machine() { return machine_; }
+
+private:
+    bool loadWith(ModuleReader reader, std::string* error);
+    void notePosition(std::pair<int, int> position);
+
+    Machine& machine_;
+    FrameSink* sink_ = nullptr;
+    uint32_t rowsSeen_ = 0;
+    std::set<std::pair<int, int>> visited_;
+    unsigned passes_ = 0;
+    uint64_t firstPassFrames_ = 0;
+    uint32_t passRows_ = 0;
+    uint32_t firstPassRows_ = 0;
+};
+
+}  // namespace host
