@@ -1,0 +1,96 @@
+// A 386SX-16 PC with a GF1 card, modelled for timing: a real-mode DOS
+// program (a .COM image) runs instruction by instruction in Unicorn, the DOS
+// services it calls are served here, and every instruction and every ISA
+// port access costs a fixed time. The timer raises IRQ0 at the rate the
+// program sets; the interrupt controller latches one pending request, so a
+// period that ends while a request already waits is lost. While the program
+// runs its child (load-and-execute), the child is idle: the timer's
+// interrupts run the installed interrupt-8 handler back to back with the
+// child's time. The card is the project's own model, advanced to the
+// current time before each of its port accesses, so what the handler reads
+// back is what the machine would give.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dosbench {
+
+struct CostModel {
+    double instructionUs = 0.25;  // 386SX at 16 MHz: about 4 clocks an instruction
+    double portAccessUs = 1.0;    // one ISA bus cycle to a port
+    // A rep-prefixed string instruction counts once per element (and once
+    // for its final test): on the 386 each element costs about 4 clocks.
+};
+
+// One run of the interrupt-8 handler, from its entry to its iret.
+struct HandlerRun {
+    uint32_t instructions = 0;
+    uint32_t portAccesses = 0;
+    uint32_t prefixed = 0;  // instructions with a 66h or 67h prefix
+    double periodUs = 0;    // the timer period when it ran
+    double startUs = 0;     // machine time at its first instruction
+    double us(const CostModel& cost) const {
+        return instructions * cost.instructionUs + portAccesses * cost.portAccessUs;
+    }
+};
+
+// The program's writes to card memory through the data port (B+0x107):
+// what the stretch from the first such write to the last cost.
+struct UploadCost {
+    uint64_t bytes = 0;
+    uint64_t instructions = 0;
+    uint64_t portAccesses = 0;
+};
+
+struct RunSetup {
+    std::filesystem::path program;  // the .COM image
+    std::filesystem::path module;   // opened as "muzak.pcx"
+    double childSeconds = 60;       // how long "main.pcx" runs
+    // A program that has not ended this long after its child is stopped: a
+    // handler that takes more than a period leaves it no time at all.
+    double afterChildSeconds = 600;
+    CostModel cost;
+    uint16_t cardBase = 0x220;
+    // Optional: attribute the handler's instructions to the program's
+    // routines (name and start offset in the image's segment, sorted).
+    std::vector<std::pair<uint16_t, std::string>> symbols;
+};
+
+struct RoutineCost {
+    std::string name;
+    uint64_t instructions = 0;
+    uint64_t prefixed = 0;
+};
+
+struct RunReport {
+    // While the child ran.
+    std::vector<HandlerRun> childRuns;
+    uint64_t timerPeriods = 0;  // periods that ended
+    uint64_t lost = 0;          // of them, requests lost while another waited
+    double childUs = 0;
+    // From the child's end to the program's exit: the fade.
+    uint64_t fadeRuns = 0;
+    uint64_t fadeLost = 0;
+    double fadeUs = 0;
+
+    UploadCost upload;
+    std::vector<RoutineCost> handlerRoutines;  // with symbols: by instructions, largest first
+    uint64_t totalInstructions = 0;
+    int exitCode = -1;  // from function 4Ch; -1: the program did not end
+    // Unserved DOS calls, unknown ports, faults, registers the handler
+    // changed, a handler that did not return: anything that makes the
+    // figures doubtful.
+    std::vector<std::string> problems;
+    std::vector<std::string> dosCalls;  // in order, "4a 1000 1000", "3d muzak.pcx", ...
+};
+
+RunReport runProgram(const RunSetup& setup);
+
+// Routine start offsets from a GNU ld map of the image (lines with an
+// address and a symbol name in .text), sorted by address.
+std::vector<std::pair<uint16_t, std::string>> readMapSymbols(const std::filesystem::path& map);
+
+}  // namespace dosbench
