@@ -12,7 +12,7 @@ else()
 endif()
 set(DOS_CXX_FLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -mpreferred-stack-boundary=2
-    -nostdlib -std=c++20 -Wall -Wextra -I${CMAKE_SOURCE_DIR})
+    -mregparm=3 -fomit-frame-pointer -nostdlib -std=c++20 -Wall -Wextra -DMUZAK_DOS -I${CMAKE_SOURCE_DIR})
 set(DOS_LINK_FLAGS -m16 -nostdlib -static -Wl,--no-undefined
     -T ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 

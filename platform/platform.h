@@ -14,16 +14,30 @@ struct FarAddress {
     uint16_t segment;
 };
 
-// Port I/O. The 16-bit write is one access to the port, as `out dx, ax`.
+// Port I/O and far memory. On DOS each is the instruction itself, inline
+// (platform/dos/access.h); on the emulated PC a call into the machine.
+//
+// Port I/O: the 16-bit write is one access to the port, as `out dx, ax`.
+//   void portWrite8(uint16_t port, uint8_t value);
+//   void portWrite16(uint16_t port, uint16_t value);
+//   uint8_t portRead8(uint16_t port);
+// Conventional memory at segment:offset (linear address segment * 16 +
+// offset):
+//   uint8_t farRead8(uint16_t segment, uint16_t offset);
+//   uint16_t farRead16(uint16_t segment, uint16_t offset);
+//   void farWrite8(uint16_t segment, uint16_t offset, uint8_t value);
+//   void farWrite16(uint16_t segment, uint16_t offset, uint16_t value);
+#if defined(MUZAK_DOS)
+#include "platform/dos/access.h"
+#else
 void portWrite8(uint16_t port, uint8_t value);
 void portWrite16(uint16_t port, uint16_t value);
 uint8_t portRead8(uint16_t port);
-
-// Conventional memory at segment:offset (linear address segment * 16 + offset).
 uint8_t farRead8(uint16_t segment, uint16_t offset);
 uint16_t farRead16(uint16_t segment, uint16_t offset);
 void farWrite8(uint16_t segment, uint16_t offset, uint8_t value);
 void farWrite16(uint16_t segment, uint16_t offset, uint16_t value);
+#endif
 
 // The far address of an object of the program's own data.
 FarAddress farAddressOf(const void* object);

@@ -108,11 +108,16 @@ struct PlayerData {
     uint8_t noteCut[channelCount];  // 1: the voice falls silent on the next tick (a note cut)
 };
 
-// The area itself. On DOS it is the program's own data; on the emulated PC it
-// lies in conventional memory where the DOS image would put it, so that far
-// addresses of its tables mean the same on both.
-extern PlayerData& playerData;
-
 // PlayerData as the program image holds it before it runs: the constant
 // tables, masterVolume 64, subTick and tickCounter 1, everything else zero.
 extern PlayerData playerDataImage;
+
+// The area itself. On DOS it is the image, at a fixed address in the
+// program's segment; on the emulated PC it lies in conventional memory where
+// the DOS image would put it, so that far addresses of its tables mean the
+// same on both.
+#if defined(MUZAK_DOS)
+inline constexpr PlayerData& playerData = playerDataImage;
+#else
+extern PlayerData& playerData;
+#endif

@@ -18,7 +18,9 @@ constexpr uint32_t flagInterrupt = 0x0200;
 DosRegisters dosRegisters(uint16_t ax);
 
 // Afterwards DS, ES, SS and the stack are the program's own again, whatever
-// DOS left in them (load-and-execute keeps nothing of the caller's).
-extern "C" void dosCall(DosRegisters* registers);
+// DOS left in them (load-and-execute keeps nothing of the caller's). The
+// argument comes on the stack, whatever convention the rest of the build
+// uses.
+extern "C" [[gnu::regparm(0)]] void dosCall(DosRegisters* registers);
 
 inline bool dosFailed(const DosRegisters& r) { return (r.eflags & flagCarry) != 0; }

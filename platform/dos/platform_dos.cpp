@@ -5,32 +5,7 @@
 #include "platform/platform.h"
 #include "player/player_data.h"
 
-// The program image itself holds PlayerData's initial contents; binding the
-// reference is constant initialisation, so no start-up code is needed.
-PlayerData& playerData = playerDataImage;
-
 extern "C" void dosTickEntry();
-
-void portWrite8(uint16_t port, uint8_t value) { outb(port, value); }
-void portWrite16(uint16_t port, uint16_t value) { outw(port, value); }
-uint8_t portRead8(uint16_t port) { return inb(port); }
-
-uint8_t farRead8(uint16_t segment, uint16_t offset) {
-    setFs(segment);
-    return fsRead8(offset);
-}
-uint16_t farRead16(uint16_t segment, uint16_t offset) {
-    setFs(segment);
-    return fsRead16(offset);
-}
-void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
-    setFs(segment);
-    fsWrite8(offset, value);
-}
-void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
-    setFs(segment);
-    fsWrite16(offset, value);
-}
 
 static uint16_t nearOffset(const void* p) { return uint16_t(reinterpret_cast<uintptr_t>(p)); }
 

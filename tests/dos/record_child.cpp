@@ -25,7 +25,7 @@ static uint16_t file;
 // bytes below the stack beyond the three words the CPU itself pushes (11),
 // the direction flag (12). 0: the interrupted program found its state as
 // it left it.
-extern "C" uint16_t interruptCheck(uint32_t loops);
+extern "C" [[gnu::regparm(0)]] uint16_t interruptCheck(uint32_t loops);
 asm(R"(
     .pushsection .bss
     .balign 4

@@ -1,0 +1,26 @@
+// Port I/O and far memory on DOS: the platform interface's accesses as the
+// instructions themselves, inline wherever the system uses them.
+#pragma once
+
+#include "platform/dos/cpu.h"
+
+inline void portWrite8(uint16_t port, uint8_t value) { outb(port, value); }
+inline void portWrite16(uint16_t port, uint16_t value) { outw(port, value); }
+inline uint8_t portRead8(uint16_t port) { return inb(port); }
+
+inline uint8_t farRead8(uint16_t segment, uint16_t offset) {
+    setFs(segment);
+    return fsRead8(offset);
+}
+inline uint16_t farRead16(uint16_t segment, uint16_t offset) {
+    setFs(segment);
+    return fsRead16(offset);
+}
+inline void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
+    setFs(segment);
+    fsWrite8(offset, value);
+}
+inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
+    setFs(segment);
+    fsWrite16(offset, value);
+}
