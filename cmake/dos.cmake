@@ -10,7 +10,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 else()
   find_program(DOS_CXX g++ REQUIRED)
 endif()
-set(DOS_CXX_FLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+set(DOS_CXX_FLAGS -m16 -march=i386 -O2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -mpreferred-stack-boundary=2
     -mregparm=3 -fomit-frame-pointer -nostdlib -std=c++20 -Wall -Wextra -DMUZAK_DOS -I${CMAKE_SOURCE_DIR})
 set(DOS_LINK_FLAGS -m16 -nostdlib -static -Wl,--no-undefined

@@ -5,26 +5,10 @@
 
 #include "player/player_data.h"
 
-static uint16_t port(uint16_t offset) { return playerData.basePort + offset; }
-
-void gf1Write8(uint8_t reg, uint8_t value) {
-    portWrite8(port(gf1RegisterSelect), reg);
-    portWrite8(port(gf1DataHigh), value);
-}
-
-void gf1Write16(uint8_t reg, uint16_t value) {
-    portWrite8(port(gf1RegisterSelect), reg);
-    portWrite16(port(gf1DataLow), value);
-}
-
-uint8_t gf1Read8(uint8_t reg) {
-    portWrite8(port(gf1RegisterSelect), reg | gf1ReadFlag);
-    return portRead8(port(gf1DataHigh));
-}
-
 // The chip rewrites its self-changing bits every frame; fourteen bus reads
 // give a written value time to settle before it is written again.
 void gf1Delay() {
+#pragma GCC unroll 14
     for (int i = 0; i < 14; ++i) portRead8(gf1DelayPort);
 }
 
@@ -33,10 +17,6 @@ void gf1Reset() {
     gf1Delay();
     gf1Write8(gf1RegReset, 0x07);  // run, DAC on, master interrupt enable
     gf1Write8(gf1RegActiveVoices, 14);  // 15 voices: 41,160 frames per second
-}
-
-void gf1SelectVoice(uint8_t voice) {
-    for (int i = 0; i < 3; ++i) portWrite8(port(gf1VoiceSelect), voice);
 }
 
 void gf1StopVoice(uint8_t voice) {
@@ -57,8 +37,8 @@ void gf1RampVolume(uint8_t channel, uint8_t target) {
     gf1SelectVoice(channel);
     // A byte write to the data-low port reaches only the volume's low byte;
     // the high byte, the level compared below, stays.
-    portWrite8(port(gf1RegisterSelect), gf1RegVolume);
-    portWrite8(port(gf1DataLow), 0);
+    portWrite8(gf1Port(gf1RegisterSelect), gf1RegVolume);
+    portWrite8(gf1Port(gf1DataLow), 0);
     gf1Write8(gf1RegVolumeControl, 0x03);  // stop a running ramp where it is
     uint8_t current = gf1Read8(gf1RegVolume);
     if (current == target) return;
@@ -72,17 +52,4 @@ void gf1RampVolume(uint8_t channel, uint8_t target) {
     gf1Write8(gf1RegRampEnd, high);
     gf1Write8(gf1RegRampRate, 0x3F);  // step 63, every frame: the fastest ramp
     gf1Write8(gf1RegVolumeControl, direction);
-}
-
-// High register: address bits 7..19 (bits above 19 land in 13..15 unmasked);
-// low register: bits 0..6 in 9..15, fraction 0.
-void gf1WriteAddress(uint8_t highRegister, uint32_t address) {
-    gf1Write16(highRegister, uint16_t(address >> 7));
-    gf1Write16(highRegister + 1, uint16_t(address << 9));
-}
-
-void gf1PokeDram(uint32_t address, uint8_t value) {
-    gf1Write16(gf1RegDramLow, uint16_t(address));
-    gf1Write8(gf1RegDramHigh, uint8_t(address >> 16));
-    portWrite8(port(gf1DramData), value);
 }

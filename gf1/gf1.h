@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "player/player_data.h"
+
 // Ports, as offsets from basePort.
 constexpr uint16_t gf1MixControl = 0x000;
 constexpr uint16_t gf1VoiceSelect = 0x102;
@@ -31,14 +33,53 @@ constexpr uint8_t gf1RegDramHigh = 0x44;
 constexpr uint8_t gf1RegReset = 0x4C;
 constexpr uint8_t gf1ReadFlag = 0x80;
 
-void gf1Write8(uint8_t reg, uint8_t value);
-void gf1Write16(uint8_t reg, uint16_t value);
-uint8_t gf1Read8(uint8_t reg);
+// The card's port at `offset` from basePort.
+inline uint16_t gf1Port(uint16_t offset) { return uint16_t(playerData.basePort + offset); }
+
+// Register accesses: the register select, then its data. Inline, as the
+// sequencer makes some two hundred of them on every tick.
+[[gnu::always_inline]] inline void gf1Write8(uint8_t reg, uint8_t value) {
+    portWrite8(gf1Port(gf1RegisterSelect), reg);
+    portWrite8(gf1Port(gf1DataHigh), value);
+}
+
+[[gnu::always_inline]] inline void gf1Write16(uint8_t reg, uint16_t value) {
+    portWrite8(gf1Port(gf1RegisterSelect), reg);
+    portWrite16(gf1Port(gf1DataLow), value);
+}
+
+[[gnu::always_inline]] inline uint8_t gf1Read8(uint8_t reg) {
+    portWrite8(gf1Port(gf1RegisterSelect), reg | gf1ReadFlag);
+    return portRead8(gf1Port(gf1DataHigh));
+}
+
+// The voice number to the voice-select port three times in a row.
+[[gnu::always_inline]] inline void gf1SelectVoice(uint8_t voice) {
+    uint16_t port = gf1Port(gf1VoiceSelect);
+    portWrite8(port, voice);
+    portWrite8(port, voice);
+    portWrite8(port, voice);
+}
 
 void gf1Delay();
 void gf1Reset();
-void gf1SelectVoice(uint8_t voice);
 void gf1StopVoice(uint8_t voice);
 void gf1RampVolume(uint8_t channel, uint8_t target);
-void gf1WriteAddress(uint8_t highRegister, uint32_t address);
-void gf1PokeDram(uint32_t address, uint8_t value);
+
+// High register: address bits 7..19 (bits above 19 land in 13..15 unmasked);
+// low register: bits 0..6 in 9..15, fraction 0.
+[[gnu::always_inline]] inline void gf1WriteAddress(uint8_t highRegister, uint32_t address) {
+    gf1Write16(highRegister, uint16_t(address >> 7));
+    gf1Write16(uint8_t(highRegister + 1), uint16_t(address << 9));
+}
+// One byte into card memory at its full address, given as bits 0..15 and
+// the byte above them; the loader's upload runs it for every sample byte.
+[[gnu::always_inline]] inline void gf1PokeDramAt(uint16_t low, uint8_t high, uint8_t value) {
+    gf1Write16(gf1RegDramLow, low);
+    gf1Write8(gf1RegDramHigh, high);
+    portWrite8(gf1Port(gf1DramData), value);
+}
+
+[[gnu::always_inline]] inline void gf1PokeDram(uint32_t address, uint8_t value) {
+    gf1PokeDramAt(uint16_t(address), uint8_t(address >> 16), value);
+}

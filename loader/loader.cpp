@@ -25,10 +25,21 @@ static void readInto(uint32_t position, uint16_t count, const void* destination)
 
 uint32_t paraToOffset(uint16_t paragraph) { return uint32_t(paragraph) * 16; }
 
+// Each byte costs its five port writes and little else: the bytes go in
+// runs that do not cross a 64 KB boundary of card memory, so that within a
+// run only the address's low 16 bits change.
 uint32_t uploadChunk(uint16_t count, uint32_t address) {
-    for (uint16_t i = 0; i < count; ++i) {
-        gf1PokeDram(address, playerData.stagingBuffer[i] ^ 0x7F);
-        ++address;
+    const uint8_t* byte = playerData.stagingBuffer;
+    for (uint16_t left = count; left != 0;) {
+        uint16_t low = uint16_t(address);
+        uint8_t high = uint8_t(address >> 16);
+        uint32_t toBoundary = 0x10000u - low;
+        uint16_t run = left < toBoundary ? left : uint16_t(toBoundary);
+        left = uint16_t(left - run);
+        address += run;
+        do {
+            gf1PokeDramAt(low++, high, *byte++ ^ 0x7F);
+        } while (--run != 0);
     }
     return address;
 }

@@ -163,7 +163,7 @@ void runCommands() {
     PlayerData& d = playerData;
     for (int channel = channelCount - 1; channel >= 0; --channel) {
         uint8_t ch = uint8_t(channel);
-        if (d.channelMap[ch] == channelOff || d.command[ch] == 0) continue;
+        if (d.command[ch] == 0 || d.channelMap[ch] == channelOff) continue;
         // A speed command earlier in this pass keeps the test true.
         bool firstTick = d.tickCounter == d.speed;
         uint8_t info = d.info[ch];
