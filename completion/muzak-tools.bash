@@ -26,9 +26,23 @@ _muzak_render() {
         "-o --output --trace" "--loops --seconds --rate"
 }
 
+# The devices' names, one a line, as muzak-play lists them.
+_muzak_play() {
+    local prev=${COMP_WORDS[COMP_CWORD-1]}
+    if [[ $prev == --device ]]; then
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -W "$(muzak-play --list-devices 2>/dev/null)" -- "${COMP_WORDS[COMP_CWORD]}"))
+        compopt -o filenames 2>/dev/null  # keeps spaces in names quoted
+        return 0
+    fi
+    _muzak_complete "--loops --forever --seconds --no-fade --device --list-devices -q --quiet -h --help --version" \
+        "" "--loops --seconds"
+}
+
 _muzak_demo() {
     _muzak_complete "--large --help --version" "" ""
 }
 
 complete -F _muzak_render muzak-render
+complete -F _muzak_play muzak-play
 complete -F _muzak_demo muzak-demo

@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::vector<std::string> tools = {"muzak-render", "muzak-demo"};
+const std::vector<std::string> tools = {"muzak-render", "muzak-play", "muzak-demo"};
 
 std::string program(const std::string& name) { return std::string(MUZAK_BIN_DIR) + "/" + name; }
 

@@ -1,0 +1,169 @@
+#include "tools/play/device_play.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "audio/quiet_stderr.h"
+
+namespace play {
+
+namespace {
+
+bool initAudio(std::string* driver, std::string* error) {
+    // Ctrl-C is the player's own to handle.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    audio::QuietStderr quiet;
+    audio::silenceSoundLibraries();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *error = std::string("no sound driver: ") + SDL_GetError();
+        return false;
+    }
+    if (driver) *driver = SDL_GetCurrentAudioDriver();
+    return true;
+}
+
+}  // namespace
+
+void DevicePlay::Pending::put(const float* frames, std::size_t count) {
+    std::size_t take = std::size_t(std::min<uint64_t>(count, limit));
+    limit -= take;
+    samples.insert(samples.end(), frames, frames + 2 * take);
+}
+
+bool DevicePlay::open(const std::string& device, std::string* error) {
+    if (!initAudio(nullptr, error)) return false;
+    pending_.limit = plan_.musicFrames ? plan_.musicFrames : UINT64_MAX;
+    // Asked for at the card's own rate, as the launcher asks: SDL converts
+    // to whatever the device runs at.
+    SDL_AudioSpec want{};
+    want.freq = int(std::lround(song_.frameRate()));
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    {
+        audio::QuietStderr quiet;
+        device_ = SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have, 0);
+    }
+    if (device_ == 0) {
+        *error = (device.empty() ? std::string("cannot open the sound device: ")
+                                 : "cannot open the sound device '" + device + "': ") +
+                 SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    bufferFrames_ = have.samples;
+    deviceRate_ = have.freq;
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void DevicePlay::close() {
+    if (device_ == 0) return;
+    audio::QuietStderr quiet;
+    SDL_CloseAudioDevice(device_);  // waits for a callback under way
+    device_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+double DevicePlay::bufferSeconds() const { return deviceRate_ ? double(bufferFrames_) / deviceRate_ : 0; }
+
+bool DevicePlay::waitFinished(double seconds) {
+    std::unique_lock lock(progressLock_);
+    return finishedSignal_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return bool(finished_); });
+}
+
+Progress DevicePlay::progress() const {
+    std::lock_guard lock(progressLock_);
+    return progress_;
+}
+
+void DevicePlay::fill(void* self, uint8_t* stream, int bytes) {
+    static_cast<DevicePlay*>(self)->fill(reinterpret_cast<float*>(stream), std::size_t(bytes) / (2 * sizeof(float)));
+}
+
+// Hands the device the frames played so far and plays on where they do not
+// suffice; after the end, silence.
+void DevicePlay::fill(float* out, std::size_t frames) {
+    std::size_t done = 0;
+    while (done < frames) {
+        std::size_t ready = (pending_.samples.size() - pending_.read) / 2;
+        if (ready > 0) {
+            std::size_t n = std::min(ready, frames - done);
+            std::memcpy(out + 2 * done, pending_.samples.data() + pending_.read, 2 * n * sizeof(float));
+            pending_.read += 2 * n;
+            done += n;
+            continue;
+        }
+        pending_.samples.clear();
+        pending_.read = 0;
+        if (ending_) break;
+        if (musicEnded() || stopRequested_) {
+            beginEnd();
+            continue;
+        }
+        playAtLeast(frames - done);
+    }
+    std::fill(out + 2 * done, out + 2 * frames, 0.0f);
+    publishProgress();
+    if (ending_ && done == 0 && !finished_) {
+        std::lock_guard lock(progressLock_);
+        finished_ = true;
+        finishedSignal_.notify_all();
+    }
+}
+
+// Whole timer interrupts, as muzak-render plays them, so that the music
+// ends (and the fade begins) at the frame where a render's does.
+void DevicePlay::playAtLeast(std::size_t frames) {
+    uint64_t target = song_.frames() + frames;
+    while (song_.frames() < target && !musicEnded()) {
+        song_.advance(SIZE_MAX, &pending_);
+        if (song_.passes() != passesSeen_) {
+            passesSeen_ = song_.passes();
+            passStartFrame_ = song_.frames();
+        }
+    }
+    song_.flush();
+}
+
+bool DevicePlay::musicEnded() const {
+    return (plan_.loops != 0 && song_.passes() >= plan_.loops) ||
+           (plan_.musicFrames != 0 && song_.frames() >= plan_.musicFrames) || song_.songEnded();
+}
+
+void DevicePlay::beginEnd() {
+    ending_ = true;
+    pending_.limit = UINT64_MAX;
+    if (plan_.fade) song_.stop(&pending_);
+}
+
+void DevicePlay::publishProgress() {
+    std::lock_guard lock(progressLock_);
+    progress_.position = song_.position();
+    if (!ending_) progress_.frames = std::min(song_.frames(), plan_.musicFrames ? plan_.musicFrames : UINT64_MAX);
+    progress_.passStartFrame = passStartFrame_;
+    progress_.passes = song_.passes();
+    progress_.fading = ending_;
+}
+
+bool listDevices(std::vector<std::string>* names, std::string* driver, std::string* error) {
+    if (!initAudio(driver, error)) return false;
+    int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names->push_back(name);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (count < 0) {
+        *error = "the " + *driver + " driver does not list its devices";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace play

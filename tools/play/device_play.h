@@ -1,0 +1,92 @@
+// A module on the sound device: the SDL device's callback moves the song on
+// by exactly the frames the device asks for, so the device hears what
+// muzak-render would write, and the end (the passes or the seconds asked
+// for, or a stop) is followed by the launcher's fade.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/host/playback.h"
+
+namespace play {
+
+struct Plan {
+    unsigned loops = 1;          // passes of the song; 0: for ever
+    uint64_t musicFrames = 0;    // at most this many frames before the fade; 0: no bound
+    bool fade = true;
+};
+
+// What the device has been given so far.
+struct Progress {
+    host::SongPosition position{-1, -1, 0, 0, 0, 0};
+    uint64_t frames = 0;          // music frames handed to the device
+    uint64_t passStartFrame = 0;  // where the pass under way began
+    unsigned passes = 0;          // passes completed
+    bool fading = false;
+};
+
+class DevicePlay {
+public:
+    // `song` is loaded and started; from open() on only the device's
+    // callback touches it, until close().
+    DevicePlay(host::Playback& song, Plan plan) : song_(song), plan_(plan) {}
+    DevicePlay(const DevicePlay&) = delete;
+    DevicePlay& operator=(const DevicePlay&) = delete;
+    ~DevicePlay() { close(); }
+
+    // Opens `device` (empty: the default) at the card's rate and starts it.
+    bool open(const std::string& device, std::string* error);
+    void close();
+
+    // Ends the music at the next buffer: the fade, then silence.
+    void requestStop() { stopRequested_ = true; }
+    // The fade (or the end) has been handed to the device, and a buffer of
+    // silence after it.
+    bool finished() const { return finished_; }
+    // Waits up to `seconds` for finished().
+    bool waitFinished(double seconds);
+    // How long the device takes to play a buffer.
+    double bufferSeconds() const;
+    Progress progress() const;
+
+private:
+    class Pending final : public host::FrameSink {
+    public:
+        void put(const float* frames, std::size_t count) override;
+        std::vector<float> samples;
+        std::size_t read = 0;        // samples handed on
+        uint64_t limit = UINT64_MAX;  // frames that may still be taken
+    };
+    static void fill(void* self, uint8_t* stream, int bytes);
+    void fill(float* out, std::size_t frames);
+    void playAtLeast(std::size_t frames);
+    bool musicEnded() const;
+    void beginEnd();
+    void publishProgress();
+
+    host::Playback& song_;
+    Plan plan_;
+    uint32_t device_ = 0;
+    int bufferFrames_ = 0;
+    int deviceRate_ = 0;
+    Pending pending_;
+    bool ending_ = false;  // the callback's own: the music is over
+    unsigned passesSeen_ = 0;
+    uint64_t passStartFrame_ = 0;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> finished_{false};
+    mutable std::mutex progressLock_;
+    Progress progress_;
+    std::condition_variable finishedSignal_;
+};
+
+// The names of the output devices of SDL's audio driver, or the reason
+// there are none to list.
+bool listDevices(std::vector<std::string>* names, std::string* driver, std::string* error);
+
+}  // namespace play

@@ -1,0 +1,159 @@
+// muzak-play: plays a module on the sound device with the launcher's own
+// player on the emulated PC, as muzak-render would write it, with a status
+// line on the terminal. Ctrl-C fades the music out as the launcher's end
+// does; a second one ends at once.
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "muzak_version.h"
+#include "platform/host/playback.h"
+#include "tools/play/device_play.h"
+#include "tools/play/song_length.h"
+#include "tools/play/status_line.h"
+
+namespace {
+
+// A song that never comes back to a position it has played ends here.
+constexpr double longestPassSeconds = 3600;
+
+volatile std::sig_atomic_t interrupts = 0;
+
+void onInterrupt(int) { interrupts = interrupts + 1; }
+
+int fail(const std::string& message, int code = 1) {
+    std::fprintf(stderr, "muzak-play: %s\n", message.c_str());
+    return code;
+}
+
+struct Header {
+    bool s3m = false;
+    std::string title;
+};
+
+// The format's signature and the song's title, from the module's header.
+Header readHeader(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char bytes[0x60] = {};
+    in.read(bytes, sizeof bytes);
+    Header header;
+    header.s3m = in.gcount() == sizeof bytes && std::string(bytes + 0x2C, 4) == "SCRM";
+    for (int i = 0; i < 28 && bytes[i] != 0; ++i) header.title += bytes[i] >= 0x20 && bytes[i] < 0x7F ? bytes[i] : ' ';
+    header.title.erase(header.title.find_last_not_of(' ') + 1);
+    return header;
+}
+
+int listDevices() {
+    std::vector<std::string> names;
+    std::string driver, error;
+    if (!play::listDevices(&names, &driver, &error)) return fail(error);
+    for (const auto& name : names) std::printf("%s\n", name.c_str());
+    if (names.empty()) std::fprintf(stderr, "muzak-play: the %s driver has no devices to list\n", driver.c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Plays an S3M module on the sound device with muzak's player and its emulated GF1 card.",
+                 "muzak-play"};
+    app.set_version_flag("--version", std::string("muzak-play ") + muzak::version);
+    std::string module, device;
+    unsigned loops = 1;
+    double seconds = 0;
+    bool forever = false, noFade = false, quiet = false, list = false;
+    app.add_option("MODULE", module, "the S3M module")->type_name("FILE");
+    auto* loopsOption = app.add_option("--loops", loops, "play N passes of the song, then fade (default 1)")
+                            ->check(CLI::Range(1u, 1000u))
+                            ->type_name("N");
+    auto* foreverOption = app.add_flag("--forever", forever, "play until Ctrl-C")->excludes(loopsOption);
+    app.add_option("--seconds", seconds, "play S seconds instead, then fade")
+        ->check(CLI::Range(0.001, 86400.0))
+        ->type_name("S")
+        ->excludes(loopsOption)
+        ->excludes(foreverOption);
+    app.add_flag("--no-fade", noFade, "end without the fade");
+    app.add_option("--device", device, "play on the sound device NAME (see --list-devices)")->type_name("NAME");
+    app.add_flag("--list-devices", list, "print the names of the sound devices, one a line, and exit");
+    app.add_flag("-q,--quiet", quiet, "no status line");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);
+        return fail(e.what(), 2);
+    }
+    if (list) return listDevices();
+    if (module.empty()) return fail("MODULE is required", 2);
+
+    std::string error;
+    if (access(module.c_str(), R_OK) != 0) return fail("cannot read " + module);
+    Header header = readHeader(module);
+    if (!header.s3m) return fail(module + " is not an S3M module");
+
+    unsigned passes = forever || seconds > 0 ? 0 : loops;
+    play::SongLength length = seconds > 0 ? play::SongLength{} : play::measureSong(module, passes == 1, longestPassSeconds);
+
+    host::Playback song;
+    if (!song.load(module, &error)) return fail(error);
+    song.start();
+    double rate = song.frameRate();
+    play::Plan plan;
+    plan.loops = passes;
+    plan.fade = !noFade;
+    // Passes end the music; the length found beforehand is only shown.
+    plan.musicFrames = seconds > 0 ? uint64_t(std::llround(seconds * rate))
+                       : passes > 0 ? uint64_t(longestPassSeconds * rate) * passes
+                                    : 0;
+    double shownLength = double(seconds > 0 ? plan.musicFrames : length.frames(passes)) / rate;
+    host::ModuleSummary summary = song.summary();
+
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    play::DevicePlay player(song, plan);
+    if (!player.open(device, &error)) return fail(error);
+
+    bool status = !quiet && isatty(2);
+    if (status)
+        std::fprintf(stderr, "%s  (%u channels, %u orders, %u patterns)\n",
+                     header.title.empty() ? module.c_str() : header.title.c_str(), summary.channels,
+                     summary.orders, summary.patterns);
+    std::size_t drawn = 0;
+    auto draw = [&] {
+        play::Progress p = player.progress();
+        play::Status s{p.position.order, summary.orders, p.position.pattern, p.position.row,
+                       double(p.frames) / rate, shownLength, 0};
+        if (passes == 0 && seconds == 0) {
+            // For ever: the pass under way, and its length.
+            s.seconds = double(p.frames - p.passStartFrame) / rate;
+            s.length = double(p.passes == 0 ? length.firstPass : length.laterPass) / rate;
+            s.pass = p.passes + 1;
+        }
+        std::string line = play::statusLine(s);
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
+        std::fflush(stderr);
+        drawn = line.size();
+    };
+    while (!player.waitFinished(0.1)) {
+        if (interrupts >= 2) break;
+        if (interrupts == 1) player.requestStop();
+        if (status) draw();
+    }
+    if (interrupts < 2) {
+        // The last buffer is still on its way to the speakers.
+        usleep(useconds_t(player.bufferSeconds() * 1e6));
+    }
+    player.close();
+    if (status && drawn) std::fprintf(stderr, "\n");
+    return interrupts ? 130 : 0;
+}
