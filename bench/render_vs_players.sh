@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
-# 120 s of music rendered to a WAV file at 41,160 Hz by muzak-render, xmp and
+# Music rendered to a 16-bit WAV file at 41,160 Hz by muzak-render, xmp and
 # openmpt123, side by side in one hyperfine run per module, as whole
-# processes. muzak-render must be at least 2x as fast as xmp and 4x as fast
-# as openmpt123. Installs nothing: hyperfine, xmp and openmpt123 come from
-# the Debian packages of those names.
-# Usage: bench/render_vs_players.sh [BUILD_DIR] [MODULE...]
-# Without modules it takes three of the real modules the tests fetched into
-# BUILD_DIR/real-modules.
+# processes. muzak-render must be at least 3x as fast as xmp and 4x as fast
+# as openmpt123 on every module; the script prints each ratio and the
+# geometric means, and exits 1 when a module falls short.
+# Installs nothing: hyperfine, xmp and openmpt123 come from the Debian
+# packages of those names.
+# Usage: bench/render_vs_players.sh [-s SECONDS] [-r RUNS] [BUILD_DIR] [MODULE...]
+# SECONDS defaults to 120, RUNS to 5. Without modules it takes every S3M
+# module the tests fetched (MUZAK_MODULE_CACHE, else BUILD_DIR/real-modules).
 set -euo pipefail
+seconds=120
+runs=5
+while getopts "s:r:" option; do
+  case $option in
+    s) seconds=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
 build=$(realpath "${1:-build}")
 shift || true
 for tool in hyperfine xmp openmpt123 python3; do
@@ -16,34 +28,44 @@ done
 modules=("$@")
 if [ ${#modules[@]} -eq 0 ]; then
   cache="${MUZAK_MODULE_CACHE:-$build/real-modules}/unpacked"
-  for name in gl-117/music/dark.s3m pachi/music/stage4.s3m penguin-command/sound/icefront.s3m; do
-    found=$(find "$cache" -path "*/$name" 2>/dev/null | head -1)
-    [ -n "$found" ] && modules+=("$found")
-  done
+  # Every file with the S3M signature at offset 0x2C, whatever its name.
+  while IFS= read -r -d '' file; do
+    [ "$(dd if="$file" bs=1 skip=44 count=4 status=none 2>/dev/null)" = SCRM ] && modules+=("$file")
+  done < <(find "$cache" -type f -print0 2>/dev/null | sort -z)
 fi
 [ ${#modules[@]} -gt 0 ] || { echo "render_vs_players: no modules (run the tests once, or name some)" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-status=0
+echo "$seconds s at 41160 Hz to 16-bit WAV, $runs runs each after a warm-up"
 for module in "${modules[@]}"; do
-  echo "== $(basename "$module")"
-  hyperfine -N --warmup 1 --runs 5 --style basic --export-json "$work/result.json" \
-    -n muzak-render "$build/bin/muzak-render -q --seconds 120 --no-fade -o $work/muzak.wav $module" \
-    -n xmp "xmp -q -l -t 120 -f 41160 -o $work/xmp.wav $module" \
-    -n openmpt123 "openmpt123 --batch --end-time 120 --samplerate 41160 --force -o $work/openmpt.wav $module" \
+  name=$(basename "$module")
+  hyperfine -N --warmup 1 --runs "$runs" --style none --export-json "$work/$name.json" \
+    -n muzak-render "$build/bin/muzak-render -q --seconds $seconds --no-fade -o $work/muzak.wav $module" \
+    -n xmp "xmp -q -l -t $seconds -f 41160 -o $work/xmp.wav $module" \
+    -n openmpt123 "openmpt123 --batch --repeat -1 --no-float --end-time $seconds --samplerate 41160 --force -o $work/openmpt.wav $module" \
     >/dev/null
-  python3 - "$work/result.json" <<'PY' || status=1
-import json, sys
-runs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
-ours = runs["muzak-render"]
-ok = True
-for other, needed in (("xmp", 2.0), ("openmpt123", 4.0)):
-    ratio = runs[other] / ours
-    ok &= ratio >= needed
-    print(f"  {other:11s} {runs[other] * 1000:8.1f} ms   muzak-render {ours * 1000:7.1f} ms   "
-          f"{ratio:5.1f}x faster (needs {needed:.0f}x) {'ok' if ratio >= needed else 'TOO SLOW'}")
+done
+python3 - "$work" <<'PY'
+import json, math, pathlib, sys
+needed = {"xmp": 3.0, "openmpt123": 4.0}
+rows, ratios, ok = [], {k: [] for k in needed}, True
+for path in sorted(pathlib.Path(sys.argv[1]).glob("*.json")):
+    means = {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
+    ours = means["muzak-render"]
+    row = [path.stem, f"{ours * 1000:7.1f}"]
+    for other, goal in needed.items():
+        ratio = means[other] / ours
+        ratios[other].append(ratio)
+        ok &= ratio >= goal
+        row += [f"{means[other] * 1000:7.1f}", f"{ratio:5.2f}x" + ("" if ratio >= goal else " SHORT")]
+    rows.append(row)
+print(f"{'module':16s} {'muzak ms':>9s} {'xmp ms':>9s} {'vs xmp':>11s} {'openmpt ms':>10s} {'vs openmpt':>11s}")
+for r in rows:
+    print(f"{r[0]:16s} {r[1]:>9s} {r[2]:>9s} {r[3]:>11s} {r[4]:>10s} {r[5]:>11s}")
+for other, goal in needed.items():
+    values = ratios[other]
+    mean = math.exp(sum(map(math.log, values)) / len(values))
+    print(f"vs {other}: geometric mean {mean:.2f}x, lowest {min(values):.2f}x (goal {goal:.0f}x on every module)")
 sys.exit(0 if ok else 1)
 PY
-done
-exit $status

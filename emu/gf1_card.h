@@ -1,5 +1,5 @@
 // Gravis Ultrasound GF1 synthesizer: card memory, 32 voices and the chip
-// registers, as the register manual describes them.
+// registers.
 //
 // Ports (B = base port, 0x220 on this PC):
 //   B+0x000  mix control (write): bit 0 line in off, bit 1 line out off,
@@ -14,7 +14,7 @@
 //   B+0x107  card-memory data: one byte at the address in 0x43/0x44
 //
 // Voice registers (of the selected voice; read at number + 0x80):
-//   0x00  voice control, 8 bit (see VoiceControl)
+//   0x00  voice control, 8 bit (CounterControl, and bit 2: 16-bit data)
 //   0x01  frequency control: bits 10..15 integer, 1..9 fraction of the
 //         sample points added to the position per frame
 //   0x02/0x03 start, 0x04/0x05 end, 0x0A/0x0B current address: the high
@@ -26,16 +26,18 @@
 //   0x07  ramp start, 0x08 ramp end, 8 bit: top 8 bits of 12-bit bounds
 //   0x09  current volume, 16 bit: the 12-bit logarithmic volume in 4..15
 //   0x0C  pan, 8 bit: 0 full left .. 15 full right
-//   0x0D  volume control, 8 bit (see VolumeControl)
+//   0x0D  volume control, 8 bit (CounterControl)
 // Chip registers:
 //   0x0E  active voices - 1 (bits 0..5; fewer than 14 count as 14)
 //   0x43  card-memory address bits 0..15, 16 bit
 //   0x44  card-memory address bits 16..19 (bits 0..3), 8 bit
 //   0x4C  reset, 8 bit: bit 0 run, bit 1 DAC on, bit 2 master IRQ enable
 //
-// Output: active voices only, each its interpolated point x volume x pan,
-// summed with headroom; frame rate 617,400 / active voices. Every address is
-// cut to 20 bits, so no register value reaches outside card memory.
+// Each voice has two counters of one shape (gf1_counter.h): the address
+// generator, stepping through the sample in 20.9 fixed point, and the volume
+// ramp. Output: active voices only, each its interpolated point x volume x
+// pan, summed with headroom; frame rate 617,400 / active voices. Every
+// address is cut to 20 bits, so no register value reaches outside card memory.
 #pragma once
 
 #include <array>
@@ -43,31 +45,48 @@
 #include <cstdint>
 #include <vector>
 
+#include "emu/gf1_counter.h"
+#include "emu/gf1_mix.h"
 #include "emu/port_device.h"
 
 namespace emu {
 
-namespace VoiceControl {
-constexpr uint8_t stopped = 0x01;     // set by the chip at the end or on a stop
-constexpr uint8_t stop = 0x02;
-constexpr uint8_t data16 = 0x04;
-constexpr uint8_t loop = 0x08;
-constexpr uint8_t bidirectional = 0x10;
-constexpr uint8_t irqEnable = 0x20;
-constexpr uint8_t backward = 0x40;    // flipped by the chip at a bidirectional boundary
-constexpr uint8_t irqPending = 0x80;
-}  // namespace VoiceControl
+// Port offsets from the base.
+namespace Gf1Port {
+constexpr uint16_t mixControl = 0x000;
+constexpr uint16_t voiceSelect = 0x102;
+constexpr uint16_t registerSelect = 0x103;
+constexpr uint16_t dataLow = 0x104;
+constexpr uint16_t dataHigh = 0x105;
+constexpr uint16_t dramData = 0x107;
+}  // namespace Gf1Port
 
-namespace VolumeControl {
-constexpr uint8_t stopped = 0x01;
-constexpr uint8_t stop = 0x02;
-constexpr uint8_t rollover = 0x04;    // kept; only the address side would use it
-constexpr uint8_t loop = 0x08;
-constexpr uint8_t bidirectional = 0x10;
-constexpr uint8_t irqEnable = 0x20;
-constexpr uint8_t down = 0x40;
-constexpr uint8_t irqPending = 0x80;
-}  // namespace VolumeControl
+namespace Gf1Register {
+constexpr uint8_t voiceControl = 0x00;
+constexpr uint8_t frequency = 0x01;
+constexpr uint8_t startHigh = 0x02;
+constexpr uint8_t startLow = 0x03;
+constexpr uint8_t endHigh = 0x04;
+constexpr uint8_t endLow = 0x05;
+constexpr uint8_t rampRate = 0x06;
+constexpr uint8_t rampStart = 0x07;
+constexpr uint8_t rampEnd = 0x08;
+constexpr uint8_t volume = 0x09;
+constexpr uint8_t currentHigh = 0x0A;
+constexpr uint8_t currentLow = 0x0B;
+constexpr uint8_t pan = 0x0C;
+constexpr uint8_t volumeControl = 0x0D;
+constexpr uint8_t voiceRegisterCount = 0x0E;  // 0x00..0x0D belong to the selected voice
+constexpr uint8_t activeVoices = 0x0E;
+constexpr uint8_t dramLow = 0x43;
+constexpr uint8_t dramHigh = 0x44;
+constexpr uint8_t reset = 0x4C;
+constexpr uint8_t readFlag = 0x80;  // added to a register's number to read it
+}  // namespace Gf1Register
+
+namespace VoiceControl {
+constexpr uint8_t data16 = 0x04;
+}
 
 namespace ResetRegister {
 constexpr uint8_t run = 0x01;
@@ -79,43 +98,42 @@ namespace MixControl {
 constexpr uint8_t lineOutOff = 0x02;
 }
 
-// One voice as the chip keeps it. Positions are 20.9 fixed point (29 bits).
+// One voice as the chip keeps it.
 struct Gf1Voice {
-    uint8_t control = 0;
-    uint16_t frequency = 0;
-    uint16_t startHigh = 0, startLow = 0, endHigh = 0, endLow = 0;  // as written
-    uint32_t position = 0;
-    uint8_t positionUnused = 0;  // bits 13..15 of the current-high register
-    uint8_t rampRate = 0, rampStart = 0, rampEnd = 0;
-    uint16_t volume = 0;  // register 0x09 layout: the 12-bit volume << 4
-    uint8_t volumeControl = VolumeControl::stopped;  // no ramp runs at power-on
+    // Positions in 20.9 points; the step is the frequency control / 2.
+    Gf1Counter address{.control = 0, .carriesOvershoot = true};
+    // The 12-bit volume; the step is the ramp rate's increment, the bounds
+    // the ramp start and end x 16. No ramp runs at power-on.
+    Gf1Counter volume{};
+    uint16_t frequency = 0;  // register 0x01 as written
+    uint8_t rampRate = 0;    // register 0x06 as written
     uint8_t pan = 0;
     uint16_t rampCountdown = 1;  // frames to the ramp's next update
 
-    uint32_t start() const { return uint32_t(startHigh & 0x1FFF) << 16 | (startLow & 0xFFE0); }
-    uint32_t end() const { return uint32_t(endHigh & 0x1FFF) << 16 | (endLow & 0xFFE0); }
-    bool running() const { return !(control & (VoiceControl::stopped | VoiceControl::stop)); }
-    bool ramping() const {
-        return !(volumeControl & (VolumeControl::stopped | VolumeControl::stop));
-    }
+    bool sixteenBit() const { return address.control & VoiceControl::data16; }
 };
 
 class Gf1Card : public PortDevice {
 public:
-    static constexpr uint32_t memorySize = 1u << 20;
-    static constexpr uint32_t addressMask = memorySize - 1;
-    static constexpr uint32_t positionMask = (memorySize << 9) - 1;
+    static constexpr uint32_t memorySize = Gf1Fixed::memorySize;
+    static constexpr uint32_t addressMask = Gf1Fixed::addressMask;
+    static constexpr uint32_t positionMask = Gf1Fixed::positionMask;
     static constexpr int voiceCount = 32;
     // The sum of the voices is scaled by this before the soft limit: four
     // voices at full scale and full volume reach the limit's knee.
     static constexpr float mixGain = 0.25f;
 
-    explicit Gf1Card(uint16_t basePort = 0x220);
+    // The mix loops: SSE2 where the build has them, else the portable ones
+    // (the same bytes either way).
+    enum class Loops { automatic, portable };
+
+    explicit Gf1Card(uint16_t basePort = 0x220, Loops loops = Loops::automatic);
     // Power-on: every register 0 but the ramps stopped; card memory cleared.
+    // Mutes stay as they are.
     void reset();
 
     bool handles(uint16_t port) const {
-        return port == base_ || uint16_t(port - base_ - 0x102) <= 5;  // B+0x102..0x107
+        return port == base_ || uint16_t(port - base_ - Gf1Port::voiceSelect) <= 5;  // B+0x102..0x107
     }
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
@@ -128,6 +146,11 @@ public:
     // Renders `frames` stereo frames, interleaved left/right, into `out`,
     // advancing every active voice and ramp frame by frame.
     void render(float* out, std::size_t frames);
+
+    // A muted voice runs as before and takes every register write; only the
+    // mix leaves it out.
+    void setMuted(int voice, bool muted);
+    bool muted(int voice) const { return muted_ >> (voice & 31) & 1; }
 
     uint8_t memory(uint32_t address) const { return memory_[address & addressMask]; }
     void setMemory(uint32_t address, uint8_t value) {
@@ -150,28 +173,25 @@ private:
     void writeChipRegister(uint8_t reg, uint16_t value);
     uint16_t readSelected() const;
     uint32_t dramAddress() const;
-    static bool isEightBit(uint8_t reg);
-    void renderVoice(Gf1Voice& voice, std::size_t frames);
+    void renderVoice(Gf1Voice& voice, std::size_t frames, bool heard);
 
     uint16_t base_;
+    const Gf1MixLoops* loops_;
     uint8_t mixControl_ = 0;
     uint8_t voiceSelect_ = 0;
     uint8_t registerSelect_ = 0;
     std::array<Gf1Voice, voiceCount> voices_{};
+    uint32_t muted_ = 0;
     uint8_t activeVoicesReg_ = 0;
     uint8_t reset_ = 0;
     uint16_t dramLow_ = 0;
     uint8_t dramHigh_ = 0;
     std::array<uint16_t, 0x80> otherChipRegs_{};  // registers the model keeps but does not act on
-    const void* tables_;  // volume and pan tables, shared by every card
     // The mix of one render: per side, and the constant level of the voices
     // that stood parked through it.
     std::vector<float> left_, right_;
-    std::vector<int32_t> points_;
     float parkedLeft_ = 0, parkedRight_ = 0;
-    // Card memory and, after its last byte, a copy of its first: the point
-    // after the top is read without a wrap.
-    std::vector<uint8_t> memory_;
+    std::vector<uint8_t> memory_;  // card memory and a copy of its first byte (Gf1Memory)
 };
 
 }  // namespace emu

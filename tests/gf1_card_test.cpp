@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "emu/gf1_card.h"
@@ -16,7 +17,7 @@ constexpr double pi = 3.14159265358979323846;
 // A driver's view of the card: voice select, register select, data ports.
 class Card {
 public:
-    Card() {
+    explicit Card(emu::Gf1Card::Loops loops = emu::Gf1Card::Loops::automatic) : card(base, loops) {
         card.reset();
         write8(0x4C, 0x07);  // run, DAC on
         write8(0x0E, 14);    // 15 voices
@@ -63,7 +64,7 @@ public:
         card.render(out.data(), frames);
         return out;
     }
-    uint32_t positionOf(uint8_t voice) const { return card.voice(voice).position; }
+    uint32_t positionOf(uint8_t voice) const { return card.voice(voice).address.position; }
 
     emu::Gf1Card card;
 };
@@ -232,9 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Gf1AddressGenerator, AddressBitsAbove19AreDropped) {
     Card c;
     c.select(0);
-    c.write16(0x0A, 0xFFFF);  // bits 13..15 read back but address nothing
+    c.write16(0x0A, 0xFFFF);  // bits 13..15 address nothing and are not kept
     c.write16(0x0B, 0xFFFF);
-    EXPECT_EQ(c.card.voiceRegister(0, 0x0A), 0xFFFF);
+    EXPECT_EQ(c.card.voiceRegister(0, 0x0A), 0x1FFF);
     EXPECT_EQ(c.positionOf(0), emu::Gf1Card::positionMask);
     c.card.setMemory(0xFFFFF, 0x40);
     c.card.setMemory(0x00000, 0x40);  // the point after the top wraps to 0
@@ -289,6 +290,39 @@ TEST(Gf1AddressGenerator, OneShotGoesSilentAndStays) {
     auto held = channel(c.render(100), 0);
     EXPECT_GT(held[0], 0.05f);
     EXPECT_FLOAT_EQ(held[0], held[99]);
+}
+
+// A plain loop starts over inside itself at each bound, whether the voice
+// is heard, silent or muted: 37 frames of a 10-point loop at 1.75 points per
+// frame, against a frame-by-frame model.
+TEST(Gf1AddressGenerator, PlainLoopsWrapAlikeHeardSilentAndMuted) {
+    struct Loop {
+        const char* name;
+        uint8_t control;
+        uint32_t current;  // bytes
+    };
+    const uint32_t start = 100 << 9, end = 110 << 9, step = 0x0700 >> 1;
+    for (auto [name, control, current] : {Loop{"Forward", 0x08, 100}, Loop{"FromBelowTheStart", 0x08, 90},
+                                          Loop{"Backward", 0x48, 109}, Loop{"BackwardFromAboveTheEnd", 0x48, 120}}) {
+        uint32_t expected = current << 9;
+        for (int frame = 0; frame < 37; ++frame) {
+            if (control & 0x40) {
+                expected -= step;
+                if (int32_t(expected) <= int32_t(start)) expected += end - start;
+            } else {
+                expected += step;
+                if (expected >= end) expected -= end - start;
+            }
+        }
+        for (int how = 0; how < 3; ++how) {
+            Card c;
+            c.play(0, 100, 110, current, control, 0x0700, how == 1 ? 0x0000 : 0xF000);
+            c.card.setMuted(0, how == 2);
+            c.render(20);
+            c.render(17);
+            EXPECT_EQ(c.positionOf(0), expected) << name << " " << how;
+        }
+    }
 }
 
 // ---- Interpolation and volume -----------------------------------------
@@ -452,6 +486,70 @@ TEST(Gf1Mix, OnlyActiveVoicesOfARunningChipSound) {
     c.write8(0x4C, 0x00);  // reset stops every voice
     c.select(15);
     EXPECT_EQ(c.read(0x00) & 0x01, 0x01);
+}
+
+// A muted voice takes its register writes and moves on as before; only the
+// mix leaves it out, and unmuted it sounds from where it has got to.
+TEST(Gf1Mix, AMutedVoiceRunsOnUnheard) {
+    auto setUp = [](Card& c, bool second) {
+        for (uint32_t i = 0; i < 64; ++i) c.poke(0x100 + i, uint8_t(int8_t(std::lround(90 * std::sin(2 * pi * i / 64)))));
+        c.play(0, 0x100, 0x140, 0x100, 0x08, 0x0400, 0xF000, 3);
+        if (second) c.play(1, 0x100, 0x140, 0x110, 0x08, 0x0300, 0xFFF0, 12);
+    };
+    Card muted, alone, both;
+    setUp(muted, true);
+    setUp(alone, false);
+    setUp(both, true);
+    muted.card.setMuted(1, true);
+    EXPECT_TRUE(muted.card.muted(1));
+    EXPECT_FALSE(muted.card.muted(0));
+    EXPECT_EQ(muted.render(500), alone.render(500));
+    both.render(500);
+    EXPECT_EQ(muted.positionOf(1), both.positionOf(1));
+    // Register writes still reach it: a new pitch while muted.
+    for (Card* c : {&muted, &both}) {
+        c->select(1);
+        c->write16(0x01, 0x0500);
+    }
+    muted.render(300);
+    both.render(300);
+    muted.card.setMuted(1, false);
+    EXPECT_EQ(muted.render(200), both.render(200));
+}
+
+// The SSE2 mix loops and the portable ones give the same bytes: voices of
+// every kind (8 and 16 bit, loops, turns, stops, ramps, pans) from a fixed
+// pseudo-random program, loud enough to reach the soft limit.
+TEST(Gf1Mix, PortableAndSse2LoopsGiveTheSameBytes) {
+    if (!emu::gf1Sse2Mix()) GTEST_SKIP() << "built without the SSE2 loops";
+    Card fast, portable(emu::Gf1Card::Loops::portable);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    for (Card* c : {&fast, &portable}) c->write8(0x0E, 31);
+    for (uint32_t a = 0; a < 0x4000; ++a) {
+        uint8_t byte = uint8_t(next());
+        fast.poke(a, byte);
+        portable.poke(a, byte);
+    }
+    for (int round = 0; round < 40; ++round) {
+        for (int n = 0; n < 6; ++n) {
+            uint8_t voice = uint8_t(next() % 32);
+            uint32_t start = next() % 0x3000, length = next() % 0x800, current = start + next() % (length + 8);
+            uint8_t control = uint8_t(next() & 0x5F);
+            uint16_t frequency = uint16_t(next() % 0x3000), volume = uint16_t(0xC000 + next() % 0x4000);
+            uint8_t pan = uint8_t(next() % 16), rate = uint8_t(next()), ramp = uint8_t(next() & 0x58);
+            for (Card* c : {&fast, &portable}) {
+                c->play(voice, start, start + length, current, control, frequency, volume, pan);
+                c->write8(0x07, 0x80);
+                c->write8(0x08, 0xF0);
+                c->write8(0x06, rate);
+                c->write8(0x0D, ramp);
+            }
+        }
+        std::size_t frames = 1 + next() % 700;
+        auto a = fast.render(frames), b = portable.render(frames);
+        ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "round " << round;
+    }
 }
 
 // Fifteen voices at full scale and volume, in phase, bend below full scale

@@ -1,0 +1,43 @@
+// The mix loops in plain C++, one frame at a time. Every float operation is
+// the one the SSE2 loops do per lane, in the same order, so both give the
+// same bytes.
+#include <algorithm>
+#include <cmath>
+
+#include "emu/gf1_mix.h"
+
+namespace emu {
+
+namespace {
+
+template <int32_t (*point)(Gf1Memory, uint32_t)>
+uint32_t run(Gf1Memory memory, uint32_t position, uint32_t step, float* __restrict left, float* __restrict right,
+             std::size_t frames, float l, float r) {
+    for (std::size_t f = 0; f < frames; ++f) {
+        float p = float(point(memory, position));
+        left[f] += p * l;
+        right[f] += p * r;
+        position += step;
+    }
+    return position;
+}
+
+float mixDown(const float* left, const float* right, float offsetLeft, float offsetRight, float gain, float* out,
+              std::size_t frames) {
+    float loudest = 0.0f;
+    for (std::size_t f = 0; f < frames; ++f) {
+        float l = (left[f] + offsetLeft) * gain, r = (right[f] + offsetRight) * gain;
+        out[2 * f] = l;
+        out[2 * f + 1] = r;
+        loudest = std::max(loudest, std::max(std::fabs(l), std::fabs(r)));
+    }
+    return loudest;
+}
+
+const Gf1MixLoops portable{run<gf1Point8>, run<gf1Point16>, mixDown};
+
+}  // namespace
+
+const Gf1MixLoops& gf1PortableMix() { return portable; }
+
+}  // namespace emu
