@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     double seconds = 60;
     unsigned jobs = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
     int profile = 0;
+    bool listModules = false;
     dosbench::CostModel cost;
     app.add_option("modules", modules, "S3M modules (default: the tests' real modules)");
     app.add_option("--program", program, "the DOS program")->capture_default_str();
@@ -39,9 +40,14 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--port-us", cost.portAccessUs, "microseconds per port access")
         ->capture_default_str();
+    app.add_flag("--list-modules", listModules, "print the modules it would run, one a line");
     CLI11_PARSE(app, argc, argv);
 
     if (modules.empty()) modules = test::realModules();
+    if (listModules) {
+        for (const fs::path& m : modules) std::cout << m.string() << "\n";
+        return 0;
+    }
     if (modules.empty()) {
         std::cerr << "dos-bench: no modules (the real modules could not be fetched)\n";
         return 1;

@@ -107,8 +107,8 @@ void printTable(std::ostream& out, const std::vector<ModuleFigures>& modules) {
     out << "| module | interrupts | instructions / int (mean / p99 / max) | port accesses / int "
            "(mean / p99 / max) | instr. per port, heaviest 1 % | 66h/67h share | quiet int. max "
            "instr. | heaviest int. / timer period | CPU share | lost | upload instr. / byte "
-           "(ports) | exit |\n"
-        << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+           "(ports) | fade (lost) | exit |\n"
+        << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
     for (const ModuleFigures& f : modules) {
         out << "| " << f.module << " | " << f.interrupts << " | " << spreadText(f.instructions)
             << " | " << spreadText(f.portAccesses, "%.1f") << " | "
@@ -119,7 +119,8 @@ void printTable(std::ostream& out, const std::vector<ModuleFigures>& modules) {
             << format("%.1f %%", 100 * f.cpuShare) << " | " << f.lost << " ("
             << format("%.2f %%", f.timerPeriods ? 100.0 * double(f.lost) / double(f.timerPeriods) : 0)
             << ") | " << format("%.1f", f.uploadInstructionsPerByte) << " ("
-            << format("%.1f", f.uploadPortsPerByte) << ") | " << f.exitCode << " |\n";
+            << format("%.1f", f.uploadPortsPerByte) << ") | " << format("%.0f ms", f.fadeMs) << " ("
+            << f.fadeLost << ") | " << f.exitCode << " |\n";
     }
 }
 

@@ -1,14 +1,33 @@
 #!/usr/bin/env bash
-# MUZAK.COM on its slowest machine: the real program on a model of a
-# 386SX-16 (bench/dos/dos-bench), for 60 s of music of each of the tests'
-# real modules. Prints a table and the goals it meets.
+# MUZAK.COM on its slowest machine, two ways:
+#  1. the real program on a model of a 386SX-16 (dos-bench): 60 s of music of
+#     each of the tests' real modules, per-interrupt costs, CPU share, timer
+#     interrupts lost, the upload's cost per byte;
+#  2. under DOSBox at 3000 cycles per millisecond (dosbox_lateness.sh): how
+#     late the music is after 30 s.
 #
-#   bench/dos/run.sh BUILD_DIR [dos-bench options, e.g. --profile 20]
+#   bench/dos/run.sh BUILD_DIR [--no-dosbox] [dos-bench options, e.g. --profile 20]
+#
+# Exit status 0: every goal met; 2: some goal missed; anything else: the
+# benchmark itself failed.
 set -euo pipefail
-build=${1:?usage: bench/dos/run.sh BUILD_DIR [dos-bench options]}
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:?usage: bench/dos/run.sh BUILD_DIR [--no-dosbox] [dos-bench options]}
 shift
+dosbox=1
+if [ "${1:-}" = --no-dosbox ]; then
+    dosbox=0
+    shift
+fi
 cmake --build "$build" -j8 --target dos-bench muzak_com >/dev/null
 status=0
 "$build/bench/dos-bench" "$@" || status=$?
-# 2: the figures miss a goal; anything else is a failure of the benchmark.
 [ "$status" -le 2 ] || exit "$status"
+if [ "$dosbox" = 1 ]; then
+    echo
+    late=0
+    "$here/dosbox_lateness.sh" "$build" || late=$?
+    [ "$late" -le 2 ] || exit "$late"
+    [ "$late" -eq 0 ] || status=2
+fi
+exit "$status"
