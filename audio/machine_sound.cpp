@@ -20,7 +20,7 @@ void MachineSound::start() {
     // Asked for at the card's own rate with no changes allowed: SDL converts
     // to whatever the device runs at.
     SDL_AudioSpec want{};
-    want.freq = int(std::lround(machine_.card().frameRate()));
+    want.freq = int(std::lround(machine_.frameRate()));
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 1024;

@@ -27,7 +27,7 @@ void denseSong() {
     for (int p = 0; p < 4; ++p) seq::placePattern(p, seq::packPattern(rows));
     seq::setOrders({0, 1, 2, 3});
     playerStart();
-    host::Machine::instance().setTracing(false);
+    host::Machine::instance().trace().setRecording(false);
 }
 
 // The pre-row interrupt at a pattern's start.

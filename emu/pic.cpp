@@ -23,7 +23,6 @@ int Pic::acknowledge() {
 }
 
 void Pic::endOfInterrupt() {
-    ++eoiCount_;
     if (inService_) inService_ &= uint8_t(inService_ - 1);  // the highest priority, lowest line
 }
 

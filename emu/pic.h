@@ -23,13 +23,25 @@ public:
     uint8_t mask() const { return mask_; }
     void setMask(uint8_t mask) { mask_ = mask; }
     uint8_t inService() const { return inService_; }
-    uint64_t endOfInterruptCount() const { return eoiCount_; }
 
 private:
-    uint8_t mask_ = 0xB8;  // as a BIOS typically leaves it: timer, keyboard, cascade, serial on
+    // As a BIOS typically leaves it: lines 3 and 4 (the serial ports), 5 and
+    // 7 (the parallel ports) masked; the timer, keyboard, cascade and floppy
+    // lines (0, 1, 2, 6) open.
+    uint8_t mask_ = 0xB8;
     uint8_t requested_ = 0;
     uint8_t inService_ = 0;
-    uint64_t eoiCount_ = 0;
+};
+
+// A device's interrupt output, wired to one line of the controller.
+class InterruptLine {
+public:
+    InterruptLine(Pic& pic, int line) : pic_(&pic), line_(line) {}
+    void raise() const { pic_->request(line_); }
+
+private:
+    Pic* pic_;
+    int line_;
 };
 
 }  // namespace emu

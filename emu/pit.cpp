@@ -2,7 +2,7 @@
 
 namespace emu {
 
-void Pit::reset() { *this = Pit{}; }
+void Pit::reset() { *this = Pit{output_}; }
 
 uint8_t Pit::read8(uint16_t) { return 0xFF; }  // no latched reads: the system never reads
 
@@ -20,11 +20,11 @@ void Pit::write8(uint16_t port, uint8_t value) {
     switch (accessMode_) {
     case 1:
         divisor_ = value;
-        restarted_ = true;
+        phase_ = 0;
         break;
     case 2:
         divisor_ = uint16_t(value << 8);
-        restarted_ = true;
+        phase_ = 0;
         break;
     default:
         if (!expectHigh_) {
@@ -33,15 +33,15 @@ void Pit::write8(uint16_t port, uint8_t value) {
         } else {
             divisor_ = uint16_t(lowByte_ | (value << 8));
             expectHigh_ = false;
-            restarted_ = true;
+            phase_ = 0;
         }
     }
 }
 
-bool Pit::takeRestart() {
-    bool r = restarted_;
-    restarted_ = false;
-    return r;
+void Pit::expire() {
+    phase_ %= periodUnits();
+    ++expiries_;
+    output_.raise();
 }
 
 }  // namespace emu

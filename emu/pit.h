@@ -2,16 +2,23 @@
 //   0x40  channel 0 counter (low byte, then high byte, after control 0x36)
 //   0x43  control word: bits 6-7 channel, 4-5 access mode, 1-3 mode, 0 BCD
 // Channel 0 drives IRQ 0 at 1,193,182 Hz / divisor; a divisor of 0 is 65536.
+//
+// The timer keeps its own time: the machine's timeline lets time elapse in
+// it and asks how long until its count next runs out; when it does, the
+// timer raises its output line once, however many periods ended meanwhile.
 #pragma once
 
+#include "emu/pic.h"
 #include "emu/port_device.h"
+#include "emu/timebase.h"
 
 namespace emu {
 
 class Pit : public PortDevice {
 public:
-    static constexpr uint32_t inputHz = 1193182;
+    static constexpr uint32_t inputHz = uint32_t(pitInputHz);
 
+    explicit Pit(InterruptLine output) : output_(output) {}
     void reset();
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
@@ -20,16 +27,28 @@ public:
     uint32_t period() const { return divisor_ == 0 ? 65536 : divisor_; }
     uint16_t divisor() const { return divisor_; }
     uint8_t mode() const { return mode_; }
-    // True once after the counter was (re)loaded: the count starts anew.
-    bool takeRestart();
+
+    // Time, in the machine's units (see timebase.h). The count starts anew
+    // whenever the counter is loaded.
+    void elapse(uint64_t units) { phase_ += units; }
+    bool due() const { return phase_ >= periodUnits(); }
+    uint64_t unitsToExpiry() const { return due() ? 0 : periodUnits() - phase_; }
+    // The count has run out: IRQ 0 is raised and the next period begins.
+    void expire();
+    // Periods that ended since reset, whether their interrupt was taken or not.
+    uint64_t expiries() const { return expiries_; }
 
 private:
+    uint64_t periodUnits() const { return uint64_t(period()) * unitsPerPitTick; }
+
+    InterruptLine output_;
     uint16_t divisor_ = 0;
     uint8_t accessMode_ = 3;  // 1 low only, 2 high only, 3 low then high
     uint8_t mode_ = 3;
     bool expectHigh_ = false;
     uint8_t lowByte_ = 0;
-    bool restarted_ = false;
+    uint64_t phase_ = 0;  // units since the period began
+    uint64_t expiries_ = 0;
 };
 
 }  // namespace emu

@@ -70,7 +70,7 @@ protected:
 TEST_F(LauncherRun, WithoutTheModuleItEndsAtOnceAndLeavesTheCardAlone) {
     launcherMain();
     EXPECT_EQ(test::takeMainTrace(), (Lines{"dos 4a 1000 1000", "dos 3d muzak.pcx", "dos 4c 0"}));
-    EXPECT_EQ(machine->exitCode(), 0);
+    EXPECT_EQ(machine->dos().exitCode(), 0);
 }
 
 TEST_F(LauncherRun, PlaysTheModuleWhileTheChildRunsThenFadesRestoresAndExits) {
@@ -78,7 +78,7 @@ TEST_F(LauncherRun, PlaysTheModuleWhileTheChildRunsThenFadesRestoresAndExits) {
     machine->pic().setMask(0xFE);  // lines the launcher must unmask at its end
     uint64_t interruptsBeforeChild = 0;
     bool childRan = false;
-    machine->setExecHandler([&](const char* name, const ExecParams& params) {
+    machine->dos().setExecHandler([&](const char* name, const ExecParams& params) {
         EXPECT_STREQ(name, "main.pcx");
         EXPECT_EQ(params.environmentSegment, 0);
         EXPECT_EQ(params.commandTail.offset, 0x80);
@@ -87,15 +87,15 @@ TEST_F(LauncherRun, PlaysTheModuleWhileTheChildRunsThenFadesRestoresAndExits) {
         for (auto far : {params.commandTail, params.firstFcb, params.secondFcb})
             EXPECT_EQ(far.segment, host::pspSegmentValue);
         childRan = true;
-        interruptsBeforeChild = machine->interruptCount();
-        machine->runInterrupts(400);  // the child runs for half a second
+        interruptsBeforeChild = machine->cpu().timerInterrupts();
+        machine->timeline().runInterrupts(400);  // the child runs for half a second
     });
-    machine->setTimerHookListener(nullptr);
+    machine->dos().setTimerHookListener(nullptr);
 
     launcherMain();
 
     EXPECT_TRUE(childRan);
-    EXPECT_EQ(machine->exitCode(), 0);
+    EXPECT_EQ(machine->dos().exitCode(), 0);
     EXPECT_EQ(playerData.masterVolume, 0);
     EXPECT_EQ(machine->pic().mask(), 0x00);
     EXPECT_EQ(interruptsBeforeChild, 0u);  // the timer was hooked just before
@@ -154,7 +154,7 @@ TEST_F(LauncherRun, WithoutAChildTheMusicStartsAndFadesOut) {
     EXPECT_NE(std::find(trace.begin(), trace.end(), "dos 4b00 main.pcx"), trace.end());
     EXPECT_NE(std::find(trace.begin(), trace.end(), "dos 25 8 f000:fea5"), trace.end());
     EXPECT_EQ(trace.back(), "dos 4c 0");
-    EXPECT_EQ(machine->exitCode(), 0);
+    EXPECT_EQ(machine->dos().exitCode(), 0);
     EXPECT_EQ(playerData.masterVolume, 0);
 }
 

@@ -60,7 +60,7 @@ ReaderCall into(uint32_t position, uint16_t count, const void* object) {
 
 uint32_t linearOf(const void* object) {
     FarAddress far = farAddressOf(object);
-    return host::Machine::linear(far.segment, far.offset);
+    return host::ConventionalMemory::linear(far.segment, far.offset);
 }
 
 // A module of two orders, `samples` and two small patterns.
@@ -284,7 +284,7 @@ TEST(LoaderSamples, EveryByteIsWrittenAtItsFullAddressInFivePortWrites) {
     test::freshPlayer();
     test::ModuleFile file(m.build());
     auto& machine = host::Machine::instance();
-    machine.setTracing(true);
+    machine.trace().setRecording(true);
     test::runLoad(file.path());
     test::Lines lines = test::takeMainTrace();
     test::Lines ports;
@@ -407,7 +407,7 @@ TEST(LoaderPatterns, ABlockLargerThanConventionalMemoryLoadsWhatFitsAndTheRestPl
         if (c.segment < buffer) continue;
         EXPECT_EQ(c.position, layout.patternOffsets[0] + copied);
         copied += c.count;
-        EXPECT_LE(host::Machine::linear(c.segment, c.offset) + c.count, playerData.patternBlockEnd) << c;
+        EXPECT_LE(host::ConventionalMemory::linear(c.segment, c.offset) + c.count, playerData.patternBlockEnd) << c;
     }
     EXPECT_EQ(copied, playerData.patternBlockEnd - playerData.patternBlockStart);
     EXPECT_EQ(playerData.patternTable[0], buffer);
@@ -555,7 +555,7 @@ void expectLoadStaysInBounds(const test::LoadResult& r) {
         {playerData.patternBlockStart, playerData.patternBlockEnd - playerData.patternBlockStart},
     };
     for (const auto& c : r.calls) {
-        uint32_t at = host::Machine::linear(c.segment, c.offset);
+        uint32_t at = host::ConventionalMemory::linear(c.segment, c.offset);
         bool fits = false;
         for (const auto& region : regions)
             fits |= at >= region.start && at + c.count <= region.start + region.size;

@@ -19,7 +19,7 @@ std::vector<uint64_t> interruptFrames(std::size_t piece, std::size_t total) {
     seq::setOrders({0});
     seq::startSong();
     host::Machine& m = host::Machine::instance();
-    m.clearTrace();
+    m.trace().clear();
     std::vector<float> out(2 * piece);
     for (std::size_t done = 0; done < total; done += piece) m.render(out.data(), std::min(piece, total - done));
     std::vector<uint64_t> frames;

@@ -62,17 +62,17 @@ TEST(Playback, AdvanceStopsAfterEachInterruptAndNeverPassesItsCount) {
     // the 41,160 Hz card between two interrupts.
     song.advance(SIZE_MAX, &sink);
     for (int i = 0; i < 200; ++i) {
-        uint64_t before = machine.interruptCount();
+        uint64_t before = machine.cpu().timerInterrupts();
         std::size_t passed = song.advance(SIZE_MAX, &sink);
         EXPECT_TRUE(passed == 51 || passed == 52) << passed;
-        EXPECT_EQ(machine.interruptCount(), before + 1);
+        EXPECT_EQ(machine.cpu().timerInterrupts(), before + 1);
     }
     for (std::size_t limit : {1, 7, 30}) {
         for (int i = 0; i < 50; ++i) {
-            uint64_t before = machine.interruptCount();
+            uint64_t before = machine.cpu().timerInterrupts();
             std::size_t passed = song.advance(limit, &sink);
             EXPECT_LE(passed, limit);
-            EXPECT_LE(machine.interruptCount(), before + 1);
+            EXPECT_LE(machine.cpu().timerInterrupts(), before + 1);
         }
     }
     song.flush();

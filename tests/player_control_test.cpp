@@ -18,7 +18,7 @@ protected:
     // Interrupt 8 after playerStart, as the interrupt vector table holds it.
     FarAddress vector8() {
         FarAddress v;
-        std::memcpy(&v, machine->memory() + 8 * 4, sizeof v);
+        std::memcpy(&v, machine->memory().data() + 8 * 4, sizeof v);
         return v;
     }
     host::Machine* machine = nullptr;
@@ -124,19 +124,19 @@ TEST_F(PlayerControl, StopFadesOverSixtyFourRetracesThenRestoresAndStopsEveryVoi
     playerData.initialTempo = 125;
     playerStart();
     for (int v = 0; v < 32; ++v) machine->card().setVoiceRegister(v, 0x00, uint16_t(v << 8));
-    machine->clearTrace();
+    machine->trace().clear();
 
     // Note the master volume at every retrace start the fade waits for.
     std::vector<int> volumeAtRetrace;
     bool inRetrace = false;
-    machine->setTraceListener([&](const host::TraceEvent& e) {
+    machine->trace().setListener([&](const host::TraceEvent& e) {
         if (e.kind != host::TraceEvent::Kind::In || e.port != 0x3DA) return;
         bool now = e.value & 0x08;
         if (now && !inRetrace) volumeAtRetrace.push_back(playerData.masterVolume);
         inRetrace = now;
     });
     playerStop();
-    machine->setTraceListener(nullptr);
+    machine->trace().setListener(nullptr);
 
     std::vector<int> expectedVolumes;
     for (int v = 63; v >= 0; --v) expectedVolumes.push_back(v);
@@ -145,7 +145,7 @@ TEST_F(PlayerControl, StopFadesOverSixtyFourRetracesThenRestoresAndStopsEveryVoi
     if (volumeAtRetrace.size() == 65) volumeAtRetrace.erase(volumeAtRetrace.begin());
     EXPECT_EQ(volumeAtRetrace, expectedVolumes);
     EXPECT_EQ(playerData.masterVolume, 0);
-    EXPECT_GT(machine->interruptCount(), 64u * 11);  // the music played on meanwhile
+    EXPECT_GT(machine->cpu().timerInterrupts(), 64u * 11);  // the music played on meanwhile
 
     Lines trace = test::takeMainTrace();
     Lines afterFade;

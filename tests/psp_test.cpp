@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/child.h"
+#include "platform/host/psp.h"
 #include "platform/host/machine.h"
 
 namespace {

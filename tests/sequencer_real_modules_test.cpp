@@ -84,7 +84,7 @@ TEST_P(RealModule, PlaysItsWholeSongAlongTheOrderList) {
     const uint64_t limit = uint64_t(20 * 60) * 800 * 255 / 125 + 100000;  // interrupts
     for (uint64_t n = 0; n < limit && !d.songEnded; ++n) {
         bool readDue = d.subTick == 1 && d.tickCounter == 1;
-        m.runInterrupts(1);
+        m.timeline().runInterrupts(1);
         if (!readDue || d.songEnded) continue;
         ++rowsRead;
         Position now{d.orderPos, d.row};

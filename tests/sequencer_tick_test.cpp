@@ -38,7 +38,7 @@ Schedule observe(int interrupts) {
         uint8_t row = playerData.row;
         int16_t order = playerData.orderPos;
         uint32_t rows = playerRowsPlayed();
-        machine().runInterrupts(1);
+        machine().timeline().runInterrupts(1);
         if (playerData.row != row || playerData.orderPos != order) seen.reads.insert(n);
         if (playerRowsPlayed() != rows) seen.rowStarts.insert(n);
         if (playerData.subTick == 15) seen.ticks.insert(n);
@@ -91,11 +91,11 @@ TEST(TickHandler, EveryInterruptEndsWithOneEndOfInterruptAndCountingOnesDoNothin
                                            {1, {{3, {}, 0, 20}}}}));
     seq::setOrders({0});
     seq::startSong();
-    machine().runInterrupts(1);
+    machine().timeline().runInterrupts(1);
     EXPECT_EQ(seq::takeIrqTrace(),
               test::concat({rampLines(6, 0, 0xB0), rampLines(1, 0, 0xB0), {"out8 20 20"}}));
     for (int n = 2; n <= 200; ++n) {
-        machine().runInterrupts(1);
+        machine().timeline().runInterrupts(1);
         Lines trace = seq::takeIrqTrace();
         ASSERT_FALSE(trace.empty());
         EXPECT_EQ(trace.back(), "out8 20 20") << "interrupt " << n;
@@ -107,9 +107,9 @@ TEST(TickHandler, EveryInterruptEndsWithOneEndOfInterruptAndCountingOnesDoNothin
 
 TEST(TickHandler, RowsPlayedWrapsAtItsLargestValue) {
     startNoteEveryRow(1);
-    machine().runInterrupts(1);
+    machine().timeline().runInterrupts(1);
     playerData.rowsPlayed = 0xFFFFFFFF;
-    machine().runInterrupts(1);
+    machine().timeline().runInterrupts(1);
     EXPECT_EQ(playerRowsPlayed(), 0u);
 }
 
@@ -120,7 +120,7 @@ TEST(TickHandler, TempoCommandReprogrammesTheTimer) {
     seq::placePattern(0, seq::packPattern({{0, {{0, {}, 0, {}, 1, 0x20}}}}));
     seq::setOrders({0});
     seq::startSong();
-    machine().runInterrupts(2);
+    machine().timeline().runInterrupts(2);
     Lines trace = seq::takeIrqTrace();
     EXPECT_NE(test::find(trace, {"out8 43 36", "out8 40 c2", "out8 40 16"}), std::string::npos);
     EXPECT_EQ(machine().pit().divisor(), 5826);

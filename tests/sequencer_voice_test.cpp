@@ -58,7 +58,7 @@ protected:
             gf1SelectVoice(uint8_t(v));
             gf1Write8(gf1RegVoiceControl, 0x01);
         }
-        host::Machine::instance().clearTrace();
+        host::Machine::instance().trace().clear();
     }
     void startSongWithoutNotes() {
         seq::placePattern(0, seq::packPattern({}));
@@ -198,7 +198,7 @@ TEST(VoicesInPlay, SampleOffsetStaysForLaterNotes) {
     seq::startSong();
     auto& m = host::Machine::instance();
     for (int row = 0; row < 2; ++row) {
-        m.runInterrupts(16);
+        m.timeline().runInterrupts(16);
         Lines trace = seq::takeIrqTrace();
         EXPECT_NE(test::find(trace, test::concat({addressLines(0x0A, 0x1410), addressLines(0x02, 0x1410),
                                                   addressLines(0x04, 0x3010)})),
@@ -220,11 +220,11 @@ TEST(VoicesInPlay, FadeScalesNewVolumesByTheFallingMasterVolume) {
     playerData.initialSpeed = 1;
     seq::startSong();
     auto& m = host::Machine::instance();
-    m.setTracing(false);
+    m.trace().setRecording(false);
     std::vector<std::pair<int, int>> targets;  // ramp end written, master volume then
     std::string last;
     bool noteStart = false;
-    m.setTraceListener([&](const host::TraceEvent& e) {
+    m.trace().setListener([&](const host::TraceEvent& e) {
         std::string line = host::formatEvent(e);
         if (e.irq && line == "out8 323 4c") noteStart = true;  // the start's last step is its ramp
         // The ramp climbs from 0: its end bound is the target.
@@ -235,7 +235,7 @@ TEST(VoicesInPlay, FadeScalesNewVolumesByTheFallingMasterVolume) {
         last = line;
     });
     playerStop();
-    m.setTraceListener(nullptr);
+    m.trace().setListener(nullptr);
     ASSERT_GT(targets.size(), 20u);
     const uint8_t* table = playerData.volumeTable;
     for (auto [written, master] : targets)

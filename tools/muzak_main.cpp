@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     host::Machine& machine = host::Machine::instance();
     machine.reset({host::ClockMode::RealTime, std::vector<std::string>(argv + 1, argv + argc)});
     audio::MachineSound sound(machine);
-    machine.setTimerHookListener([&] { sound.start(); });
+    machine.dos().setTimerHookListener([&] { sound.start(); });
     launcherMain();
     sound.stop();
-    return machine.exitCode();
+    return machine.dos().exitCode();
 }

@@ -142,10 +142,8 @@ int main(int argc, char** argv) {
     if (trace) {
         traceListener = [file = trace.get()](const host::TraceEvent& e) {
             if (e.kind == host::TraceEvent::Kind::Dos) return;
-            std::fprintf(file, e.width == 16 ? "%llu %s %s 16 %x %04x\n" : "%llu %s %s 8 %x %02x\n",
-                         static_cast<unsigned long long>(e.frame), e.irq ? "irq" : "main",
-                         e.kind == host::TraceEvent::Kind::In ? "in" : "out", unsigned(e.port),
-                         unsigned(e.value));
+            std::fputs(host::formatTimedEvent(e).c_str(), file);
+            std::fputc('\n', file);
         };
     }
 
@@ -175,7 +173,7 @@ int main(int argc, char** argv) {
             progress.update(double(written) / song.frameRate(), seconds);
         }
     }
-    host::Machine::instance().flushFrames();
+    host::Machine::instance().timeline().settle();
     flush(musicFrames);
     if (!noFade) {
         song.stop();

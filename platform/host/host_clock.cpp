@@ -21,7 +21,7 @@ void HostClockDriver::run() {
     while (running_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         auto now = Clock::now();
-        owed += std::chrono::duration<double>(now - last).count() * machine_.card().frameRate();
+        owed += std::chrono::duration<double>(now - last).count() * machine_.frameRate();
         last = now;
         auto frames = std::size_t(owed);
         owed -= double(frames);

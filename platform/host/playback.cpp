@@ -18,10 +18,10 @@ uint16_t activeHandle;
 // As the emulated DOS read: what the source has, nothing beyond the top of
 // conventional memory; the rest of the destination stays as it was.
 void readFromSource(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
-    uint32_t linear = Machine::linear(segment, offset);
+    uint32_t linear = ConventionalMemory::linear(segment, offset);
     if (linear >= conventionalSize) return;
     std::size_t room = std::min<std::size_t>(count, conventionalSize - linear);
-    activeSource(position, Machine::instance().memory() + linear, room);
+    activeSource(position, Machine::instance().memory().data() + linear, room);
 }
 
 // The launcher's own reader: a seek from the start, then a read.
@@ -33,8 +33,8 @@ void readFromFile(uint32_t position, uint16_t count, uint16_t segment, uint16_t 
 }  // namespace
 
 Playback::Playback(Options options) : machine_(Machine::instance()) {
-    machine_.reset();
-    if (options.trace) machine_.setTraceListener(std::move(options.trace));
+    machine_.reset({.mix = options.mix});
+    if (options.trace) machine_.trace().setListener(std::move(options.trace));
     dosResizeBlock(pspSegment(), launcherBlockParagraphs);
     playerInit(gf1BasePort);
 }
@@ -80,16 +80,12 @@ void Playback::start() {
 }
 
 std::size_t Playback::advance(std::size_t frames, FrameSink* sink) {
-    if (sink != sink_) {
-        machine_.setFrameSink(sink);
-        sink_ = sink;
-    }
     // A row is read one interrupt before its first tick, and that tick runs
     // its commands: after a jump or a break there the position already points
     // at the row before the target. The row's own position is the one that
     // stood before the interrupt that began it, which ends this call.
     std::pair<int, int> position{playerData.orderPos, playerData.row};
-    std::size_t passed = machine_.advance(frames);
+    std::size_t passed = machine_.advance(frames, sink);
     uint32_t rows = playerRowsPlayed();
     if (rows != rowsSeen_) {
         rowsSeen_ = rows;
@@ -111,18 +107,17 @@ void Playback::notePosition(std::pair<int, int> position) {
     visited_.insert(position);
 }
 
-void Playback::flush() { machine_.flushFrames(); }
+void Playback::flush() { machine_.timeline().settle(); }
 
 void Playback::stop(FrameSink* sink) {
-    machine_.setFrameSink(sink);
-    sink_ = sink;
+    machine_.timeline().setSink(sink);
     playerStop();
-    machine_.flushFrames();
+    machine_.timeline().settle();
 }
 
 double Playback::frameRate() const { return machine_.card().frameRate(); }
 
-uint64_t Playback::frames() const { return machine_.frame(); }
+uint64_t Playback::frames() const { return machine_.timeline().frame(); }
 
 SongPosition Playback::position() const {
     const PlayerData& d = playerData;

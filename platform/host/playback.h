@@ -56,6 +56,9 @@ public:
     struct Options {
         // Every port access and DOS call from the load on, as it happens.
         TraceListener trace;
+        // False: the card takes every register access but renders nothing,
+        // and the sinks get no frames (the module fuzzer plays so).
+        bool mix = true;
     };
 
     // A fresh machine in virtual time, with the launcher's memory block cut
@@ -111,7 +114,6 @@ private:
     void notePosition(std::pair<int, int> position);
 
     Machine& machine_;
-    FrameSink* sink_ = nullptr;
     uint32_t rowsSeen_ = 0;
     std::set<std::pair<int, int>> visited_;
     unsigned passes_ = 0;

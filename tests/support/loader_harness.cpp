@@ -70,11 +70,11 @@ void freshPlayer() {
 LoadResult runLoad(const std::filesystem::path& path) {
     auto& machine = host::Machine::instance();
     CallRecorder recorder;
-    machine.setTraceListener([&](const host::TraceEvent& e) { recorder.take(e); });
+    machine.trace().setListener([&](const host::TraceEvent& e) { recorder.take(e); });
     LoadResult r;
     std::string error;
     bool loaded = playback->load(path, &error);
-    machine.setTraceListener(nullptr);
+    machine.trace().setListener(nullptr);
     if (!loaded && error.rfind("cannot open", 0) == 0) throw std::runtime_error(error);
     r.result = loaded ? 0 : 1;
     r.calls = recorder.calls();

@@ -24,7 +24,7 @@ void resetSong() {
     d.patternCount = 0;
     d.orderCount = 0;
     std::memset(d.orderList, 0xFF, sizeof d.orderList);
-    host::Machine::instance().clearTrace();
+    host::Machine::instance().trace().clear();
 }
 
 void placePattern(int number, const Bytes& packed) {
@@ -58,7 +58,7 @@ SampleSlot& setInstrument(int number, uint16_t paragraph, uint16_t length, uint8
 
 void startSong() {
     playerStart();
-    host::Machine::instance().clearTrace();
+    host::Machine::instance().trace().clear();
 }
 
 Lines takeIrqTrace() {
@@ -66,7 +66,7 @@ Lines takeIrqTrace() {
     Lines lines;
     for (const auto& e : m.trace())
         if (e.irq) lines.push_back(host::formatEvent(e));
-    m.clearTrace();
+    m.trace().clear();
     return lines;
 }
 

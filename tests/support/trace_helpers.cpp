@@ -16,7 +16,7 @@ std::string hex2(unsigned v) {
 host::Machine& freshMachine() {
     auto& m = host::Machine::instance();
     m.reset();
-    m.setTracing(true);
+    m.trace().setRecording(true);
     return m;
 }
 
@@ -25,7 +25,7 @@ Lines takeMainTrace() {
     Lines lines;
     for (const auto& e : m.trace())
         if (!e.irq) lines.push_back(host::formatEvent(e));
-    m.clearTrace();
+    m.trace().clear();
     return lines;
 }
 

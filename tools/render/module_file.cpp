@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/host/machine.h"
 
 namespace render {
 
@@ -37,15 +36,5 @@ std::string moduleTitle() {
 }
 
 bool looksLikeS3m() { return bytes.size() >= 0x60 && std::memcmp(&bytes[0x2C], "SCRM", 4) == 0; }
-
-void moduleReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
-    uint8_t* memory = host::Machine::instance().memory();
-    uint32_t linear = host::Machine::linear(segment, offset);
-    // As the emulated DOS read: nothing beyond the top of conventional memory.
-    for (uint32_t i = 0; i < count && position + uint64_t(i) < bytes.size() &&
-                         linear + i < host::conventionalSize;
-         ++i)
-        memory[linear + i] = bytes[position + i];
-}
 
 }  // namespace render

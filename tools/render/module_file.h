@@ -1,6 +1,4 @@
-// The module file of a render, held in host memory, and the reader routine
-// that playerLoad calls: it copies from it into the emulated PC's
-// conventional memory as DOS's read would.
+// The module file of a render, held in host memory.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +15,5 @@ const std::vector<uint8_t>& moduleBytes();
 // the format's signature.
 std::string moduleTitle();
 bool looksLikeS3m();
-
-// The ModuleReader handed to playerLoad. Reads past the end of the file
-// deliver what is there and leave the rest of the destination as it was.
-void moduleReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset);
 
 }  // namespace render

@@ -1,0 +1,11 @@
+#include "emu/display.h"
+
+namespace emu {
+
+uint8_t Display::read8(uint16_t) {
+    if (fixedStatus_) return *fixedStatus_;
+    bool retrace = time_.now() % refreshUnits < retraceUnits;
+    return retrace ? verticalRetrace | displayDisabled : 0x00;
+}
+
+}  // namespace emu

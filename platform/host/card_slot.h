@@ -1,0 +1,33 @@
+// The GF1 card as it sits on the bus: before each access reaches it, the
+// frames the timeline owes are rendered, so that every register access meets
+// the card as it would be at that moment.
+#pragma once
+
+#include "emu/gf1_card.h"
+#include "emu/port_device.h"
+#include "platform/host/timeline.h"
+
+namespace host {
+
+class CardSlot final : public emu::PortDevice {
+public:
+    CardSlot(emu::Gf1Card& card, Timeline& timeline) : card_(card), timeline_(timeline) {}
+    uint8_t read8(uint16_t port) override {
+        timeline_.settle();
+        return card_.Gf1Card::read8(port);
+    }
+    void write8(uint16_t port, uint8_t value) override {
+        timeline_.settle();
+        card_.Gf1Card::write8(port, value);
+    }
+    void write16(uint16_t port, uint16_t value) override {
+        timeline_.settle();
+        card_.Gf1Card::write16(port, value);
+    }
+
+private:
+    emu::Gf1Card& card_;
+    Timeline& timeline_;
+};
+
+}  // namespace host

@@ -1,0 +1,39 @@
+#include "platform/host/cpu.h"
+
+#include "platform/host/process_layout.h"
+#include "sequencer/sequencer.h"
+
+namespace host {
+
+namespace {
+thread_local bool runningHandler = false;
+}
+
+bool Cpu::inHandler() { return runningHandler; }
+
+void Cpu::reset() {
+    shared_.store(false, std::memory_order_release);
+    timerInterrupts_ = 0;
+}
+
+void Cpu::takeInterrupts() {
+    for (int line; (line = pic_.acknowledge()) >= 0;) take(line);
+}
+
+void Cpu::take(int line) {
+    if (line == 0) ++timerInterrupts_;
+    FarAddress vector = memory_.vector(uint8_t(8 + line));
+    if (line == 0 && vector == tickEntryVector) {
+        // The platform's entry stub: every register kept, the handler run,
+        // its own end of interrupt included.
+        runningHandler = true;
+        tickHandler();
+        runningHandler = false;
+    } else if (line == 0 && vector == biosTimerVector) {
+        bios_.timerInterrupt();
+    } else {
+        pic_.endOfInterrupt();  // any other handler acknowledges and returns
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,64 @@
+// The processor as the system sees it: a main flow, which the interrupt
+// handler interrupts between two of its accesses, never inside one.
+//
+// On the emulated PC the handler runs in whichever thread moves time on: the
+// caller's own in virtual time; the sound device's (or the host clock's) in
+// real time, from the moment the player hooks the timer. That thread holds
+// the machine's lock while it moves time, which is what "interrupts
+// disabled" means here; once time is shared, every access of the main flow
+// takes the same lock, so it falls between two frames and never inside the
+// handler or the card's rendering. Whether the handler is running is a fact
+// of the thread that runs it, so nothing else ever reads it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "emu/pic.h"
+#include "platform/host/bios.h"
+#include "platform/host/memory.h"
+
+namespace host {
+
+class Cpu {
+public:
+    Cpu(ConventionalMemory& memory, emu::Pic& pic, Bios& bios) : memory_(memory), pic_(pic), bios_(bios) {}
+    void reset();
+
+    // Each line the interrupt controller lets through, to the handler its
+    // vector leads to: the player's entry, the BIOS's timer handler, or one
+    // that only acknowledges.
+    void takeInterrupts();
+    // Interrupts of the timer's line taken since reset.
+    uint64_t timerInterrupts() const { return timerInterrupts_; }
+    // True in the thread running the handler, while it runs.
+    static bool inHandler();
+
+    // From now on another thread moves time.
+    void shareTime() { shared_.store(true, std::memory_order_release); }
+    bool timeShared() const { return shared_.load(std::memory_order_acquire); }
+    // Held for one access of the main flow: empty while one thread has the
+    // machine, or inside the handler, whose thread holds the lock already.
+    std::unique_lock<std::mutex> mainFlowAccess() {
+        if (!shared_.load(std::memory_order_acquire) || inHandler()) return {};
+        return std::unique_lock(lock_);
+    }
+    // Held by the thread that moves time while it does.
+    std::unique_lock<std::mutex> timeAccess() {
+        if (!shared_.load(std::memory_order_acquire)) return {};
+        return std::unique_lock(lock_);
+    }
+
+private:
+    void take(int line);
+
+    ConventionalMemory& memory_;
+    emu::Pic& pic_;
+    Bios& bios_;
+    std::mutex lock_;
+    std::atomic<bool> shared_{false};
+    uint64_t timerInterrupts_ = 0;
+};
+
+}  // namespace host

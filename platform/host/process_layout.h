@@ -1,0 +1,18 @@
+// Where the launcher's process lies in the emulated PC's memory: the PSP
+// that DOS builds, the program image behind it with PlayerData at the place
+// the DOS image gives it, and the entry of its interrupt-8 stub.
+#pragma once
+
+#include <cstdint>
+
+#include "launcher/layout.h"
+#include "platform/platform.h"
+
+namespace host {
+
+constexpr uint16_t pspSegmentValue = 0x1000;
+constexpr uint16_t playerDataOffset = 0x1000;  // in the PSP's segment
+using ::conventionalTopSegment;
+constexpr FarAddress tickEntryVector = {0x0104, pspSegmentValue};
+
+}  // namespace host

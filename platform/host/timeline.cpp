@@ -1,0 +1,100 @@
+#include "platform/host/timeline.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace host {
+
+namespace {
+
+uint64_t steadyNs() {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+}  // namespace
+
+void Timeline::reset(ClockMode clock, bool mix) {
+    clock_ = clock;
+    mix_ = mix;
+    frame_ = 0;
+    units_ = 0;
+    realTimeStartNs_ = steadyNs();
+    sink_ = nullptr;
+    owed_ = 0;
+}
+
+uint64_t Timeline::now() const {
+    if (clock_ == ClockMode::Virtual) return units_;
+    unsigned __int128 ns = steadyNs() - realTimeStartNs_;
+    return uint64_t(ns * emu::unitsPerSecond / 1'000'000'000u);
+}
+
+// The interrupt falls before the frame after these. 0 when it is due now.
+uint64_t Timeline::framesUntilTimer() const {
+    uint64_t perFrame = unitsPerFrame();
+    return (pit_.unitsToExpiry() + perFrame - 1) / perFrame;
+}
+
+void Timeline::setSink(FrameSink* sink) {
+    if (sink == sink_) return;
+    settle();
+    sink_ = sink;
+}
+
+void Timeline::pass(std::size_t frames) {
+    uint64_t units = frames * unitsPerFrame();
+    pit_.elapse(units);
+    units_ += units;
+    frame_ += frames;
+    owed_ += frames;
+    if (owed_ >= maxOwedFrames) settle();
+}
+
+void Timeline::expireTimer() {
+    pit_.expire();
+    cpu_.takeInterrupts();
+}
+
+void Timeline::renderOwed() {
+    std::size_t frames = owed_;
+    owed_ = 0;
+    if (!mix_) return;
+    if (buffer_.size() < 2 * frames) buffer_.resize(2 * frames);
+    card_.render(buffer_.data(), frames);
+    if (sink_) sink_->put(buffer_.data(), frames);
+}
+
+std::size_t Timeline::advance(std::size_t frames, FrameSink* sink) {
+    setSink(sink);
+    std::size_t passed = 0;
+    for (;;) {
+        if (pit_.due()) {
+            expireTimer();
+            return passed;
+        }
+        if (passed == frames) return passed;
+        std::size_t run = std::size_t(std::min<uint64_t>({framesUntilTimer(), frames - passed, maxOwedFrames}));
+        pass(run);
+        passed += run;
+    }
+}
+
+void Timeline::runInterrupts(uint64_t count) {
+    uint64_t target = pit_.expiries() + count;
+    while (pit_.expiries() < target) {
+        if (pit_.due()) {
+            expireTimer();
+            continue;
+        }
+        pass(std::size_t(std::min<uint64_t>(framesUntilTimer(), maxOwedFrames)));
+    }
+}
+
+void Timeline::waitFrame() {
+    if (pit_.due()) expireTimer();
+    pass(1);
+}
+
+}  // namespace host

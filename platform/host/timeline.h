@@ -1,0 +1,105 @@
+// The emulated PC's one timeline: it owns the card's frames, the moments
+// the timer's interrupts fall due and the sink the frames go to.
+//
+// Time passes in card frames. The timer's interrupt falls between two frames,
+// before the first frame that starts at or after the moment it is due, so
+// playback is sample-accurate and the same however the frames are asked for.
+// One contract moves it, for both clock drivers: advance up to N frames into
+// this sink. In real time the sound device's callback (or the host clock)
+// calls it; in virtual time the caller does, and the main flow's own waiting
+// (a poll of the display status) lets a frame pass as well.
+//
+// The card renders lazily: frames that passed are owed to the sink and
+// rendered in one run when the card is next reached, when the sink changes,
+// when enough have gathered, or on settle(). Most interrupts never touch the
+// card, and a run costs the card its set-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "emu/gf1_card.h"
+#include "emu/pit.h"
+#include "emu/timebase.h"
+#include "platform/host/cpu.h"
+
+namespace host {
+
+// Where the card's frames go as time passes: interleaved stereo, in order.
+class FrameSink {
+public:
+    virtual void put(const float* frames, std::size_t count) = 0;
+
+protected:
+    ~FrameSink() = default;
+};
+
+// A sink that hands the frames to a function.
+class FunctionSink final : public FrameSink {
+public:
+    explicit FunctionSink(std::function<void(const float*, std::size_t)> function)
+        : function_(std::move(function)) {}
+    void put(const float* frames, std::size_t count) override { function_(frames, count); }
+
+private:
+    std::function<void(const float*, std::size_t)> function_;
+};
+
+enum class ClockMode { Virtual, RealTime };
+
+class Timeline final : public emu::TimeSource {
+public:
+    Timeline(emu::Gf1Card& card, emu::Pit& pit, Cpu& cpu) : card_(card), pit_(pit), cpu_(cpu) {}
+    // `mix` false: frames pass without the card rendering them; its
+    // registers still take every access (the module fuzzer runs so).
+    void reset(ClockMode clock, bool mix);
+    ClockMode clock() const { return clock_; }
+
+    // Card frames since reset.
+    uint64_t frame() const { return frame_; }
+    // Units since reset (see emu/timebase.h): the frames' in virtual time,
+    // the host clock's in real time.
+    uint64_t now() const override;
+
+    // Moves time on by up to `frames` frames into `sink` (nullptr: nowhere),
+    // stopping just after the timer's next expiry, whose interrupt is taken
+    // unless its line is masked or busy. Returns the frames that passed.
+    std::size_t advance(std::size_t frames, FrameSink* sink);
+    // Virtual time: advance until the timer's period has ended `count` more
+    // times, into the current sink.
+    void runInterrupts(uint64_t count);
+    // Virtual time: the main flow waits a frame; an interrupt due now is
+    // taken first.
+    void waitFrame();
+    // Where frames go from now on; what is owed goes to the sink before.
+    void setSink(FrameSink* sink);
+    // Renders what is owed to the sink: the card is about to be reached.
+    void settle() {
+        if (owed_ != 0) renderOwed();
+    }
+
+private:
+    uint64_t unitsPerFrame() const { return emu::unitsPerCardFrame(card_.activeVoices()); }
+    uint64_t framesUntilTimer() const;
+    void pass(std::size_t frames);
+    void expireTimer();
+    void renderOwed();
+
+    static constexpr std::size_t maxOwedFrames = 4096;
+
+    emu::Gf1Card& card_;
+    emu::Pit& pit_;
+    Cpu& cpu_;
+    ClockMode clock_ = ClockMode::Virtual;
+    bool mix_ = true;
+    uint64_t frame_ = 0;
+    uint64_t units_ = 0;
+    uint64_t realTimeStartNs_ = 0;
+    FrameSink* sink_ = nullptr;
+    std::size_t owed_ = 0;  // frames passed that the card has not rendered yet
+    std::vector<float> buffer_;
+};
+
+}  // namespace host
