@@ -69,6 +69,21 @@ void Machine::waitAtPoll() {
     }
 }
 
+void Machine::sharedWrite8(uint16_t port, uint8_t value) {
+    auto access = cpu_.mainFlowAccess();
+    bus_.write8(port, value);
+}
+
+void Machine::sharedWrite16(uint16_t port, uint16_t value) {
+    auto access = cpu_.mainFlowAccess();
+    bus_.write16(port, value);
+}
+
+uint8_t Machine::sharedRead8(uint16_t port) {
+    auto access = cpu_.mainFlowAccess();
+    return bus_.read8(port);
+}
+
 std::size_t Machine::advance(std::size_t frames, FrameSink* sink) {
     auto access = cpu_.timeAccess();
     return timeline_.advance(frames, sink);

@@ -65,16 +65,19 @@ public:
     // The system's port accesses (platform.h). A read of the display status
     // is where the main flow waits for time to pass.
     void portWrite8(uint16_t port, uint8_t value) {
-        auto access = cpu_.mainFlowAccess();
+        if (cpu_.timeShared()) [[unlikely]]
+            return sharedWrite8(port, value);
         bus_.write8(port, value);
     }
     void portWrite16(uint16_t port, uint16_t value) {
-        auto access = cpu_.mainFlowAccess();
+        if (cpu_.timeShared()) [[unlikely]]
+            return sharedWrite16(port, value);
         bus_.write16(port, value);
     }
     uint8_t portRead8(uint16_t port) {
         if (port == emu::Display::statusPort) waitAtPoll();
-        auto access = cpu_.mainFlowAccess();
+        if (cpu_.timeShared()) [[unlikely]]
+            return sharedRead8(port);
         return bus_.read8(port);
     }
 
@@ -89,6 +92,10 @@ public:
 private:
     Machine();
     void waitAtPoll();
+    // The same, once another thread moves time.
+    [[gnu::noinline]] void sharedWrite8(uint16_t port, uint8_t value);
+    [[gnu::noinline]] void sharedWrite16(uint16_t port, uint16_t value);
+    [[gnu::noinline]] uint8_t sharedRead8(uint16_t port);
 
     ConventionalMemory memory_;
     emu::Pic pic_;

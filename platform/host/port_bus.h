@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 #include "emu/port_device.h"
 
@@ -31,20 +30,19 @@ public:
 
     void write8(uint16_t port, uint8_t value) {
         if (observer_) [[unlikely]]
-            observer_->portAccess(PortObserver::Direction::Out, 8, port, value);
+            return observedWrite8(port, value);
         deviceAt(port).write8(port, value);
     }
     // One 16-bit bus cycle, as `out dx, ax`.
     void write16(uint16_t port, uint16_t value) {
         if (observer_) [[unlikely]]
-            observer_->portAccess(PortObserver::Direction::Out, 16, port, value);
+            return observedWrite16(port, value);
         deviceAt(port).write16(port, value);
     }
     uint8_t read8(uint16_t port) {
-        uint8_t value = deviceAt(port).read8(port);
         if (observer_) [[unlikely]]
-            observer_->portAccess(PortObserver::Direction::In, 8, port, value);
-        return value;
+            return observedRead8(port);
+        return deviceAt(port).read8(port);
     }
 
 private:
@@ -55,11 +53,13 @@ private:
         void write16(uint16_t, uint16_t) override {}
     };
 
-    emu::PortDevice& deviceAt(uint16_t port) { return *devices_[route_[port]]; }
+    emu::PortDevice& deviceAt(uint16_t port) { return *route_[port]; }
+    [[gnu::noinline]] void observedWrite8(uint16_t port, uint8_t value);
+    [[gnu::noinline]] void observedWrite16(uint16_t port, uint16_t value);
+    [[gnu::noinline]] uint8_t observedRead8(uint16_t port);
 
     OpenBus openBus_;
-    std::vector<emu::PortDevice*> devices_;  // 0: the open bus
-    std::array<uint8_t, 0x10000> route_{};   // port -> index into devices_
+    std::array<emu::PortDevice*, 0x10000> route_;  // the device at each port
     PortObserver* observer_ = nullptr;
 };
 
