@@ -33,7 +33,9 @@ void readFromFile(uint32_t position, uint16_t count, uint16_t segment, uint16_t 
 }  // namespace
 
 Playback::Playback(Options options) : machine_(Machine::instance()) {
-    machine_.reset({.mix = options.mix});
+    Machine::Options machineOptions;
+    machineOptions.mix = options.mix;
+    machine_.reset(machineOptions);
     if (options.trace) machine_.trace().setListener(std::move(options.trace));
     dosResizeBlock(pspSegment(), launcherBlockParagraphs);
     playerInit(gf1BasePort);
