@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     unsigned jobs = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
     int profile = 0;
     bool listModules = false;
+    fs::path csv;
     dosbench::CostModel cost;
     app.add_option("modules", modules, "S3M modules (default: the tests' real modules)");
     app.add_option("--program", program, "the DOS program")->capture_default_str();
@@ -41,6 +43,9 @@ int main(int argc, char** argv) {
     app.add_option("--port-us", cost.portAccessUs, "microseconds per port access")
         ->capture_default_str();
     app.add_flag("--list-modules", listModules, "print the modules it would run, one a line");
+    app.add_option("--csv", csv,
+                   "write every interrupt while the child runs: module, index, start (us), "
+                   "instructions, port accesses, prefixed instructions, timer period (us)");
     CLI11_PARSE(app, argc, argv);
 
     if (modules.empty()) modules = test::realModules();
@@ -60,6 +65,7 @@ int main(int argc, char** argv) {
     if (profile > 0) symbols = dosbench::readMapSymbols(map);
 
     std::vector<dosbench::ModuleFigures> figures(modules.size());
+    std::vector<std::vector<dosbench::HandlerRun>> runs(csv.empty() ? 0 : modules.size());
     std::map<std::string, std::pair<uint64_t, uint64_t>> routines;  // instructions, prefixed
     uint64_t handlerInstructions = 0;
     std::mutex lock;
@@ -76,6 +82,7 @@ int main(int argc, char** argv) {
             try {
                 dosbench::RunReport report = dosbench::runProgram(setup);
                 f = dosbench::figuresOf(modules[i].filename().string(), report, cost);
+                if (!csv.empty()) runs[i] = std::move(report.childRuns);
                 std::lock_guard<std::mutex> guard(lock);
                 for (const dosbench::RoutineCost& r : report.handlerRoutines) {
                     routines[r.name].first += r.instructions;
@@ -92,6 +99,22 @@ int main(int argc, char** argv) {
     std::vector<std::thread> threads;
     for (unsigned j = 0; j < std::max(1u, jobs); ++j) threads.emplace_back(worker);
     for (std::thread& t : threads) t.join();
+
+    if (!csv.empty()) {
+        std::ofstream out(csv);
+        out << "module,index,start_us,instructions,port_accesses,prefixed,period_us\n";
+        for (size_t m = 0; m < runs.size(); ++m)
+            for (size_t i = 0; i < runs[m].size(); ++i) {
+                const dosbench::HandlerRun& r = runs[m][i];
+                out << figures[m].module << ',' << i << ',' << uint64_t(r.startUs) << ','
+                    << r.instructions << ',' << r.portAccesses << ',' << r.prefixed << ','
+                    << r.periodUs << '\n';
+            }
+        if (!out) {
+            std::cerr << "dos-bench: cannot write " << csv << "\n";
+            return 1;
+        }
+    }
 
     std::printf("MUZAK.COM on a 386SX-16 model: %.2f us per instruction, %.2f us per port access, "
                 "IRQ0 latching one request; %g s of music per module\n\n",

@@ -120,7 +120,7 @@ if [ "$worst" = failed ]; then
     exit 1
 fi
 if awk -v w="$worst" 'BEGIN { exit !(w <= 0.1) }'; then
-    echo "Goal: music no later than 0.1 % after 30 s: met (latest $worst %)"
+    echo "Goal: music no later than 0.1 % after 30 s: met (latest $worst %; below 0: early)"
 else
     echo "Goal: music no later than 0.1 % after 30 s: NOT MET (latest $worst %)"
     exit 2
