@@ -116,25 +116,27 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("MUZAK.COM on a 386SX-16 model: %.2f us per instruction, %.2f us per port access, "
-                "IRQ0 latching one request; %g s of music per module\n\n",
-                cost.instructionUs, cost.portAccessUs, seconds);
+    std::printf(
+        "MUZAK.COM on a 386SX-16 model: %.2f us per instruction, %.2f us per port access, "
+        "IRQ0 latching one request; %g s of music per module\n\n",
+        cost.instructionUs, cost.portAccessUs, seconds);
     dosbench::printTable(std::cout, figures);
     std::cout << "\nGoals, worst module:\n";
     bool met = dosbench::printGoals(std::cout, figures, cost);
 
     if (profile > 0 && handlerInstructions > 0) {
         std::vector<std::pair<std::string, std::pair<uint64_t, uint64_t>>> sorted(routines.begin(),
-                                                                                   routines.end());
+                                                                                  routines.end());
         std::sort(sorted.begin(), sorted.end(),
                   [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
         std::printf("\nThe handler's instructions by routine, all modules:\n");
         for (int i = 0; i < profile && i < int(sorted.size()); ++i)
-            std::printf("  %5.1f %%  (%3.0f %% with 66h/67h)  %s\n",
-                        100.0 * double(sorted[size_t(i)].second.first) / double(handlerInstructions),
-                        100.0 * double(sorted[size_t(i)].second.second) /
-                            double(std::max<uint64_t>(1, sorted[size_t(i)].second.first)),
-                        sorted[size_t(i)].first.c_str());
+            std::printf(
+                "  %5.1f %%  (%3.0f %% with 66h/67h)  %s\n",
+                100.0 * double(sorted[size_t(i)].second.first) / double(handlerInstructions),
+                100.0 * double(sorted[size_t(i)].second.second) /
+                    double(std::max<uint64_t>(1, sorted[size_t(i)].second.first)),
+                sorted[size_t(i)].first.c_str());
     }
     return met ? 0 : 2;
 }

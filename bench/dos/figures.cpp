@@ -71,9 +71,8 @@ ModuleFigures figuresOf(const std::string& module, const RunReport& report, cons
     f.prefixedShare = allInstructions ? double(prefixed) / double(allInstructions) : 0;
 
     std::vector<HandlerRun> byTime = runs;
-    std::sort(byTime.begin(), byTime.end(), [&](const HandlerRun& a, const HandlerRun& b) {
-        return a.us(cost) > b.us(cost);
-    });
+    std::sort(byTime.begin(), byTime.end(),
+              [&](const HandlerRun& a, const HandlerRun& b) { return a.us(cost) > b.us(cost); });
     if (!byTime.empty()) {
         size_t top = std::max<size_t>(1, byTime.size() / 100);
         uint64_t topInstructions = 0, topPorts = 0;
@@ -100,6 +99,7 @@ ModuleFigures figuresOf(const std::string& module, const RunReport& report, cons
     f.fadeMs = report.fadeUs / 1000;
     f.exitCode = report.exitCode;
     f.problems = report.problems;
+    if (runs.empty()) f.problems.push_back("no timer interrupt ran the program's handler");
     return f;
 }
 
@@ -117,21 +117,22 @@ void printTable(std::ostream& out, const std::vector<ModuleFigures>& modules) {
             << format("%.2f ms", f.heaviestUs / 1000) << " / "
             << format("%.2f ms", f.heaviestPeriodUs / 1000) << " | "
             << format("%.1f %%", 100 * f.cpuShare) << " | " << f.lost << " ("
-            << format("%.2f %%", f.timerPeriods ? 100.0 * double(f.lost) / double(f.timerPeriods) : 0)
+            << format("%.2f %%",
+                      f.timerPeriods ? 100.0 * double(f.lost) / double(f.timerPeriods) : 0)
             << ") | " << format("%.1f", f.uploadInstructionsPerByte) << " ("
             << format("%.1f", f.uploadPortsPerByte) << ") | " << format("%.0f ms", f.fadeMs) << " ("
             << f.fadeLost << ") | " << f.exitCode << " |\n";
     }
 }
 
-bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules, const CostModel& cost) {
+bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules,
+                const CostModel& cost) {
     if (modules.empty()) return false;
     bool all = true;
     auto worst = [&](const std::function<double(const ModuleFigures&)>& of) {
-        return *std::max_element(modules.begin(), modules.end(),
-                                 [&](const ModuleFigures& a, const ModuleFigures& b) {
-                                     return of(a) < of(b);
-                                 });
+        return *std::max_element(
+            modules.begin(), modules.end(),
+            [&](const ModuleFigures& a, const ModuleFigures& b) { return of(a) < of(b); });
     };
     auto line = [&](const std::string& goal, bool met, const std::string& figure) {
         all = all && met;
@@ -142,7 +143,8 @@ bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules, co
     // keep up whatever the code around them: the sequences set that floor.
     std::vector<const ModuleFigures*> floored;
     for (const ModuleFigures& f : modules)
-        if (f.heaviestPortAccesses * cost.portAccessUs > 2 * f.heaviestPeriodUs) floored.push_back(&f);
+        if (f.heaviestPortAccesses * cost.portAccessUs > 2 * f.heaviestPeriodUs)
+            floored.push_back(&f);
     uint64_t lostTotal = 0, lostFloored = 0;
     for (const ModuleFigures& f : modules) lostTotal += f.lost;
     for (const ModuleFigures* f : floored) lostFloored += f->lost;
@@ -150,8 +152,8 @@ bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules, co
         return f.timerPeriods ? double(f.lost) / double(f.timerPeriods) : 0;
     });
     line("no timer interrupt lost", lostTotal == lostFloored,
-         std::to_string(lostTotal) + " lost in all; most " + std::to_string(mostLost.lost) + " of " +
-             std::to_string(mostLost.timerPeriods) + " (" + mostLost.module + ")");
+         std::to_string(lostTotal) + " lost in all; most " + std::to_string(mostLost.lost) +
+             " of " + std::to_string(mostLost.timerPeriods) + " (" + mostLost.module + ")");
     for (const ModuleFigures* f : floored)
         out << "           floor: " << f->module << "'s heaviest interrupt has "
             << f->heaviestPortAccesses << " port accesses, "
@@ -166,8 +168,10 @@ bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules, co
     line("at most 4 instructions per port access in the heaviest 1 %",
          perPort.heaviestInstructionsPerPort <= instructionsPerPortGoal,
          format("%.1f", perPort.heaviestInstructionsPerPort) + " (" + perPort.module + ")");
-    const ModuleFigures& quiet = worst([](const ModuleFigures& f) { return f.quietInstructionsMax; });
-    line("quiet interrupts at most 30 instructions", quiet.quietInstructionsMax <= quietInstructionsGoal,
+    const ModuleFigures& quiet =
+        worst([](const ModuleFigures& f) { return f.quietInstructionsMax; });
+    line("quiet interrupts at most 30 instructions",
+         quiet.quietInstructionsMax <= quietInstructionsGoal,
          std::to_string(quiet.quietInstructionsMax) + " (" + quiet.module + ")");
     const ModuleFigures& upload =
         worst([](const ModuleFigures& f) { return f.uploadInstructionsPerByte; });

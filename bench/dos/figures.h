@@ -21,13 +21,13 @@ struct ModuleFigures {
     std::string module;
     uint64_t interrupts = 0;
     Spread instructions, portAccesses;
-    double prefixedShare = 0;          // of the handler's instructions, with 66h or 67h
+    double prefixedShare = 0;                // of the handler's instructions, with 66h or 67h
     double heaviestInstructionsPerPort = 0;  // over the heaviest 1 % of interrupts
-    uint64_t quietInterrupts = 0;      // count-down only: the end of interrupt is their one access
+    uint64_t quietInterrupts = 0;  // count-down only: the end of interrupt is their one access
     uint32_t quietInstructionsMax = 0;
     double heaviestUs = 0, heaviestPeriodUs = 0;
     uint32_t heaviestPortAccesses = 0;
-    double cpuShare = 0;               // of the child's time
+    double cpuShare = 0;  // of the child's time
     uint64_t timerPeriods = 0, lost = 0;
     double uploadInstructionsPerByte = 0, uploadPortsPerByte = 0;
     uint64_t uploadBytes = 0;
@@ -44,6 +44,7 @@ void printTable(std::ostream& out, const std::vector<ModuleFigures>& modules);
 
 // Each target with the worst module's figure against it; returns whether
 // every one is met.
-bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules, const CostModel& cost);
+bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules,
+                const CostModel& cost);
 
 }  // namespace dosbench

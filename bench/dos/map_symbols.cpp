@@ -46,7 +46,8 @@ std::vector<std::pair<std::string, uint32_t>> objectFunctions(const std::string&
 
 std::vector<std::pair<uint16_t, std::string>> readMapSymbols(const std::filesystem::path& map) {
     std::ifstream in(map);
-    static const std::regex sectionLine(R"(^ (\.text\S*)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+\.o)$)");
+    static const std::regex sectionLine(
+        R"(^ (\.text\S*)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+\.o)$)");
     static const std::regex sectionName(R"(^ (\.text\S*)$)");
     static const std::regex placement(R"(^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+\.o)$)");
     static const std::regex globalSymbol(R"(^\s+0x([0-9a-f]+)\s+([A-Za-z_].*)$)");

@@ -62,12 +62,13 @@ uint32_t linear(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 
 
 // The registers an interrupt must leave as it found them.
 struct SavedRegisters {
-    static constexpr int ids[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
-                                  UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
-                                  UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_FS,  UC_X86_REG_GS,
-                                  UC_X86_REG_SS,  UC_X86_REG_CS,  UC_X86_REG_EIP, UC_X86_REG_EFLAGS};
-    static constexpr const char* names[] = {"eax", "ebx", "ecx", "edx", "esi", "edi",
-                                            "ebp", "esp", "ds",  "es",  "fs",  "gs",
+    static constexpr int ids[] = {
+        UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
+        UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
+        UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_FS,  UC_X86_REG_GS,
+        UC_X86_REG_SS,  UC_X86_REG_CS,  UC_X86_REG_EIP, UC_X86_REG_EFLAGS};
+    static constexpr const char* names[] = {"eax", "ebx", "ecx", "edx",   "esi", "edi",
+                                            "ebp", "esp", "ds",  "es",    "fs",  "gs",
                                             "ss",  "cs",  "eip", "eflags"};
     static constexpr int count = sizeof ids / sizeof ids[0];
     uint64_t values[count] = {};
@@ -276,8 +277,7 @@ void SlowPc::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
         uc_emu_stop(pc.uc_);
     }
     pc.spend(c.instructions, 0);
-    if (!pc.inHandler_ && pc.requestWaiting() && pc.stop_ == Stop::None &&
-        pc.interruptsEnabled()) {
+    if (!pc.inHandler_ && pc.requestWaiting() && pc.stop_ == Stop::None && pc.interruptsEnabled()) {
         pc.stop_ = Stop::Interrupt;
         uc_emu_stop(pc.uc_);
     }
@@ -307,9 +307,7 @@ uint8_t SlowPc::portIn(uint16_t port) {
     case delayPort: return 0xFF;  // nothing answers: the read only takes its bus cycle
     case picMaskPort: return picMask_;
     case picCommandPort: return 0;
-    default:
-        ++unknownPorts_[port];
-        return 0xFF;
+    default: ++unknownPorts_[port]; return 0xFF;
     }
 }
 
@@ -343,7 +341,8 @@ void SlowPc::portOut(uint16_t port, int size, uint32_t value) {
     case picMaskPort: picMask_ = byte; break;
     case pitControlPort:
         if ((byte & 0xC0) == 0) {  // channel 0
-            if ((byte & 0x30) != 0x30) problem("timer channel 0 programmed other than low then high byte");
+            if ((byte & 0x30) != 0x30)
+                problem("timer channel 0 programmed other than low then high byte");
             divisorHighNext_ = false;
         }
         break;
@@ -539,7 +538,8 @@ void SlowPc::runHandler(bool inChild) {
     uc_err error = uc_emu_start(uc_, linear(vectorSegment, vectorOffset), returnLinear, 0, 0);
     inHandler_ = false;
     uint32_t cs = reg(UC_X86_REG_CS), ip = reg(UC_X86_REG_EIP);
-    if (error != UC_ERR_OK) problem(std::string("emulation failed in the handler: ") + uc_strerror(error));
+    if (error != UC_ERR_OK)
+        problem(std::string("emulation failed in the handler: ") + uc_strerror(error));
     if (stop_ == Stop::Fault) return;
     if (cs != biosSegment || (ip & 0xFFFF) != returnOffset) {
         problem("the interrupt handler stopped at " + hex(cs) + ":" + hex(ip));
@@ -594,11 +594,11 @@ void SlowPc::runChild() {
     const uint32_t pattern[] = {0x11111111, 0x22222222, 0x33333333, 0x44444444,
                                 0x55555555, 0x66666666, 0x77777777};
     for (int i = 0; i < 7; ++i) child.values[i] = pattern[i];
-    child.values[7] = 0xFFFE;                                          // esp
+    child.values[7] = 0xFFFE;  // esp
     child.values[8] = child.values[9] = child.values[12] = child.values[13] = childSegment_;
-    child.values[10] = 0x1234;                                         // fs
-    child.values[11] = 0x2345;                                         // gs
-    child.values[14] = 0x100;                                          // eip
+    child.values[10] = 0x1234;  // fs
+    child.values[11] = 0x2345;  // gs
+    child.values[14] = 0x100;   // eip
     child.values[15] = 0x0002 | flagInterrupt | flagDirection;
     child.write(uc_);
 
@@ -626,7 +626,8 @@ RunReport SlowPc::run() {
     std::ifstream image(setup_.program, std::ios::binary);
     if (!image) throw std::runtime_error("cannot read " + setup_.program.string());
     std::vector<char> bytes{std::istreambuf_iterator<char>(image), {}};
-    if (bytes.size() > 0xFF00 - 0x100) throw std::runtime_error(setup_.program.string() + " is too large for a .COM program");
+    if (bytes.size() > 0xFF00 - 0x100)
+        throw std::runtime_error(setup_.program.string() + " is too large for a .COM program");
     std::memcpy(mem_.data() + linear(pspSegment, 0x100), bytes.data(), bytes.size());
 
     // The interrupt vectors, the BIOS's timer handler and the model's return halt.
@@ -634,7 +635,8 @@ RunReport SlowPc::run() {
         setWord(v * 4u, biosTimerOffset);
         setWord(v * 4u + 2, biosSegment);
     }
-    const uint8_t biosTimer[] = {0x50, 0xB0, 0x20, 0xE6, 0x20, 0x58, 0xCF};  // push ax; mov al,20h; out 20h,al; pop ax; iret
+    const uint8_t biosTimer[] = {
+        0x50, 0xB0, 0x20, 0xE6, 0x20, 0x58, 0xCF};  // push ax; mov al,20h; out 20h,al; pop ax; iret
     std::memcpy(mem_.data() + biosTimerLinear, biosTimer, sizeof biosTimer);
     mem_[returnLinear] = 0xF4;  // hlt
 
@@ -664,8 +666,8 @@ RunReport SlowPc::run() {
 
     while (true) {
         if (phase_ == Phase::Fade && now_ > childEndUs_ + setup_.afterChildSeconds * 1e6) {
-            problem("the program did not end within " + std::to_string(int(setup_.afterChildSeconds)) +
-                    " s of its child's end");
+            problem("the program did not end within " +
+                    std::to_string(int(setup_.afterChildSeconds)) + " s of its child's end");
             break;
         }
         timerCatchUp();
@@ -694,9 +696,11 @@ RunReport SlowPc::run() {
         report_.handlerRoutines[i].instructions = routineInstructions_[i];
         report_.handlerRoutines[i].prefixed = routinePrefixed_[i];
     }
-    std::erase_if(report_.handlerRoutines, [](const RoutineCost& r) { return r.instructions == 0; });
-    std::sort(report_.handlerRoutines.begin(), report_.handlerRoutines.end(),
-              [](const RoutineCost& a, const RoutineCost& b) { return a.instructions > b.instructions; });
+    std::erase_if(report_.handlerRoutines,
+                  [](const RoutineCost& r) { return r.instructions == 0; });
+    std::sort(
+        report_.handlerRoutines.begin(), report_.handlerRoutines.end(),
+        [](const RoutineCost& a, const RoutineCost& b) { return a.instructions > b.instructions; });
     return std::move(report_);
 }
 

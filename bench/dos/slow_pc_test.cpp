@@ -48,7 +48,8 @@ TEST(SlowPc, CountsEachInterruptsInstructionsPrefixesAndPortsAndTheUpload) {
         ASSERT_NEAR(h.periodUs, periodUs, 1e-6);
     }
     dosbench::ModuleFigures f = dosbench::figuresOf("check", r, {});
-    EXPECT_NEAR(f.cpuShare, double(r.childRuns.size()) * (5 * 0.25 + 1) / (childSeconds * 1e6), 1e-9);
+    EXPECT_NEAR(f.cpuShare, double(r.childRuns.size()) * (5 * 0.25 + 1) / (childSeconds * 1e6),
+                1e-9);
     EXPECT_EQ(f.quietInterrupts, r.childRuns.size());
     EXPECT_EQ(f.quietInstructionsMax, 5u);
 
@@ -74,8 +75,8 @@ TEST(SlowPc, ALongHandlerRunsBackToBackAndLosesTheRequestsThatFindOneWaiting) {
         ASSERT_EQ(r.childRuns[size_t(i)].instructions, 10000u) << i;
         ASSERT_EQ(r.childRuns[size_t(i)].portAccesses, 1u);
         if (i > 0)
-            ASSERT_NEAR(r.childRuns[size_t(i)].startUs - r.childRuns[size_t(i - 1)].startUs, heavyUs,
-                        1e-6);
+            ASSERT_NEAR(r.childRuns[size_t(i)].startUs - r.childRuns[size_t(i - 1)].startUs,
+                        heavyUs, 1e-6);
     }
     EXPECT_EQ(r.childRuns[heavyRuns].instructions, 12u);
     EXPECT_NEAR(double(r.lost), heavyRuns * (heavyUs / periodUs - 1), 1.0);
