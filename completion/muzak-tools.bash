@@ -35,8 +35,8 @@ _muzak_play() {
         compopt -o filenames 2>/dev/null  # keeps spaces in names quoted
         return 0
     fi
-    _muzak_complete "--loops --forever --seconds --no-fade --device --list-devices -q --quiet -h --help --version" \
-        "" "--loops --seconds"
+    _muzak_complete "--loops --forever --seconds --no-fade --mute --solo --device --list-devices -q --quiet -h --help --version" \
+        "" "--loops --seconds --mute --solo"
 }
 
 _muzak_demo() {

@@ -32,16 +32,17 @@ test::Sample loopedSaw(int period) {
     return s;
 }
 
-// Two channels, a note on each every fourth row, and a break on row 15 back
-// to the start: a pass of 16 rows at speed 3, under a second.
-test::ModuleBuilder shortSong() {
+// Two channels, a note on each every fourth row, and a break on row 15 of
+// channel 2 back to the start: a pass of 16 rows at speed 3, under a
+// second. Either channel's notes may be left out; the break stays.
+test::ModuleBuilder shortSong(bool firstNotes = true, bool secondNotes = true) {
     test::ModuleBuilder m;
     m.speed = 3;
     m.samples = {loopedSaw(40), loopedSaw(25)};
     test::Pattern p;
     for (int r = 0; r < 16; r += 4) {
-        p.rows[std::size_t(r)].push_back({0, test::noteByte(4, r / 4), 1});
-        p.rows[std::size_t(r)].push_back({1, test::noteByte(5, 7), 2});
+        if (firstNotes) p.rows[std::size_t(r)].push_back({0, test::noteByte(4, r / 4), 1});
+        if (secondNotes) p.rows[std::size_t(r)].push_back({1, test::noteByte(5, 7), 2});
     }
     p.rows[15].push_back({1, {}, 0, {}, 3, 0});  // C00
     m.patterns = {p};
@@ -130,6 +131,37 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"SecondsWithoutTheFade", {"--seconds", "1.3", "--no-fade"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct MuteCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool firstHeard, secondHeard;
+};
+
+class PlayMute : public Play, public ::testing::WithParamInterface<MuteCase> {};
+
+// A channel left out of the mix sounds as if it had no notes; its commands
+// still act (the break on channel 2 keeps the pass at 16 rows).
+TEST_P(PlayMute, SoundsAsTheSongWithoutThoseChannelsNotes) {
+    auto mod = module(shortSong());
+    auto args = GetParam().args;
+    args.insert(args.end(), {"-q", mod.string()});
+    auto r = play(args, onDisk());
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    auto without = module(shortSong(GetParam().firstHeard, GetParam().secondHeard), "without.s3m");
+    auto expected = rendered(without, {});
+    expectSameSound(heard(), expected);
+    if (GetParam().firstHeard || GetParam().secondHeard) EXPECT_GT(test::rms(expected.samples, 0, expected.samples.size()), 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, PlayMute,
+    ::testing::Values(MuteCase{"MuteTheChannelWithTheBreak", {"--mute", "2"}, true, false},
+                      MuteCase{"SoloIt", {"--solo", "2"}, false, true},
+                      MuteCase{"SoloBothMuteOne", {"--solo", "1,2", "--mute", "2"}, true, false},
+                      MuteCase{"MuteOnlyUnusedChannels", {"--mute", "3-32"}, true, true},
+                      MuteCase{"SoloAnUnusedChannel", {"--solo", "3"}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Ctrl-C fades out as the launcher's end does and exits 130; a second one
 // during the fade ends at once.
 TEST_F(Play, InterruptFadesOutAndASecondEndsAtOnce) {
@@ -211,6 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoModule", {}, 2, "MODULE is required", {}},
         ErrorCase{"MissingFile", {"nothing.s3m"}, 1, "cannot read nothing.s3m", {}},
         ErrorCase{"NotAnS3m", {"TEXT"}, 1, "notes.txt is not an S3M module", {}},
+        ErrorCase{"ChannelZero", {"--mute", "0", "MODULE"}, 2, "--mute: '0' is not a channel", {}},
+        ErrorCase{"ChannelBeyond32", {"--solo", "30-33", "MODULE"}, 2, "--solo: '30-33' is not a channel", {}},
+        ErrorCase{"BackwardRange", {"--mute", "1,5-3", "MODULE"}, 2, "--mute: '5-3' is not a channel", {}},
+        ErrorCase{"EmptyItem", {"--mute", "1,,2", "MODULE"}, 2, "--mute: '' is not a channel", {}},
         ErrorCase{"LoopsAndSeconds", {"--loops", "2", "--seconds", "1", "MODULE"}, 2, "excludes", {}},
         ErrorCase{"NoDriver", {"MODULE"}, 1, "no sound driver", {"SDL_AUDIODRIVER=nosuchdriver"}}),
     [](const auto& info) { return std::string(info.param.name); });

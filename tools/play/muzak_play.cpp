@@ -16,6 +16,7 @@
 
 #include "muzak_version.h"
 #include "platform/host/playback.h"
+#include "tools/play/channel_list.h"
 #include "tools/play/device_play.h"
 #include "tools/play/song_length.h"
 #include "tools/play/status_line.h"
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Plays an S3M module on the sound device with muzak's player and its emulated GF1 card.",
                  "muzak-play"};
     app.set_version_flag("--version", std::string("muzak-play ") + muzak::version);
-    std::string module, device;
+    std::string module, device, mute, solo;
     unsigned loops = 1;
     double seconds = 0;
     bool forever = false, noFade = false, quiet = false, list = false;
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
         ->excludes(loopsOption)
         ->excludes(foreverOption);
     app.add_flag("--no-fade", noFade, "end without the fade");
+    app.add_option("--mute", mute, "leave channels out of the mix, as 1,3-5 (numbered from 1)")->type_name("LIST");
+    app.add_option("--solo", solo, "hear only these channels, as 1,3-5")->type_name("LIST");
     app.add_option("--device", device, "play on the sound device NAME (see --list-devices)")->type_name("NAME");
     app.add_flag("--list-devices", list, "print the names of the sound devices, one a line, and exit");
     app.add_flag("-q,--quiet", quiet, "no status line");
@@ -93,7 +96,20 @@ int main(int argc, char** argv) {
     if (list) return listDevices();
     if (module.empty()) return fail("MODULE is required", 2);
 
+    // Channel c is heard unless muted, or left out of a solo.
     std::string error;
+    uint32_t heard = UINT32_MAX;
+    if (!solo.empty()) {
+        auto channels = play::parseChannelList(solo, &error);
+        if (!channels) return fail("--solo: " + error, 2);
+        heard = *channels;
+    }
+    if (!mute.empty()) {
+        auto channels = play::parseChannelList(mute, &error);
+        if (!channels) return fail("--mute: " + error, 2);
+        heard &= ~*channels;
+    }
+
     if (access(module.c_str(), R_OK) != 0) return fail("cannot read " + module);
     Header header = readHeader(module);
     if (!header.s3m) return fail(module + " is not an S3M module");
@@ -104,6 +120,10 @@ int main(int argc, char** argv) {
     host::Playback song;
     if (!song.load(module, &error)) return fail(error);
     song.start();
+    // Channel c plays on voice c - 1; the card still takes every write for a
+    // muted one.
+    for (int voice = 0; voice < play::moduleChannels; ++voice)
+        song.machine().card().setMuted(voice, !(heard >> voice & 1));
     double rate = song.frameRate();
     play::Plan plan;
     plan.loops = passes;
