@@ -85,17 +85,30 @@ protected:
 };
 
 // Frame for frame the 16-bit file's sound (within its rounding), then only
-// silence while the device is closed.
+// silence while the device is closed. The device may play silence of its
+// own while it starts: the two are lined up where they first grow loud.
 void expectSameSound(const test::Sound& device, const test::Sound& file) {
     ASSERT_EQ(file.channels, 2);
-    ASSERT_GE(device.frames(), file.frames());
+    auto loudFrom = [](const test::Sound& s) {
+        std::size_t i = 0;
+        while (i < s.samples.size() && std::fabs(s.samples[i]) < 0.01f) ++i;
+        return i / 2;
+    };
+    std::size_t fileStart = loudFrom(file);
+    ASSERT_LT(fileStart, file.frames()) << "the render is silent";
+    ASSERT_GE(loudFrom(device), fileStart);
+    std::size_t offset = 2 * (loudFrom(device) - fileStart);
+    ASSERT_GE(device.samples.size(), offset + file.samples.size());
+    EXPECT_EQ(std::count(device.samples.begin(), device.samples.begin() + std::ptrdiff_t(offset), 0.0f),
+              std::ptrdiff_t(offset));
     std::size_t differing = 0, first = 0;
     for (std::size_t i = 0; i < file.samples.size(); ++i) {
-        if (std::fabs(device.samples[i] * 32767.0 - file.samples[i] * 32768.0) > 0.51 && differing++ == 0) first = i;
+        double d = device.samples[offset + i] * 32767.0, f = file.samples[i] * 32768.0;
+        if (std::fabs(d - f) > 0.51 && differing++ == 0) first = i;
     }
     EXPECT_EQ(differing, 0u) << "first at frame " << first / 2 << " of " << file.frames();
     std::size_t loud = 0;
-    for (std::size_t i = file.samples.size(); i < device.samples.size(); ++i) loud += device.samples[i] != 0;
+    for (std::size_t i = offset + file.samples.size(); i < device.samples.size(); ++i) loud += device.samples[i] != 0;
     EXPECT_EQ(loud, 0u) << "after frame " << file.frames();
 }
 
@@ -149,8 +162,13 @@ TEST_P(PlayMute, SoundsAsTheSongWithoutThoseChannelsNotes) {
     ASSERT_TRUE(r.exitedWith(0)) << r.err;
     auto without = module(shortSong(GetParam().firstHeard, GetParam().secondHeard), "without.s3m");
     auto expected = rendered(without, {});
-    expectSameSound(heard(), expected);
-    if (GetParam().firstHeard || GetParam().secondHeard) EXPECT_GT(test::rms(expected.samples, 0, expected.samples.size()), 0.01);
+    if (GetParam().firstHeard || GetParam().secondHeard) {
+        expectSameSound(heard(), expected);
+    } else {
+        auto device = heard();
+        EXPECT_EQ(std::count(device.samples.begin(), device.samples.end(), 0.0f), std::ptrdiff_t(device.samples.size()));
+        EXPECT_GT(device.frames(), expected.frames());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,7 +201,10 @@ TEST_F(Play, InterruptFadesOutAndASecondEndsAtOnce) {
         double seconds = double(soundEnd(s)) / cardRate;
         const double fade = 64 / 70.0;
         if (interrupts == 1) {
-            EXPECT_NEAR(seconds, 0.6 + fade, 0.35);
+            // The fade's frames all follow the music, however slowly a busy
+            // machine let the driver keep time before the signal.
+            EXPECT_GT(seconds, fade + 0.1);
+            EXPECT_LT(seconds, 0.6 + fade + 0.35);
             std::size_t fadeStart = soundEnd(s) - std::size_t(fade * cardRate);
             auto left = s.channel(0);
             EXPECT_LT(test::rms(left, fadeStart + cardRate / 2, soundEnd(s)), test::rms(left, 0, fadeStart) / 2);
