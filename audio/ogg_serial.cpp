@@ -2,9 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 namespace audio {
 
@@ -35,31 +32,39 @@ void put32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
 }
 
+// The size of the page at the front of `bytes`, or 0 while it is not whole.
+std::size_t wholePage(const uint8_t* bytes, std::size_t count) {
+    if (count < headerSize) return 0;
+    std::size_t segments = bytes[segmentCountAt];
+    if (count < headerSize + segments) return 0;
+    std::size_t size = headerSize + segments;
+    for (std::size_t i = 0; i < segments; ++i) size += bytes[headerSize + i];
+    return count < size ? 0 : size;
+}
+
 }  // namespace
 
-bool setOggSerial(const std::string& path, uint32_t serial) {
-    std::vector<uint8_t> bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+bool OggSerialStream::write(const uint8_t* bytes, std::size_t count) {
+    if (broken_) return false;
+    pending_.insert(pending_.end(), bytes, bytes + count);
+    std::size_t used = 0;
+    for (;;) {
+        std::size_t left = pending_.size() - used;
+        if (left >= 4 && std::memcmp(&pending_[used], "OggS", 4) != 0) {
+            broken_ = true;
+            return false;
+        }
+        uint8_t* page = pending_.data() + used;
+        std::size_t size = wholePage(page, left);
+        if (size == 0) break;
+        put32(page + serialAt, serial_);
+        put32(page + checksumAt, 0);
+        put32(page + checksumAt, pageChecksum(page, size));
+        if (!out_.write(page, size)) return false;
+        used += size;
     }
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < headerSize || std::memcmp(&bytes[at], "OggS", 4) != 0) return false;
-        std::size_t segments = bytes[at + segmentCountAt];
-        if (bytes.size() - at < headerSize + segments) return false;
-        std::size_t size = headerSize + segments;
-        for (std::size_t i = 0; i < segments; ++i) size += bytes[at + headerSize + i];
-        if (bytes.size() - at < size) return false;
-        put32(&bytes[at + serialAt], serial);
-        put32(&bytes[at + checksumAt], 0);
-        put32(&bytes[at + checksumAt], pageChecksum(&bytes[at], size));
-        at += size;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
+    pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(used));
+    return true;
 }
 
 }  // namespace audio

@@ -1,11 +1,8 @@
 #include "audio/sound_file.h"
 
-#include "audio/ogg_serial.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -13,75 +10,284 @@
 
 namespace audio {
 
-int SoundFileWriter::formatFor(const std::string& path) {
+namespace {
+
+constexpr int channels = 2;
+constexpr uint32_t bytesPerFrame = 4;  // two 16-bit points
+constexpr uint32_t fixedOggSerial = 0x6B7A756D;  // "muzk"
+
+// A RIFF chunk size is 32 bits, and the RIFF size counts the 36 bytes of
+// header that follow it besides the data.
+constexpr uint64_t riffDataLimit = 0xFFFFFFFFull - 36;
+constexpr uint32_t unknownSize = 0xFFFFFFFF;
+
+void put16(std::vector<uint8_t>& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+    put16(b, uint16_t(v));
+    put16(b, uint16_t(v >> 16));
+}
+void put64(std::vector<uint8_t>& b, uint64_t v) {
+    put32(b, uint32_t(v));
+    put32(b, uint32_t(v >> 32));
+}
+void tag(std::vector<uint8_t>& b, const char* fourCc) { b.insert(b.end(), fourCc, fourCc + 4); }
+
+std::string extensionOf(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+bool isWav(int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV; }
+
+}  // namespace
+
+int SoundFileWriter::formatFor(const std::string& path) {
+    if (path == "-") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    std::string ext = extensionOf(path);
     if (ext == ".wav") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     if (ext == ".flac") return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     if (ext == ".ogg" || ext == ".oga") return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     return 0;
 }
 
-bool SoundFileWriter::open(const std::string& path, int rate, std::string* error) {
-    close();
+// The encoders say what they take only when they are used: FLAC frames carry
+// rates above 65,535 Hz only in tens of Hz, and Vorbis stops at 200 kHz. A
+// second of silence written nowhere asks them.
+bool SoundFileWriter::takesRate(const std::string& path, int rate, std::string* error) {
+    int format = formatFor(path);
+    if (format == 0 || isWav(format)) return true;
+    struct Nowhere {
+        sf_count_t at = 0, size = 0;
+    } nowhere;
+    SF_VIRTUAL_IO io = {
+        [](void* n) { return static_cast<Nowhere*>(n)->size; },
+        [](sf_count_t offset, int whence, void* n) {
+            auto* w = static_cast<Nowhere*>(n);
+            w->at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? w->at + offset : w->size + offset;
+            return w->at;
+        },
+        [](void*, sf_count_t, void*) { return sf_count_t(0); },
+        [](const void*, sf_count_t count, void* n) {
+            auto* w = static_cast<Nowhere*>(n);
+            w->at += count;
+            w->size = std::max(w->size, w->at);
+            return count;
+        },
+        [](void* n) { return static_cast<Nowhere*>(n)->at; },
+    };
     SF_INFO info{};
     info.samplerate = rate;
-    info.channels = 2;
-    info.format = formatFor(path);
-    if (info.format == 0) {
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* probe = sf_open_virtual(&io, SFM_WRITE, &info, &nowhere);
+    bool ok = probe != nullptr;
+    if (probe) {
+        std::vector<float> silence(std::size_t(channels) * 1024);
+        ok = sf_writef_float(probe, silence.data(), 1024) == 1024 && sf_error(probe) == SF_ERR_NO_ERROR;
+        ok = sf_close(probe) == 0 && ok;
+    }
+    if (!ok)
+        *error = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC
+                     ? "FLAC cannot hold " + std::to_string(rate) + " Hz (above 65535 Hz only multiples of 10)"
+                     : "Ogg Vorbis cannot hold " + std::to_string(rate) + " Hz (at most 200000 Hz)";
+    return ok;
+}
+
+SoundFileWriter::~SoundFileWriter() {
+    if (open_) close();
+}
+
+bool SoundFileWriter::fail(const std::string& reason) {
+    if (error_.empty()) error_ = reason;
+    return false;
+}
+
+bool SoundFileWriter::open(const std::string& path, int rate, std::string* error, uint64_t framesExpected) {
+    if (open_) close();
+    error_.clear();
+    format_ = formatFor(path);
+    rate_ = rate;
+    dataBytes_ = 0;
+    streamPosition_ = 0;
+    if (format_ == 0) {
         *error = "cannot tell the sound format of " + path + " (use .wav, .flac or .ogg)";
         return false;
     }
-    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!out_.open(path)) {
+        *error = out_.error();
+        return false;
+    }
+    open_ = true;
+    if (isWav(format_)) {
+        wavHeader_ = !out_.seekable()                                  ? WavHeader::Stream
+                     : framesExpected * bytesPerFrame > riffDataLimit ? WavHeader::Rf64
+                                                                       : WavHeader::Riff;
+        if (!writeWavHeader(false)) {
+            *error = error_;
+            return false;
+        }
+        return true;
+    }
+    if ((format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
+        serial_ = std::make_unique<OggSerialStream>(fixedOggSerial, out_);
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format_;
+    static SF_VIRTUAL_IO io = {vioLength, vioSeek, vioRead, vioWrite, vioTell};
+    file_ = sf_open_virtual(&io, SFM_WRITE, &info, this);
     if (!file_) {
-        *error = "cannot write " + path + ": " + sf_strerror(nullptr);
+        *error = out_.ok() ? "cannot write " + path + ": " + sf_strerror(nullptr) : out_.error();
+        discard();
         return false;
     }
     // Saturate instead of wrapping; no chunk that carries the time of day,
     // so the same frames give the same bytes.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    pcm16_ = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-    ogg_ = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
-    path_ = path;
     return true;
 }
 
-// Clamped here, so that every format saturates alike (Vorbis would keep
-// what lies beyond full scale). 16-bit PCM is converted here too, at full
-// scale 32767 as libsndfile does, only faster.
-bool SoundFileWriter::write(const float* frames, std::size_t count) {
-    if (!file_) return false;
-    if (pcm16_) {
-        if (pcm_.size() < 2 * count) pcm_.resize(2 * count);
-        // Clamped, scaled to 32767 and rounded to the nearest integer (ties
-        // to even, as libsndfile's lrint does), eight samples at a time.
-        const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), scale = _mm_set1_ps(32767.0f);
-        auto convert = [&](const float* at) {
-            __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), minusOne), one);
-            return _mm_cvtps_epi32(_mm_mul_ps(x, scale));
-        };
-        std::size_t i = 0;
-        for (; i + 8 <= 2 * count; i += 8) {
-            __m128i packed = _mm_packs_epi32(convert(frames + i), convert(frames + i + 4));
-            std::memcpy(&pcm_[i], &packed, sizeof packed);
-        }
-        for (; i < 2 * count; ++i)
-            pcm_[i] = short(std::lrint(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f));
-        return sf_writef_short(file_, pcm_.data(), sf_count_t(count)) == sf_count_t(count);
+// The canonical 44-byte header; RF64 puts the sizes in a ds64 chunk of 64-bit
+// fields; a stream, whose end is not known when the header goes out, says
+// "unknown" in both sizes.
+bool SoundFileWriter::writeWavHeader(bool final) {
+    std::vector<uint8_t> h;
+    if (wavHeader_ == WavHeader::Rf64) {
+        tag(h, "RF64");
+        put32(h, unknownSize);
+        tag(h, "WAVE");
+        tag(h, "ds64");
+        put32(h, 28);
+        put64(h, 72 + dataBytes_);  // the RIFF size: the file less 8 bytes
+        put64(h, dataBytes_);
+        put64(h, dataBytes_ / bytesPerFrame);
+        put32(h, 0);  // no table of further sizes
+    } else {
+        tag(h, "RIFF");
+        put32(h, wavHeader_ == WavHeader::Stream ? unknownSize : uint32_t(36 + dataBytes_));
+        tag(h, "WAVE");
     }
-    clamped_.resize(2 * count);
-    for (std::size_t i = 0; i < 2 * count; ++i) clamped_[i] = std::clamp(frames[i], -1.0f, 1.0f);
-    return sf_writef_float(file_, clamped_.data(), sf_count_t(count)) == sf_count_t(count);
+    tag(h, "fmt ");
+    put32(h, 16);
+    put16(h, 1);  // integer PCM
+    put16(h, channels);
+    put32(h, uint32_t(rate_));
+    put32(h, uint32_t(rate_) * bytesPerFrame);
+    put16(h, bytesPerFrame);
+    put16(h, 16);
+    tag(h, "data");
+    put32(h, wavHeader_ == WavHeader::Riff ? uint32_t(dataBytes_) : unknownSize);
+    if (final && !out_.seek(0)) return fail(out_.error());
+    if (!out_.write(h.data(), h.size())) return fail(out_.error());
+    return true;
+}
+
+bool SoundFileWriter::write(const float* frames, std::size_t count) {
+    if (!open_ || !error_.empty()) return false;
+    sf_count_t written = 0;
+    if ((format_ & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
+        toPcm16(frames, count);
+        if (isWav(format_)) return writeWav(count);
+        written = sf_writef_short(file_, pcm_.data(), sf_count_t(count));
+    } else {
+        clamped_.resize(channels * count);
+        for (std::size_t i = 0; i < channels * count; ++i) clamped_[i] = std::clamp(frames[i], -1.0f, 1.0f);
+        written = sf_writef_float(file_, clamped_.data(), sf_count_t(count));
+    }
+    if (!out_.ok()) return fail(out_.error());
+    if (written != sf_count_t(count)) return fail("cannot write " + out_.path() + ": " + sf_strerror(file_));
+    return true;
+}
+
+// Clamped, scaled to 32767 and rounded to the nearest integer (ties to even,
+// as libsndfile's lrint does), eight points at a time.
+void SoundFileWriter::toPcm16(const float* frames, std::size_t count) {
+    if (pcm_.size() < channels * count) pcm_.resize(channels * count);
+    const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), scale = _mm_set1_ps(32767.0f);
+    auto convert = [&](const float* at) {
+        __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), minusOne), one);
+        return _mm_cvtps_epi32(_mm_mul_ps(x, scale));
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= channels * count; i += 8) {
+        __m128i packed = _mm_packs_epi32(convert(frames + i), convert(frames + i + 4));
+        std::memcpy(&pcm_[i], &packed, sizeof packed);
+    }
+    for (; i < channels * count; ++i) pcm_[i] = short(std::lrint(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f));
+}
+
+bool SoundFileWriter::writeWav(std::size_t count) {
+    if (wavHeader_ == WavHeader::Riff && dataBytes_ + count * bytesPerFrame > riffDataLimit)
+        return fail("cannot write " + out_.path() + ": the sound has grown past the 4 GiB that a WAV file holds");
+    if (!out_.write(pcm_.data(), count * bytesPerFrame)) return fail(out_.error());
+    dataBytes_ += count * bytesPerFrame;
+    return true;
 }
 
 bool SoundFileWriter::close() {
-    if (!file_) return true;
-    bool ok = sf_close(file_) == 0;
-    file_ = nullptr;
-    constexpr uint32_t fixedSerial = 0x6B7A756D;  // "muzk"
-    if (ok && ogg_) ok = setOggSerial(path_, fixedSerial);
-    return ok;
+    if (!open_) return error_.empty();
+    open_ = false;
+    if (isWav(format_)) {
+        if (error_.empty() && wavHeader_ != WavHeader::Stream) writeWavHeader(true);
+    } else if (file_) {
+        int closed = sf_close(file_);
+        file_ = nullptr;
+        if (!out_.ok()) fail(out_.error());
+        if (closed != 0) fail("cannot write " + out_.path() + ": " + sf_error_number(closed));
+        if (serial_ && !serial_->finish()) fail("cannot write " + out_.path() + ": the Ogg stream is broken");
+        serial_.reset();
+    }
+    if (!out_.close()) fail(out_.error());
+    if (!error_.empty()) out_.discard();
+    return error_.empty();
+}
+
+void SoundFileWriter::discard() {
+    if (file_) {
+        sf_close(file_);
+        file_ = nullptr;
+    }
+    serial_.reset();
+    open_ = false;
+    out_.discard();
+}
+
+// libsndfile's virtual I/O: FLAC goes to the file as it comes (it seeks back
+// at the end for its stream header), Ogg through the serial rewrite, which
+// only ever appends.
+sf_count_t SoundFileWriter::vioLength(void* self) {
+    auto* w = static_cast<SoundFileWriter*>(self);
+    return sf_count_t(w->serial_ ? w->streamPosition_ : w->out_.length());
+}
+
+sf_count_t SoundFileWriter::vioSeek(sf_count_t offset, int whence, void* self) {
+    auto* w = static_cast<SoundFileWriter*>(self);
+    sf_count_t now = vioTell(self), end = vioLength(self);
+    sf_count_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? now + offset : end + offset;
+    if (target == now) return now;
+    if (w->serial_ || target < 0 || !w->out_.seek(uint64_t(target))) return -1;
+    return target;
+}
+
+sf_count_t SoundFileWriter::vioRead(void*, sf_count_t, void*) { return 0; }
+
+sf_count_t SoundFileWriter::vioWrite(const void* from, sf_count_t count, void* self) {
+    auto* w = static_cast<SoundFileWriter*>(self);
+    const auto* bytes = static_cast<const uint8_t*>(from);
+    bool ok = w->serial_ ? w->serial_->write(bytes, std::size_t(count)) : w->out_.write(bytes, std::size_t(count));
+    if (!ok) return 0;
+    w->streamPosition_ += uint64_t(count);
+    return count;
+}
+
+sf_count_t SoundFileWriter::vioTell(void* self) {
+    auto* w = static_cast<SoundFileWriter*>(self);
+    return sf_count_t(w->serial_ ? w->streamPosition_ : w->out_.position());
 }
 
 }  // namespace audio

@@ -1,13 +1,19 @@
-// Sound files through libsndfile: the format follows the file's extension
-// (.wav 16-bit PCM, .flac, .ogg Vorbis), stereo, from float frames. The
-// same frames always give the same bytes.
+// Sound files from float frames, stereo: the format follows the file's
+// extension (.wav 16-bit PCM, .flac, .ogg Vorbis); "-" is a WAV stream on
+// standard output. The same frames always give the same bytes. Every write
+// error ends the file and is reported with its reason.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <sndfile.h>
+
+#include "audio/ogg_serial.h"
+#include "audio/output_file.h"
 
 namespace audio {
 
@@ -16,25 +22,53 @@ public:
     SoundFileWriter() = default;
     SoundFileWriter(const SoundFileWriter&) = delete;
     SoundFileWriter& operator=(const SoundFileWriter&) = delete;
-    ~SoundFileWriter() { close(); }
+    ~SoundFileWriter();
 
-    // Opens `path` for `rate` Hz stereo; on failure returns false and says why.
-    bool open(const std::string& path, int rate, std::string* error);
-    // Interleaved left/right floats, -1..1.
+    // Opens `path` for `rate` Hz stereo; on failure returns false and says
+    // why. `framesExpected` is what the sound may come to (0: not known): a
+    // WAV file whose data may not fit the 4 GiB that its sizes count is
+    // written as RF64 from the start.
+    bool open(const std::string& path, int rate, std::string* error, uint64_t framesExpected = 0);
+    // Interleaved left/right floats, -1..1, saturated beyond.
     bool write(const float* frames, std::size_t count);
-    // Finishes the file; false when the last data could not be written.
+    // Finishes the file; false when any of it could not be written.
     bool close();
+    // Ends the file unfinished and removes what was written of it.
+    void discard();
+    // Why the last write or close failed.
+    const std::string& error() const { return error_; }
 
     // The libsndfile format for a file name, 0 for an unknown extension.
     static int formatFor(const std::string& path);
+    // Whether the format of `path` can be written at `rate`; the reason
+    // when not.
+    static bool takesRate(const std::string& path, int rate, std::string* error);
 
 private:
-    SNDFILE* file_ = nullptr;
-    bool pcm16_ = false;
-    bool ogg_ = false;  // the stream serial is made fixed on close
-    std::string path_;
-    std::vector<float> clamped_;
+    void toPcm16(const float* frames, std::size_t count);
+    bool writeWav(std::size_t count);
+    bool writeWavHeader(bool final);
+    bool fail(const std::string& reason);
+    static sf_count_t vioLength(void* self);
+    static sf_count_t vioSeek(sf_count_t offset, int whence, void* self);
+    static sf_count_t vioRead(void* to, sf_count_t count, void* self);
+    static sf_count_t vioWrite(const void* from, sf_count_t count, void* self);
+    static sf_count_t vioTell(void* self);
+
+    OutputFile out_;
+    bool open_ = false;
+    int format_ = 0;
+    int rate_ = 0;
+    std::string error_;
     std::vector<short> pcm_;
+    // WAV: written here, 16-bit PCM.
+    enum class WavHeader { Riff, Rf64, Stream } wavHeader_ = WavHeader::Riff;
+    uint64_t dataBytes_ = 0;
+    // FLAC and Ogg: libsndfile, writing through out_ (Ogg through serial_).
+    SNDFILE* file_ = nullptr;
+    std::unique_ptr<OggSerialStream> serial_;
+    uint64_t streamPosition_ = 0;  // bytes the encoder has written to the Ogg stream
+    std::vector<float> clamped_;
 };
 
 }  // namespace audio

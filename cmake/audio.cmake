@@ -6,7 +6,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 
-add_library(muzak_sound_files STATIC audio/sound_file.cpp audio/ogg_serial.cpp audio/resampler.cpp)
+add_library(muzak_sound_files STATIC audio/sound_file.cpp audio/output_file.cpp audio/ogg_serial.cpp
+            audio/resampler.cpp audio/stop_request.cpp)
 target_include_directories(muzak_sound_files PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(muzak_sound_files PRIVATE -Wall -Wextra)
 target_link_libraries(muzak_sound_files PUBLIC PkgConfig::SNDFILE PkgConfig::SAMPLERATE)

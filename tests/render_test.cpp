@@ -3,6 +3,13 @@
 // options and the errors.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound_file.h"
 #include "support/module_builder.h"
 #include "support/process.h"
 #include "support/real_modules.h"
@@ -39,6 +47,23 @@ protected:
     test::ProcessResult render(std::vector<std::string> args) {
         args.insert(args.begin(), std::string(MUZAK_BIN_DIR) + "/muzak-render");
         return test::run(args[0], args, {dir, {}, false});
+    }
+    // As render(), but the program is killed if it has not ended within
+    // `seconds`: a wait or a loop without end shows as a failure, not a hang.
+    test::ProcessResult renderWithin(std::vector<std::string> args, int seconds) {
+        args.insert(args.begin(), std::string(MUZAK_BIN_DIR) + "/muzak-render");
+        test::Process p(args[0], args, {dir, {}, false});
+        std::atomic<bool> done{false};
+        std::thread watchdog([&] {
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while (!done && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done) kill(p.pid(), SIGKILL);
+        });
+        auto r = p.wait();
+        done = true;
+        watchdog.join();
+        return r;
     }
     // Renders and reads back the WAV.
     test::Sound sound(const fs::path& mod, std::vector<std::string> args) {
@@ -459,34 +484,130 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Errors ---------------------------------------------------------------
 
+// Every refusal and every failure: one line, a non-zero exit, within a few
+// seconds (no wait on a FIFO, no endless read or write), and no file left.
 TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
     fs::path mod = module(shortSong());
     std::ofstream(dir / "text.s3m") << "not a module at all";
+    ASSERT_EQ(mkfifo((dir / "fifo.s3m").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.s3m");
+    std::ofstream(dir / "huge.s3m").close();
+    fs::resize_file(dir / "huge.s3m", 65 << 20);
+    fs::path itself = module(shortSong(), "song.wav");
+    for (const char* ext : {"wav", "flac", "ogg"}) fs::create_symlink("/dev/full", dir / (std::string("full.") + ext));
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        const char* says;  // part of the message
     };
-    for (const auto& [name, args] : {
-             Case{"MissingModule", {(dir / "none.s3m").string()}},
-             Case{"NotAModule", {(dir / "text.s3m").string()}},
-             Case{"NoModuleGiven", {}},
-             Case{"UnwritableOutput", {"-o", (dir / "no" / "such" / "dir.wav").string(), mod.string()}},
-             Case{"UnknownExtension", {"-o", (dir / "x.mp3").string(), mod.string()}},
-             Case{"UnwritableTrace", {"--trace", (dir / "no" / "t.txt").string(), mod.string()}},
-             Case{"ZeroLoops", {"--loops", "0", mod.string()}},
-             Case{"LoopsNotANumber", {"--loops", "many", mod.string()}},
-             Case{"NegativeSeconds", {"--seconds", "-1", mod.string()}},
-             Case{"LoopsAndSeconds", {"--loops", "2", "--seconds", "3", mod.string()}},
-             Case{"RateTooLow", {"--rate", "10", mod.string()}},
-             Case{"UnknownOption", {"--louder", mod.string()}},
+    for (const auto& [name, args, says] : {
+             Case{"MissingModule", {(dir / "none.s3m").string()}, "No such file"},
+             Case{"NotAModule", {(dir / "text.s3m").string()}, "not an S3M module"},
+             Case{"FifoAsModule", {(dir / "fifo.s3m").string()}, "not a regular file"},
+             Case{"DirectoryAsModule", {(dir / "folder.s3m").string()}, "is a directory"},
+             Case{"DeviceAsModule", {"-o", (dir / "z.wav").string(), "/dev/zero"}, "not a regular file"},
+             Case{"HugeModule", {(dir / "huge.s3m").string()}, "larger than a module can be"},
+             Case{"NoModuleGiven", {}, "MODULE"},
+             Case{"DefaultOutputIsTheModule", {itself.string()}, "will not write over the module"},
+             Case{"OutputIsTheModule", {"-o", mod.string(), mod.string()}, "will not write over the module"},
+             Case{"UnwritableOutput", {"-o", (dir / "no" / "such" / "dir.wav").string(), mod.string()}, "dir.wav"},
+             Case{"UnknownExtension", {"-o", (dir / "x.mp3").string(), mod.string()}, ".wav, .flac or .ogg"},
+             Case{"UnwritableTrace", {"--trace", (dir / "no" / "t.txt").string(), mod.string()}, "t.txt"},
+             Case{"FullDeviceWav", {"-o", (dir / "full.wav").string(), mod.string()}, "No space left"},
+             Case{"FullDeviceFlac", {"-o", (dir / "full.flac").string(), mod.string()}, "No space left"},
+             Case{"FullDeviceOgg", {"-o", (dir / "full.ogg").string(), mod.string()}, "No space left"},
+             Case{"ZeroLoops", {"--loops", "0", mod.string()}, "loops"},
+             Case{"LoopsNotANumber", {"--loops", "many", mod.string()}, "loops"},
+             Case{"NegativeSeconds", {"--seconds", "-1", mod.string()}, "seconds"},
+             Case{"NanSeconds", {"--seconds", "nan", mod.string()}, "seconds"},
+             Case{"InfiniteSeconds", {"--seconds", "inf", mod.string()}, "seconds"},
+             Case{"LoopsAndSeconds", {"--loops", "2", "--seconds", "3", mod.string()}, "excludes"},
+             Case{"RateTooLow", {"--rate", "10", mod.string()}, "rate"},
+             Case{"RateThatFlacCannotHold", {"--rate", "65537", "-o", (dir / "r.flac").string(), mod.string()}, "FLAC"},
+             Case{"RateThatVorbisCannotHold", {"--rate", "250000", "-o", (dir / "r.ogg").string(), mod.string()},
+                  "Vorbis"},
+             Case{"UnknownOption", {"--louder", mod.string()}, "louder"},
          }) {
-        auto r = render(args);
+        auto r = renderWithin(args, 20);
         EXPECT_FALSE(r.exitedWith(0)) << name;
         ASSERT_FALSE(r.err.empty()) << name;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << name << ": " << r.err;
         EXPECT_EQ(r.err.rfind("muzak-render: ", 0), 0u) << name << ": " << r.err;
+        EXPECT_NE(r.err.find(says), std::string::npos) << name << ": " << r.err;
     }
-    EXPECT_FALSE(fs::exists(dir / "x.mp3"));
+    for (const char* left : {"x.mp3", "z.wav", "r.flac", "r.ogg", "fifo.wav", "text.wav"})
+        EXPECT_FALSE(fs::exists(dir / left)) << left;
+    EXPECT_EQ(test::ModuleBuilder(shortSong()).build().size(), fs::file_size(itself));
+}
+
+// An order list with no pattern before its 0xFF: the song ends at once, and
+// --loops stops there instead of counting the silence.
+TEST_F(Render, ASongThatEndsEndsTheRender) {
+    auto m = shortSong();
+    m.orders = {0xFE, 0xFF, 0};
+    auto s = sound(module(m), {"--loops", "1000", "--no-fade"});
+    EXPECT_LT(double(s.frames()) / s.rate, 0.01);
+}
+
+// -o - : the WAV stream that a pipe gets holds the frames of the file.
+TEST_F(Render, StandardOutputGetsAWavStream) {
+    fs::path mod = module(shortSong());
+    auto piped = render({"-q", "--seconds", "0.5", "-o", "-", mod.string()});
+    ASSERT_TRUE(piped.exitedWith(0)) << piped.err;
+    ASSERT_GT(piped.out.size(), 44u);
+    EXPECT_EQ(piped.out.substr(0, 4), "RIFF");
+    EXPECT_EQ(piped.out.substr(36, 4), "data");
+    EXPECT_EQ(piped.out.substr(40, 4), std::string(4, '\xFF'));  // length not known when it went out
+    EXPECT_TRUE(render({"-q", "--seconds", "0.5", "-o", (dir / "file.wav").string(), mod.string()}).exitedWith(0));
+    std::ifstream in(dir / "file.wav", std::ios::binary);
+    std::string file(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(piped.out.substr(44), file.substr(44));
+    std::ofstream(dir / "stream.wav", std::ios::binary) << piped.out;
+    auto s = test::readSound(dir / "stream.wav");
+    EXPECT_EQ(s.frames(), (file.size() - 44) / 4);
+}
+
+// A WAV file whose data may pass the 4 GiB of its 32-bit sizes is RF64 from
+// its first byte, with the real sizes in its ds64 chunk at the end.
+TEST_F(Render, WavThatMayPassFourGibIsRf64) {
+    std::vector<float> frames(2 * 1000, 0.25f);
+    struct Case {
+        uint64_t framesExpected;
+        int format;
+    };
+    for (auto [expected, format] : {Case{0, SF_FORMAT_WAV}, Case{1073741814, SF_FORMAT_WAV},
+                                    Case{1073741815, SF_FORMAT_RF64}, Case{3000000000, SF_FORMAT_RF64}}) {
+        audio::SoundFileWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.open((dir / "big.wav").string(), 41160, &error, expected)) << error;
+        ASSERT_TRUE(writer.write(frames.data(), 1000));
+        ASSERT_TRUE(writer.close());
+        auto s = test::readSound(dir / "big.wav");
+        EXPECT_EQ(s.format, format | SF_FORMAT_PCM_16) << expected;
+        EXPECT_EQ(s.frames(), 1000u) << expected;
+        EXPECT_NEAR(s.samples[0], 0.25, 0.001) << expected;
+    }
+}
+
+// SIGINT (Ctrl-C) and SIGTERM in the middle of a long render: the partial
+// file is removed, one line says so, and the exit status tells the signal.
+TEST_F(Render, SignalEndsTheRenderAndRemovesThePartialFile) {
+    fs::path mod = module(shortSong());
+    for (int signal : {SIGINT, SIGTERM}) {
+        fs::path out = dir / "long.wav";
+        std::vector<std::string> args = {std::string(MUZAK_BIN_DIR) + "/muzak-render", "-q", "--seconds", "80000",
+                                         "-o", out.string(), mod.string()};
+        test::Process p(args[0], args, {dir, {}, false});
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((!fs::exists(out) || fs::file_size(out) < 1000000) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        kill(p.pid(), signal);
+        auto r = p.wait();
+        EXPECT_TRUE(r.exitedWith(128 + signal)) << r.status << " " << r.err;
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
 }
 
 }  // namespace

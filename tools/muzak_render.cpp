@@ -8,78 +8,56 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <CLI/CLI.hpp>
 
-#include "audio/resampler.h"
 #include "audio/sound_file.h"
+#include "audio/stop_request.h"
 #include "muzak_version.h"
-#include "player/player_data.h"
+#include "platform/host/playback.h"
 #include "tools/render/module_file.h"
 #include "tools/render/progress.h"
-#include "tools/render/song_render.h"
+#include "tools/render/song_scan.h"
+#include "tools/render/sound_output.h"
 
 namespace {
 
-// A song that never comes back to a position it has played ends here.
-constexpr double longestPassSeconds = 3600;
+// The fade: 64 display retraces at 70 Hz, and a retrace's worth to spare.
+constexpr double fadeSecondsAtMost = 65 / 70.0;
+// Past this, a plain WAV file's 32-bit sizes no longer hold the data.
+constexpr uint64_t wavDataLimit = 0xFFFFFFFFull - 36;
 
 int fail(const std::string& message, int code = 1) {
     std::fprintf(stderr, "muzak-render: %s\n", message.c_str());
     return code;
 }
 
-// The card's frames on their way to the file: converted to the output rate
-// where it differs.
-class Output {
-public:
-    bool open(const std::string& path, int cardRate, int rate, std::string* error) {
-        if (rate != cardRate) {
-            resampler_ = std::make_unique<audio::Resampler>(cardRate, rate);
-            if (!resampler_->ok()) {
-                *error = "cannot convert " + std::to_string(cardRate) + " Hz to " + std::to_string(rate) + " Hz";
-                return false;
-            }
-        }
-        return file_.open(path, rate, error);
-    }
-    void put(const float* frames, std::size_t count) {
-        if (!resampler_) {
-            ok_ &= file_.write(frames, count);
-            return;
-        }
-        const auto& converted = resampler_->convert(frames, count);
-        ok_ &= file_.write(converted.data(), converted.size() / 2);
-    }
-    bool finish() {
-        if (resampler_) {
-            const auto& rest = resampler_->flush();
-            ok_ &= file_.write(rest.data(), rest.size() / 2);
-        }
-        return file_.close() && ok_;
-    }
+void printInfo(const host::ModuleSummary& summary, const std::string& title, const render::SongScan& scan) {
+    std::printf("title: %s\n", title.c_str());
+    std::printf("orders: %u\n", summary.orders);
+    std::printf("patterns: %u\n", summary.patterns);
+    std::printf("instruments: %u\n", summary.instruments);
+    std::printf("channels: %u\n", summary.channels);
+    std::printf("speed: %u\n", summary.speed);
+    std::printf("tempo: %u\n", summary.tempo);
+    std::printf("length: %.3f s\n", double(scan.musicFrames(1)) / scan.frameRate);
+    std::printf("rows: %u\n", unsigned(scan.firstPassRows));
+}
 
-private:
-    audio::SoundFileWriter file_;
-    std::unique_ptr<audio::Resampler> resampler_;
-    bool ok_ = true;
-};
+std::string moduleTitle(const std::vector<uint8_t>& bytes) {
+    std::string title;
+    for (std::size_t i = 0; i < 28 && i < bytes.size() && bytes[i]; ++i)
+        title += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : '?';
+    return title;
+}
 
-void printInfo(const render::SongRender& song, bool ended) {
-    const PlayerData& d = playerData;
-    int channels = 0;
-    for (uint8_t c : d.channelMap) channels += c != 0xFF;
-    std::printf("title: %s\n", render::moduleTitle().c_str());
-    std::printf("orders: %u\n", unsigned(d.orderCount));
-    std::printf("patterns: %u\n", unsigned(d.patternCount));
-    std::printf("instruments: %u\n", unsigned(d.instrumentCount));
-    std::printf("channels: %d\n", channels);
-    std::printf("speed: %u\n", unsigned(d.initialSpeed));
-    std::printf("tempo: %u\n", unsigned(d.initialTempo));
-    double frames = double(ended ? song.firstPassFrames() : song.frames());
-    std::printf("length: %.3f s\n", frames / song.frameRate());
-    if (ended) std::printf("rows: %u\n", unsigned(song.firstPassRows()));
+// A trace line per port access: frame, main|irq, in|out, width, port, value.
+host::TraceListener traceTo(FILE* file) {
+    return [file](const host::TraceEvent& e) {
+        if (e.kind == host::TraceEvent::Kind::Dos) return;
+        std::fputs(host::formatTimedEvent(e).c_str(), file);
+        std::fputc('\n', file);
+    };
 }
 
 }  // namespace
@@ -94,14 +72,21 @@ int main(int argc, char** argv) {
     bool noFade = false, info = false, quiet = false;
     app.add_option("MODULE", module, "the S3M module")->required()->type_name("FILE");
     app.add_option("-o,--output", output,
-                   "sound file by extension: .wav (16-bit PCM), .flac or .ogg; default MODULE with .wav")
+                   "sound file by extension: .wav (16-bit PCM), .flac or .ogg; - for a WAV stream on standard "
+                   "output; default MODULE with .wav")
         ->type_name("FILE");
     auto* loopsOption = app.add_option("--loops", loops,
                                        "play N passes of the song, then fade as the launcher does (default 1)")
                             ->check(CLI::Range(1u, 1000u))
                             ->type_name("N");
     app.add_option("--seconds", seconds, "play S seconds instead, then fade")
-        ->check(CLI::Range(0.001, 86400.0))
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                double value = std::strtod(text.c_str(), nullptr);
+                return std::isfinite(value) && value >= 0.001 && value <= 86400 ? std::string()
+                                                                                  : "S must be from 0.001 to 86400";
+            },
+            "0.001..86400"))
         ->type_name("S")
         ->excludes(loopsOption);
     app.add_flag("--no-fade", noFade, "end without the fade");
@@ -120,67 +105,79 @@ int main(int argc, char** argv) {
     }
 
     std::string error;
-    if (!render::loadModuleFile(module, &error)) return fail(error);
-    if (!render::looksLikeS3m()) return fail(module + " is not an S3M module");
+    render::ModuleFile file;
+    if (!file.read(module, &error)) return fail(error);
+    if (!file.isS3m()) return fail(module + " is not an S3M module");
 
     if (info) {
-        render::SongRender song(nullptr);
-        uint64_t cap = uint64_t(longestPassSeconds * song.frameRate());
-        while (song.passes() == 0 && song.frames() < cap) song.step();
-        printInfo(song, song.passes() > 0);
+        render::SongScan scan = render::scanSong(file, 1, false);
+        host::Playback song;
+        song.load(file.source());
+        printInfo(song.summary(), moduleTitle(file.bytes()), scan);
         return 0;
     }
 
+    // Everything that can be refused is refused before the first frame.
     if (output.empty()) output = std::filesystem::path(module).replace_extension(".wav").string();
+    if (output != "-" && file.sameFile(output)) return fail("will not write over the module " + module + " (use -o)");
+    if (!tracePath.empty() && file.sameFile(tracePath)) return fail("will not write the trace over the module");
+    if (audio::SoundFileWriter::formatFor(output) == 0)
+        return fail("cannot tell the sound format of " + output + " (use .wav, .flac or .ogg)");
+    if (rate && !audio::SoundFileWriter::takesRate(output, rate, &error)) return fail(error);
+
+    // The length, where the progress display or the file's header needs it
+    // before the end: a WAV file that may pass 4 GiB is written as RF64.
+    bool showProgress = !quiet && isatty(2);
+    bool wav = (audio::SoundFileWriter::formatFor(output) & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    auto bytesFor = [&](double musicSeconds) {
+        return (musicSeconds + fadeSecondsAtMost) * (rate ? rate : 41160) * 4;
+    };
+    std::unique_ptr<render::SongScan> scan;
+    if (seconds == 0 && (showProgress || (wav && bytesFor(render::longestPassSeconds * loops) > wavDataLimit)))
+        scan = std::make_unique<render::SongScan>(render::scanSong(file, std::min(loops, 2u), false));
 
     std::unique_ptr<FILE, int (*)(FILE*)> trace(nullptr, std::fclose);
     if (!tracePath.empty()) {
         trace.reset(std::fopen(tracePath.c_str(), "w"));
         if (!trace) return fail("cannot write " + tracePath);
     }
-    render::SongRender::TraceListener traceListener;
-    if (trace) {
-        traceListener = [file = trace.get()](const host::TraceEvent& e) {
-            if (e.kind == host::TraceEvent::Kind::Dos) return;
-            std::fputs(host::formatTimedEvent(e).c_str(), file);
-            std::fputc('\n', file);
-        };
-    }
+    audio::catchStopSignals();
+    host::Playback song(host::Playback::Options{trace ? traceTo(trace.get()) : host::TraceListener{}});
+    if (!song.load(file.source(), &error)) return fail(module + ": " + error);
+    song.start();
+    const double cardRate = song.frameRate();
+    uint64_t musicFrames = seconds > 0 ? uint64_t(std::llround(seconds * cardRate))
+                           : scan      ? scan->musicFrames(loops)
+                                       : uint64_t(render::longestPassSeconds * cardRate) * loops;
+    bool lengthKnown = seconds > 0 || scan;
+    uint64_t framesExpected = lengthKnown ? musicFrames + uint64_t(fadeSecondsAtMost * cardRate) : 0;
 
-    std::vector<float> pending;  // frames rendered, not yet written
-    render::SongRender song(
-        [&](const float* frames, std::size_t count) { pending.insert(pending.end(), frames, frames + 2 * count); },
-        traceListener);
-    int cardRate = int(std::lround(song.frameRate()));
-    Output out;
-    if (!out.open(output, cardRate, rate ? rate : cardRate, &error)) return fail(error);
+    render::SoundOutput out;
+    if (!out.open(output, int(std::lround(cardRate)), rate ? rate : int(std::lround(cardRate)), framesExpected,
+                  &error))
+        return fail(error);
 
     // The music: whole passes, or exactly the frames of the seconds asked for.
-    render::Progress progress(!quiet && isatty(2));
-    uint64_t musicFrames = seconds > 0 ? uint64_t(std::llround(seconds * song.frameRate()))
-                                       : uint64_t(longestPassSeconds * song.frameRate()) * loops;
-    uint64_t written = 0;
-    auto flush = [&](uint64_t limit) {
-        std::size_t count = std::min<uint64_t>(pending.size() / 2, limit - written);
-        out.put(pending.data(), count);
-        written += count;
-        pending.clear();
-    };
-    while (song.frames() < musicFrames && (seconds > 0 || song.passes() < loops)) {
-        song.step();
-        if (pending.size() >= 2 * 8192) {
-            flush(musicFrames);
-            progress.update(double(written) / song.frameRate(), seconds);
-        }
+    // The render stops early where the song ends, and at a signal.
+    render::Progress progress(showProgress);
+    const double total = lengthKnown ? double(musicFrames) / cardRate : 0;
+    while (song.frames() < musicFrames && (seconds > 0 || song.passes() < loops) && !song.songEnded() &&
+           out.ok() && !audio::stopRequested()) {
+        song.advance(std::size_t(std::min<uint64_t>(musicFrames - song.frames(), 8192)), &out);
+        progress.update(double(song.frames()) / cardRate, total);
     }
-    host::Machine::instance().timeline().settle();
-    flush(musicFrames);
-    if (!noFade) {
-        song.stop();
-        flush(UINT64_MAX);
-    }
+    song.flush();
+    if (!noFade && out.ok() && !audio::stopRequested()) song.stop(&out);
     progress.finish();
-    if (trace && std::fflush(trace.get()) != 0) return fail("cannot write " + tracePath);
-    if (!out.finish()) return fail("cannot write " + output);
+    if (audio::stopRequested()) {
+        out.discard();
+        return fail("interrupted; " + (output == "-" ? std::string("the stream is cut short") : output + " removed"),
+                    128 + audio::stopSignal());
+    }
+    if (trace && std::fflush(trace.get()) != 0) {
+        out.discard();
+        return fail("cannot write " + tracePath);
+    }
+    if (!out.ok() || !out.finish()) return fail(out.error());
     return 0;
 }

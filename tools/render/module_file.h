@@ -1,19 +1,39 @@
-// The module file of a render, held in host memory.
+// The module file of a render, read whole into host memory: only a regular
+// file, and only up to the size that any S3M module stays within, so that a
+// FIFO, a directory or a device gives a clear error instead of a wait, a
+// crash or an endless read.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/host/playback.h"
+
 namespace render {
 
-// Reads the whole file; false and a reason when it cannot.
-bool loadModuleFile(const std::string& path, std::string* error);
-const std::vector<uint8_t>& moduleBytes();
+// Parapointers reach 16 MB into a file at most (24 bits of paragraphs
+// for sample data); nothing that large is a module.
+constexpr uint64_t moduleSizeLimit = 64ull << 20;
 
-// The S3M header's title (up to its first NUL) and whether the file carries
-// the format's signature.
-std::string moduleTitle();
-bool looksLikeS3m();
+class ModuleFile {
+public:
+    // False and a one-line reason when the file cannot be read.
+    bool read(const std::string& path, std::string* error);
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+    // The file carries the S3M signature.
+    bool isS3m() const;
+    // `path` names this same file, through whatever name or link.
+    bool sameFile(const std::string& path) const;
+    // The bytes as playerLoad reads them.
+    host::ModuleSource source() const;
+
+private:
+    std::vector<uint8_t> bytes_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+};
 
 }  // namespace render

@@ -15,12 +15,14 @@ void Progress::update(double seconds, double total) {
     if (total > 0) {
         constexpr int width = 30;
         double done = std::clamp(seconds / total, 0.0, 1.0);
-        int filled = int(done * width);
-        std::string bar(std::size_t(filled), '#');
+        std::string bar(std::size_t(done * width), '#');
         bar.resize(width, '.');
-        std::fprintf(stderr, "\r[%s] %3d%%  %.1f / %.1f s", bar.c_str(), int(done * 100), seconds, total);
+        double elapsed = std::chrono::duration<double>(now - start_).count();
+        std::string left = done > 0.01 ? std::to_string(int(elapsed * (1 - done) / done + 0.5)) + " s left" : "";
+        std::fprintf(stderr, "\r[%s] %3d%%  %.1f / %.1f s  %s\033[K", bar.c_str(), int(done * 100), seconds, total,
+                     left.c_str());
     } else {
-        std::fprintf(stderr, "\rrendering  %.1f s", seconds);
+        std::fprintf(stderr, "\rrendering  %.1f s\033[K", seconds);
     }
     std::fflush(stderr);
 }

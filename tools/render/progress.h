@@ -1,4 +1,5 @@
-// A one-line progress display on stderr, redrawn at most ten times a second.
+// A one-line progress display on stderr, redrawn at most ten times a second:
+// with the length known, a bar, the percentage and the time left.
 #pragma once
 
 #include <chrono>
@@ -7,14 +8,15 @@ namespace render {
 
 class Progress {
 public:
-    explicit Progress(bool enabled) : enabled_(enabled) {}
-    // `seconds` of music done; `total` 0 when the end is not known yet.
+    explicit Progress(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+    // `seconds` of music done; `total` 0 when the end is not known.
     void update(double seconds, double total);
     void finish();
 
 private:
     bool enabled_;
     bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_{};
 };
 

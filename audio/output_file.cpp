@@ -1,0 +1,94 @@
+#include "audio/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "audio/stop_request.h"
+
+namespace audio {
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
+}
+
+void OutputFile::failed(const char* what) {
+    if (error_.empty()) error_ = std::string(what) + " " + (path_ == "-" ? "standard output" : path_) + ": " +
+                                 std::strerror(errno);
+}
+
+bool OutputFile::open(const std::string& path) {
+    path_ = path;
+    error_.clear();
+    position_ = length_ = 0;
+    if (path == "-") {
+        fd_ = STDOUT_FILENO;
+    } else {
+        struct stat link {};
+        bool plainName = ::lstat(path.c_str(), &link) != 0 || S_ISREG(link.st_mode);
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            failed("cannot write");
+            return false;
+        }
+        struct stat opened {};
+        ownFile_ = plainName && ::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode);
+    }
+    seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
+    return true;
+}
+
+bool OutputFile::write(const void* bytes, std::size_t count) {
+    if (!ok() || fd_ < 0) return false;
+    const char* at = static_cast<const char*>(bytes);
+    while (count > 0) {
+        ssize_t n = ::write(fd_, at, count);
+        if (n < 0) {
+            if (errno == EINTR && !stopRequested()) continue;
+            failed("cannot write");
+            return false;
+        }
+        at += n;
+        count -= std::size_t(n);
+        position_ += uint64_t(n);
+        length_ = std::max(length_, position_);
+    }
+    return true;
+}
+
+bool OutputFile::seek(uint64_t position) {
+    if (!ok() || !seekable_) return false;
+    if (::lseek(fd_, off_t(position), SEEK_SET) < 0) {
+        failed("cannot write");
+        return false;
+    }
+    position_ = position;
+    return true;
+}
+
+std::size_t OutputFile::readAt(uint64_t position, void* to, std::size_t count) {
+    if (!seekable_ || fd_ < 0) return 0;
+    ssize_t n = ::pread(fd_, to, count, off_t(position));
+    return n > 0 ? std::size_t(n) : 0;
+}
+
+bool OutputFile::close() {
+    if (fd_ < 0) return ok();
+    if (fd_ != STDOUT_FILENO && ::close(fd_) != 0) failed("cannot write");
+    fd_ = -1;
+    return ok();
+}
+
+void OutputFile::discard() {
+    bool remove = ownFile_;
+    if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
+    fd_ = -1;
+    if (remove) ::unlink(path_.c_str());
+    ownFile_ = false;
+}
+
+}  // namespace audio

@@ -1,0 +1,53 @@
+// The file a sound is written to, through its descriptor: a regular file,
+// a device or a pipe, or standard output ("-"). The first failure ends all
+// further writing and is kept with its reason, so that one check at the end
+// of each step tells whether the output still stands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace audio {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Creates or truncates `path`, or takes standard output for "-".
+    bool open(const std::string& path);
+    // All of `count` bytes, or false (then error() says why).
+    bool write(const void* bytes, std::size_t count);
+    // Only where the output can be positioned (a regular file or a device):
+    // false on a pipe.
+    bool seekable() const { return seekable_; }
+    bool seek(uint64_t position);
+    uint64_t position() const { return position_; }
+    uint64_t length() const { return length_; }
+    std::size_t readAt(uint64_t position, void* to, std::size_t count);
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    // Closes the descriptor; false when the last data did not reach the file.
+    bool close();
+    // Closes and removes what was written when it was a regular file that
+    // this created or truncated at `path` itself (not through a link).
+    void discard();
+
+    const std::string& path() const { return path_; }
+
+private:
+    void failed(const char* what);
+    int fd_ = -1;
+    bool ownFile_ = false;  // a regular file at path_, not standard output
+    bool seekable_ = false;
+    uint64_t position_ = 0;
+    uint64_t length_ = 0;
+    std::string path_;
+    std::string error_;
+};
+
+}  // namespace audio
