@@ -119,12 +119,14 @@ void DevicePlay::fill(float* out, std::size_t frames) {
     }
 }
 
-// Whole timer interrupts, as muzak-render plays them, so that the music
-// ends (and the fade begins) at the frame where a render's does.
+// Up to the next timer interrupt, or to the last frame of the seconds asked
+// for, as muzak-render plays them, so that the music ends (and the fade
+// begins) at the frame where a render's does.
 void DevicePlay::playAtLeast(std::size_t frames) {
     uint64_t target = song_.frames() + frames;
     while (song_.frames() < target && !musicEnded()) {
-        song_.advance(SIZE_MAX, &pending_);
+        uint64_t left = plan_.musicFrames ? plan_.musicFrames - song_.frames() : UINT64_MAX;
+        song_.advance(std::size_t(std::min<uint64_t>(left, SIZE_MAX)), &pending_);
         if (song_.passes() != passesSeen_) {
             passesSeen_ = song_.passes();
             passStartFrame_ = song_.frames();
