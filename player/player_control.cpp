@@ -50,11 +50,31 @@ void playerStart() {
     hookTimer();
 }
 
+// How long one wait for the retrace may take: 1/20 s of timer interrupts at
+// the song's tempo (6.4 x tempo of them per second), more than three
+// refreshes of a colour display. Without a colour adapter the status port
+// reads a constant and the retrace never comes.
+static uint16_t retraceWaitInterrupts() {
+    return uint16_t(sharedLoad8(&playerData.tempo) * 8 / 25 + 1);
+}
+
+// Polls the display status until the retrace bit reads `inRetrace`, or until
+// the bound has passed. The timer interrupts go on meanwhile and each one
+// changes subTick: that is the clock.
+static void waitForRetrace(bool inRetrace) {
+    uint16_t left = retraceWaitInterrupts();
+    uint8_t seen = sharedLoad8(&playerData.subTick);
+    while (((portRead8(displayStatusPort) & verticalRetrace) != 0) != inRetrace) {
+        uint8_t now = sharedLoad8(&playerData.subTick);
+        if (now == seen) continue;
+        seen = now;
+        if (--left == 0) return;
+    }
+}
+
 static void waitForRetraceStart() {
-    while (portRead8(displayStatusPort) & verticalRetrace) {
-    }
-    while (!(portRead8(displayStatusPort) & verticalRetrace)) {
-    }
+    waitForRetrace(false);
+    waitForRetrace(true);
 }
 
 void playerStop() {

@@ -65,12 +65,12 @@ struct PlayerData {
 
     // Song state.
     uint32_t rowsPlayed;  // shared with the main flow: sharedLoad32/sharedStore32
-    uint8_t subTick;
+    uint8_t subTick;  // every interrupt changes it; the fade's clock: sharedLoad8/sharedStore8
     uint8_t initialSpeed;
     uint8_t initialTempo;
     uint8_t tickCounter;
     uint8_t speed;
-    uint8_t tempo;
+    uint8_t tempo;    // shared with the fade: sharedLoad8/sharedStore8
     int16_t orderPos;  // index into orderList; -1 stands one before the first entry
     uint8_t row;
     uint16_t patternSegment;

@@ -38,7 +38,7 @@ static void doSpeedOrTempo(uint8_t ch, uint8_t info) {
         d.speed = info;
         d.tickCounter = info;
     } else {
-        d.tempo = info;
+        sharedStore8(&d.tempo, info);
         setTickRate(info);
     }
     done(ch);

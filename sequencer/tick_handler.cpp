@@ -22,11 +22,11 @@ static void preRowStep() {
 void tickHandler() {
     PlayerData& d = playerData;
     uint8_t before = d.subTick;
-    d.subTick = uint8_t(before - 1);
+    sharedStore8(&d.subTick, uint8_t(before - 1));
     if (before == 1) {
         preRowStep();
     } else if (before == 0) {
-        d.subTick = interruptsPerTick - 1;
+        sharedStore8(&d.subTick, interruptsPerTick - 1);
         advanceTick();
         updateVoices();
     }

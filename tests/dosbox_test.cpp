@@ -116,23 +116,32 @@ std::string readDosFile(const fs::path& dir, const std::string& name) {
     return path.empty() ? std::string() : readFile(path);
 }
 
-// What the child saw: the command tail, both FCBs, the environment, and
-// what interrupts did to its registers (the child's interruptCheck).
+// What the child saw: the command tail, both FCBs, the environment, what
+// interrupts did to its registers (the child's interruptCheck), the
+// interrupt-8 vector, and how far the BIOS clock went during its wait.
 struct Record {
     std::string tail;  // the bytes after the length byte, up to the carriage return
     std::string firstFcb, secondFcb, environment;
     int interruptDamage = -1;  // bits: EAX..EBP, DS, ES, FS, GS, stack, direction flag
+    uint32_t timerVector = 0;  // segment << 16 | offset
+    int biosTicks = -1;
 };
+
+uint16_t word(const std::string& bytes, size_t at) {
+    return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
+}
 
 Record parseRecord(const std::string& bytes) {
     Record r;
-    if (bytes.size() < 162) return r;
+    if (bytes.size() < 168) return r;
     size_t length = uint8_t(bytes[0]);
     r.tail = bytes.substr(1, std::min<size_t>(length + 1, 127));
     r.firstFcb = bytes.substr(128, 16);
     r.secondFcb = bytes.substr(144, 16);
-    r.interruptDamage = uint8_t(bytes[160]) | uint8_t(bytes[161]) << 8;
-    r.environment = bytes.substr(162);
+    r.interruptDamage = word(bytes, 160);
+    r.timerVector = uint32_t(word(bytes, 164)) << 16 | word(bytes, 162);
+    r.biosTicks = word(bytes, 166);
+    r.environment = bytes.substr(168);
     return r;
 }
 
@@ -160,9 +169,9 @@ const char* const runBat =
     "if not errorlevel 1 echo zero> ..\\nomod.txt\r\n"
     "cd ..\r\n";
 
-std::string config(const fs::path& drive) {
+std::string config(const fs::path& drive, const std::string& machine) {
     return "[sdl]\noutput=surface\n"
-           "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+           "[dosbox]\nmachine=" + machine + "\nmemsize=16\n"
            "[cpu]\ncore=normal\ncycles=fixed 20000\n"
            "[mixer]\nrate=" + std::to_string(mixerRate) + "\nblocksize=" +
            std::to_string(mixerBlock) + "\nprebuffer=20\n"
@@ -174,7 +183,8 @@ std::string config(const fs::path& drive) {
            "[autoexec]\nmount c \"" + drive.string() + "\"\nc:\ncall run.bat\nexit\n";
 }
 
-Session runSession(const std::function<void(const fs::path&)>& writeModule) {
+Session runSession(const std::function<void(const fs::path&)>& writeModule,
+                   const std::string& machine) {
     Session s;
     s.dir = test::makeTempDir("muzak-dosbox-");
     fs::path drive = s.dir / "c", home = s.dir / "home";
@@ -190,7 +200,7 @@ Session runSession(const std::function<void(const fs::path&)>& writeModule) {
     for (size_t at; (at = bat.find("%ARGS%")) != std::string::npos;)
         bat.replace(at, 6, commandLine);
     writeFile(drive / "run.bat", bat);
-    writeFile(s.dir / "dosbox.conf", config(drive));
+    writeFile(s.dir / "dosbox.conf", config(drive, machine));
 
     fs::path capture = s.dir / "capture.raw";
     test::ProcessOptions options;
@@ -217,11 +227,12 @@ Session runSession(const std::function<void(const fs::path&)>& writeModule) {
 class Dosbox : public ::testing::Test {
 protected:
     void SetUp() override { run([](const fs::path& to) { testModule().write(to); }); }
-    void run(const std::function<void(const fs::path&)>& writeModule) {
+    void run(const std::function<void(const fs::path&)>& writeModule,
+             const std::string& machine = "svga_s3") {
         if (!fs::exists(dosbox)) GTEST_SKIP() << "dosbox is not installed";
         ASSERT_TRUE(fs::exists(muzakCom));
         ASSERT_TRUE(fs::exists(recordChild));
-        session_ = runSession(writeModule);
+        session_ = runSession(writeModule, machine);
         ASSERT_TRUE(session_.dosbox.exitedWith(0)) << session_.dosbox.err;
     }
     void TearDown() override {
@@ -249,6 +260,13 @@ TEST_F(Dosbox, LauncherRunsTheChildAsDosWouldAndExitsZero) {
     // and left every register, the stack below its pointer and the
     // direction flag as they were.
     EXPECT_EQ(launched.interruptDamage, 0);
+
+    // While the player holds the timer the BIOS clock stands still; after
+    // the launcher it runs again at its own rate, about 18.2 ticks a second
+    // over the child's wait of some four seconds.
+    EXPECT_EQ(launched.biosTicks, 0);
+    EXPECT_NEAR(direct.biosTicks, 4 * 18.2, 10);
+    EXPECT_NE(launched.timerVector, direct.timerVector);
 
     // The child's own code 7 shows through ERRORLEVEL; the launcher's is 0.
     EXPECT_EQ(s.directLevel, "seven\r\n");
@@ -363,6 +381,32 @@ TEST_F(Dosbox, CaptureFollowsTheHostRenderOfTheSameModule) {
     test::Alignment a;
     ASSERT_NO_FATAL_FAILURE(compareWithRender(session_, m, &a));
     EXPECT_GT(a.correlation, envelopeCorrelationMin);
+}
+
+// A machine with a monochrome adapter only: nothing answers the colour
+// display's status port, whose retrace bit then reads 1 for ever, so the
+// retrace that the fade waits for never comes. (DOSBox emulates the card
+// only beside an EGA or VGA: here the card's ports lead nowhere, and the
+// capture is silent.) The child's own waits give up after a fixed number of
+// polls.
+class DosboxWithoutColourDisplay : public Dosbox {
+protected:
+    void SetUp() override { run([](const fs::path& to) { testModule().write(to); }, "hercules"); }
+};
+
+TEST_F(DosboxWithoutColourDisplay, TheChildRunsTheLauncherEndsAndGivesTheTimerBack) {
+    const Session& s = session_;
+    Record launched = parseRecord(s.launched), direct = parseRecord(s.direct);
+    ASSERT_FALSE(launched.tail.empty()) << "the launcher did not run the child";
+    ASSERT_FALSE(direct.tail.empty()) << "the child did not run directly";
+    EXPECT_EQ(launched.tail, direct.tail);
+    EXPECT_EQ(launched.interruptDamage, 0);
+    EXPECT_EQ(s.launcherLevel, "zero\r\n");
+    // The player held the timer while the launched child ran; the child run
+    // after the launcher finds the BIOS clock running again.
+    EXPECT_EQ(launched.biosTicks, 0);
+    EXPECT_GT(direct.biosTicks, 20);
+    EXPECT_NE(launched.timerVector, direct.timerVector);
 }
 
 // A real module whose pattern block (0xB510 bytes) does not fit the 64 KB

@@ -145,6 +145,44 @@ TEST_F(LauncherRun, PlaysTheModuleWhileTheChildRunsThenFadesRestoresAndExits) {
     EXPECT_EQ(trace[at + 2], "dos 4c 0");
 }
 
+// A machine without a colour adapter: the display status port reads a
+// constant, with the retrace bit stuck at 1 (nothing answers the port) or
+// at 0. Each of the fade's 64 waits gives up after a twentieth of a second.
+class LauncherWithoutColourDisplay : public LauncherRun,
+                                     public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(LauncherWithoutColourDisplay, RunsTheChildFadesInBoundedTimeAndExitsZero) {
+    writeModule();
+    machine->reset({.fixedDisplayStatus = GetParam()});
+    machine->trace().setRecording(true);
+    bool childRan = false;
+    uint64_t fadeStart = 0;
+    machine->dos().setExecHandler([&](const char*, const ExecParams&) {
+        childRan = true;
+        machine->timeline().runInterrupts(400);
+        fadeStart = machine->timeline().frame();
+    });
+    machine->dos().setTimerHookListener(nullptr);
+
+    launcherMain();
+
+    EXPECT_TRUE(childRan);
+    EXPECT_EQ(machine->dos().exitCode(), 0);
+    EXPECT_EQ(playerData.masterVolume, 0);
+    double fadeSeconds = double(machine->timeline().frame() - fadeStart) / machine->frameRate();
+    EXPECT_GT(fadeSeconds, 64 / 20.0);
+    EXPECT_LT(fadeSeconds, 64 / 20.0 * 1.1);
+    int retraces = 0;
+    Lines trace = mainTraceWithoutPolls(retraces);
+    std::size_t restored = test::find(trace, {"dos 25 8 f000:fea5", "out8 43 36", "out8 40 00",
+                                              "out8 40 00"});
+    EXPECT_NE(restored, std::string::npos) << "the timer's vector and rate are given back";
+    EXPECT_EQ(trace.back(), "dos 4c 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(StuckStatus, LauncherWithoutColourDisplay, ::testing::Values(0xFF, 0x00),
+                         [](const auto& info) { return info.param ? "RetraceBitSet" : "RetraceBitClear"; });
+
 TEST_F(LauncherRun, WithoutAChildTheMusicStartsAndFadesOut) {
     writeModule();
     launcherMain();  // the real child launch: there is no main.pcx here

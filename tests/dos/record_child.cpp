@@ -1,10 +1,12 @@
-// A DOS child for the launcher's test under DOSBox. Writes "record.bin":
+// A DOS child for the launcher's test under DOSBox. It runs interruptCheck,
+// waits while the music plays, counting vertical retraces (the BIOS clock
+// stands still while the player holds the timer), then writes "record.bin":
 // the command tail (PSP:0x80, length byte and 127 bytes), the first and
 // second file control blocks (PSP:0x5C and 0x6C, 16 bytes each), the
-// 16-bit result of interruptCheck, and the environment up to its closing
-// empty string. Then it waits while the music plays, counting vertical
-// retraces (the BIOS clock stands still while the player holds the timer),
-// and exits with code 7.
+// 16-bit result of interruptCheck, the interrupt-8 vector as it found it
+// (offset, segment), the BIOS clock ticks that passed during its wait (16
+// bits), and the environment up to its closing empty string. It exits with
+// code 7.
 #include "platform/dos/cpu.h"
 #include "platform/dos/dos_call.h"
 #include "platform/dos/start.h"
@@ -12,6 +14,11 @@
 constexpr uint16_t displayStatusPort = 0x3DA;
 constexpr uint8_t verticalRetrace = 0x08;
 constexpr int waitRetraces = 4 * 70;  // about four seconds at 70 Hz
+// Without a colour adapter the status port reads a constant: a wait then
+// ends after this many polls, some 24 ms under DOSBox at 20,000 cycles per
+// millisecond, more than a refresh of a colour display.
+constexpr uint32_t pollLimit = 20000;
+constexpr uint16_t biosTicksOffset = 0x046C;  // segment 0: the BIOS clock's tick count
 constexpr uint8_t exitCode = 7;
 // About half a second on DOSBox's 20,000 cycles per millisecond: some 400
 // interrupts of the player's timer.
@@ -134,14 +141,38 @@ static uint16_t environmentLength(uint16_t segment) {
 }
 
 static void waitForRetraceStart() {
-    while (inb(displayStatusPort) & verticalRetrace) {
+    uint32_t polls = pollLimit;
+    while ((inb(displayStatusPort) & verticalRetrace) && --polls != 0) {
     }
-    while (!(inb(displayStatusPort) & verticalRetrace)) {
+    polls = pollLimit;
+    while (!(inb(displayStatusPort) & verticalRetrace) && --polls != 0) {
     }
+}
+
+static uint16_t biosTicks() {
+    setFs(0);
+    return fsRead16(biosTicksOffset);
+}
+
+template <typename T>
+static void writeNear(const T& value) {
+    writeFar(getDs(), uint16_t(reinterpret_cast<uintptr_t>(&value)), sizeof value);
 }
 
 extern "C" void programMain() {
     uint16_t psp = getCs();
+    static uint16_t check;
+    check = interruptCheck(interruptCheckLoops);
+    DosRegisters vector = dosRegisters(0x3508);
+    dosCall(&vector);
+    static uint16_t timerVector[2];
+    timerVector[0] = uint16_t(vector.ebx);
+    timerVector[1] = vector.es;
+    static uint16_t ticks;
+    ticks = biosTicks();
+    for (int i = 0; i < waitRetraces; ++i) waitForRetraceStart();
+    ticks = uint16_t(biosTicks() - ticks);
+
     DosRegisters r = dosRegisters(0x3C00);  // create, normal attributes
     r.edx = uint16_t(reinterpret_cast<uintptr_t>("record.bin"));
     dosCall(&r);
@@ -150,9 +181,9 @@ extern "C" void programMain() {
         writeFar(psp, 0x80, 128);
         writeFar(psp, 0x5C, 16);
         writeFar(psp, 0x6C, 16);
-        static uint16_t check;
-        check = interruptCheck(interruptCheckLoops);
-        writeFar(getDs(), uint16_t(reinterpret_cast<uintptr_t>(&check)), 2);
+        writeNear(check);
+        writeNear(timerVector);
+        writeNear(ticks);
         setFs(psp);
         uint16_t environment = fsRead16(0x2C);
         writeFar(environment, 0, environmentLength(environment));
@@ -160,7 +191,6 @@ extern "C" void programMain() {
         close.ebx = file;
         dosCall(&close);
     }
-    for (int i = 0; i < waitRetraces; ++i) waitForRetraceStart();
     DosRegisters end = dosRegisters(0x4C00 | exitCode);
     dosCall(&end);
 }
