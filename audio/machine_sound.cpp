@@ -5,18 +5,32 @@
 #include <SDL.h>
 
 #include "audio/quiet_stderr.h"
+#include "platform/host/diagnostics.h"
 
 namespace audio {
 
 void MachineSound::start() {
     if (started_) return;
     started_ = true;
-    QuietStderr quiet;
-    silenceSoundLibraries();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    std::string why;
+    {
+        QuietStderr quiet;
+        why = openDevice();
+    }
+    if (device_ == 0) {
+        host::diagnose("no sound device (" + why + "): playing silently");
         clock_.start();
         return;
     }
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+std::string MachineSound::openDevice() {
+    silenceSoundLibraries();
+    // SDL's handlers would take SIGINT and SIGTERM for a quit event that
+    // nobody reads: the launcher's signals are its own.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SDL_GetError();
     // Asked for at the card's own rate with no changes allowed: SDL converts
     // to whatever the device runs at.
     SDL_AudioSpec want{};
@@ -28,12 +42,10 @@ void MachineSound::start() {
     want.userdata = this;
     SDL_AudioSpec have{};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        clock_.start();
-        return;
-    }
-    SDL_PauseAudioDevice(device_, 0);
+    if (device_ != 0) return {};
+    std::string why = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return why;
 }
 
 void MachineSound::stop() {

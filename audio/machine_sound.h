@@ -1,10 +1,11 @@
 // The launcher's sound: the emulated card's frames on the default audio
 // device, whose callback moves the machine's time on. Where no device opens,
 // the host clock moves it instead and nothing is heard; either way nothing
-// is printed.
+// is printed, unless diagnostics were asked for.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/host/host_clock.h"
 #include "platform/host/machine.h"
@@ -23,6 +24,7 @@ public:
     bool onDevice() const { return device_ != 0; }
 
 private:
+    std::string openDevice();  // why it did not open, if it did not
     static void fill(void* self, uint8_t* stream, int bytes);
     host::Machine& machine_;
     host::HostClockDriver clock_;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "support/launcher_fixture.h"
@@ -229,27 +230,291 @@ INSTANTIATE_TEST_SUITE_P(Children, LauncherBadChild,
                                            BadChild{"NoFormat", "\x01\x02garbage", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Ctrl-C reaches the whole foreground group: it ends the child, and the
-// launcher, which ignores it meanwhile, still fades out and exits 0.
-TEST(Launcher, InterruptFromTheTerminalEndsTheChildNotTheLauncher) {
+enum class Driver { Disk, Dummy, None };
+
+// The sound output as SDL's disk driver (real bytes to a file), its dummy
+// driver (a device that takes them away), or none that opens.
+std::vector<std::string> driverEnvironment(Driver driver, const test::LauncherFolder& folder) {
+    switch (driver) {
+    case Driver::Disk:
+        return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (folder.path() / "sound.raw").string()};
+    case Driver::Dummy: return {"SDL_AUDIODRIVER=dummy"};
+    case Driver::None: return {"SDL_AUDIODRIVER=muzak-no-such-driver"};
+    }
+    return {};
+}
+
+std::string driverName(Driver driver) {
+    return driver == Driver::Disk ? "Disk" : driver == Driver::Dummy ? "Dummy" : "None";
+}
+
+std::string signalName(int signal) {
+    switch (signal) {
+    case SIGTERM: return "Term";
+    case SIGHUP: return "Hup";
+    case SIGINT: return "Int";
+    case SIGQUIT: return "Quit";
+    }
+    return std::to_string(signal);
+}
+
+bool processGone(int pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Polls until `condition` holds or `limit` has passed; whether it held.
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The launcher in a process group of its own, as a shell's job.
+struct RunningLauncher {
+    RunningLauncher(test::LauncherFolder& folder, Driver driver, std::vector<std::string> env)
+        : process(muzak, {muzak}, [&] {
+              auto options = folder.options(env);
+              for (auto& entry : driverEnvironment(driver, folder)) options.env.push_back(entry);
+              options.newProcessGroup = true;
+              return options;
+          }()) {}
+    test::Process process;
+};
+
+enum class Sender { Launcher, Group };
+
+struct SignalCase {
+    int signal;
+    Driver driver;
+    Sender sender;
+};
+
+std::string caseName(const SignalCase& c) {
+    return signalName(c.signal) + driverName(c.driver) +
+           (c.sender == Sender::Launcher ? "ToTheLauncher" : "ToTheGroup");
+}
+
+class LauncherSignalDuringTheChild : public ::testing::TestWithParam<SignalCase> {};
+
+// While the child runs, SIGTERM and SIGHUP that reach the launcher are passed
+// on to the child; Ctrl-C and Ctrl-\ from the terminal reach the whole group
+// and the launcher ignores them. Either way the child ends on the signal and
+// the launcher reaps it, fades out and exits 0.
+TEST_P(LauncherSignalDuringTheChild, EndsTheChildAndTheLauncherFadesOut) {
+    const SignalCase& c = GetParam();
     test::LauncherFolder folder;
     folder.writeModule(test::demoModule());
     folder.installRecordingChild();
-    auto options = folder.options({"CHILD_SLEEP_MS=20000"});
-    options.newProcessGroup = true;
-    test::Process launcher(std::string(MUZAK_BIN_DIR) + "/muzak",
-                           {std::string(MUZAK_BIN_DIR) + "/muzak"}, options);
-    auto started = std::chrono::steady_clock::now();
-    while (!folder.childRan() && std::chrono::steady_clock::now() - started < std::chrono::seconds(10))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(folder.childRan());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(kill(-launcher.pid(), SIGINT), 0);
-    auto result = launcher.wait();
-    EXPECT_TRUE(result.exitedWith(0));
+    RunningLauncher launcher(folder, c.driver, {"CHILD_SLEEP_MS=20000"});
+    ASSERT_TRUE(within(10s, [&] { return folder.childRan(); }));
+    int child = folder.record().pid;
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(100ms);
+    pid_t to = c.sender == Sender::Launcher ? launcher.process.pid() : -launcher.process.pid();
+    ASSERT_EQ(kill(to, c.signal), 0);
+    bool childEnded = within(10s, [&] { return processGone(child); });
+    auto ended = std::chrono::steady_clock::now();
+    auto result = waitAtMost(launcher.process, 30s);
+    EXPECT_TRUE(childEnded) << "the child ended on the signal rather than after its sleep";
+    EXPECT_TRUE(result.exitedWith(0)) << "wait status " << result.status;
     EXPECT_EQ(result.out + result.err, "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15))
-        << "the child ended on the interrupt rather than after its sleep";
+    EXPECT_GT(std::chrono::steady_clock::now() - ended, 500ms) << "the fade ran after the child ended";
 }
+
+std::vector<SignalCase> duringTheChild() {
+    std::vector<SignalCase> cases;
+    for (Driver driver : {Driver::Disk, Driver::Dummy, Driver::None}) {
+        for (int signal : {SIGTERM, SIGHUP})
+            for (Sender sender : {Sender::Launcher, Sender::Group}) cases.push_back({signal, driver, sender});
+        for (int signal : {SIGINT, SIGQUIT}) cases.push_back({signal, driver, Sender::Group});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalDuringTheChild, ::testing::ValuesIn(duringTheChild()),
+                         [](const auto& info) { return caseName(info.param); });
+
+class LauncherSignalWithoutAChild : public ::testing::TestWithParam<SignalCase> {};
+
+// After the child has ended, during the fade, a signal ends the launcher at
+// once by its default action: nothing is left running.
+TEST_P(LauncherSignalWithoutAChild, AfterTheChildEndsTheLauncherAtOnce) {
+    const SignalCase& c = GetParam();
+    test::LauncherFolder folder;
+    folder.writeModule(test::demoModule());
+    folder.installRecordingChild();
+    RunningLauncher launcher(folder, c.driver, {});
+    ASSERT_TRUE(within(10s, [&] { return folder.childRan(); }));
+    int child = folder.record().pid;
+    ASSERT_TRUE(within(10s, [&] { return processGone(child); }));  // reaped: the fade has begun
+    ASSERT_EQ(kill(launcher.process.pid(), c.signal), 0);
+    auto result = waitAtMost(launcher.process, 10s);
+    EXPECT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == c.signal)
+        << "wait status " << result.status;
+    EXPECT_EQ(result.out + result.err, "");
+}
+
+std::vector<SignalCase> afterTheChild() {
+    std::vector<SignalCase> cases;
+    for (Driver driver : {Driver::Disk, Driver::Dummy, Driver::None})
+        for (int signal : {SIGTERM, SIGHUP, SIGINT}) cases.push_back({signal, driver, Sender::Launcher});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalWithoutAChild, ::testing::ValuesIn(afterTheChild()),
+                         [](const auto& info) { return caseName(info.param); });
+
+class LauncherSignalBeforeTheChild : public ::testing::TestWithParam<int> {};
+
+// Before the child starts: the disk driver's output is a FIFO without a
+// reader, so opening the sound device holds the launcher there, after the
+// module is loaded and before the child can run. A signal ends it at once by
+// its default action, and the child never runs.
+TEST_P(LauncherSignalBeforeTheChild, EndsTheLauncherAtOnce) {
+    test::LauncherFolder folder;
+    folder.writeModule(test::demoModule());
+    folder.installRecordingChild();
+    ASSERT_EQ(mkfifo((folder.path() / "sound.raw").c_str(), 0600), 0);
+    RunningLauncher launcher(folder, Driver::Disk, {});
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(kill(launcher.process.pid(), GetParam()), 0);
+    auto result = waitAtMost(launcher.process, 10s);
+    EXPECT_TRUE(WIFSIGNALED(result.status) && WTERMSIG(result.status) == GetParam())
+        << "wait status " << result.status;
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_FALSE(folder.childRan());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalBeforeTheChild, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return signalName(info.param); });
+
+uint64_t maskOf(std::initializer_list<int> signals) {
+    uint64_t mask = 0;
+    for (int signal : signals) mask |= uint64_t(1) << (signal - 1);
+    return mask;
+}
+
+struct Disposition {
+    const char* name;
+    std::vector<std::string> envOptions;  // how env(1) starts the launcher
+    uint64_t ignoredInTheChild;           // of INT, QUIT, TERM and HUP
+};
+
+class LauncherChildSignals : public ::testing::TestWithParam<Disposition> {};
+
+// The child gets the four signals with their default action and blocks
+// none, unless the launcher was started with one ignored (nohup, a
+// background job): that one stays ignored.
+TEST_P(LauncherChildSignals, ReachTheChildAsTheLauncherGotThem) {
+    test::LauncherFolder folder;
+    folder.writeModule(test::demoModule());
+    folder.installRecordingChild();
+    std::vector<std::string> args = {"env"};
+    args.insert(args.end(), GetParam().envOptions.begin(), GetParam().envOptions.end());
+    args.push_back(muzak);
+    test::Process launcher("/usr/bin/env", args, folder.options({}));
+    auto result = waitAtMost(launcher, 60s);
+    EXPECT_TRUE(result.exitedWith(0));
+    ASSERT_TRUE(folder.childRan());
+    auto record = folder.record();
+    EXPECT_EQ(record.ignoredSignals & maskOf({SIGINT, SIGQUIT, SIGTERM, SIGHUP}), GetParam().ignoredInTheChild);
+    EXPECT_EQ(record.blockedSignals, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispositions, LauncherChildSignals,
+    ::testing::Values(Disposition{"AsGiven", {"--default-signal=INT,QUIT,TERM,HUP"}, 0},
+                      Disposition{"HangupIgnored", {"--ignore-signal=HUP"}, maskOf({SIGHUP})},
+                      Disposition{"BackgroundJob", {"--ignore-signal=INT,QUIT"}, maskOf({SIGINT, SIGQUIT})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DiagnosticCase {
+    const char* name;
+    std::function<void(test::LauncherFolder&)> setUp;
+    std::vector<std::string> env;
+    const char* expected;  // the whole of standard error, as a regular expression
+};
+
+class LauncherDiagnostics : public ::testing::TestWithParam<DiagnosticCase> {};
+
+// Asked for with MUZAK_VERBOSE, the launcher says on standard error what
+// went otherwise than planned, one line each; otherwise it says nothing.
+TEST_P(LauncherDiagnostics, OneLineEachOnlyWhenAskedFor) {
+    for (bool asked : {true, false}) {
+        SCOPED_TRACE(asked ? "MUZAK_VERBOSE=1" : "MUZAK_VERBOSE=0");
+        test::LauncherFolder folder;
+        GetParam().setUp(folder);
+        auto options = folder.options({asked ? "MUZAK_VERBOSE=1" : "MUZAK_VERBOSE=0"});
+        options.env.insert(options.env.end(), GetParam().env.begin(), GetParam().env.end());
+        test::Process launcher(muzak, {muzak}, options);
+        auto result = waitAtMost(launcher, 60s);
+        EXPECT_TRUE(result.exitedWith(0));
+        EXPECT_EQ(result.out, "");
+        if (asked)
+            EXPECT_TRUE(std::regex_match(result.err, std::regex(GetParam().expected))) << result.err;
+        else
+            EXPECT_EQ(result.err, "");
+    }
+}
+
+void moduleAndChild(test::LauncherFolder& folder) {
+    folder.writeModule(test::demoModule());
+    folder.installRecordingChild();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LauncherDiagnostics,
+    ::testing::Values(
+        DiagnosticCase{"AllWell", moduleAndChild, {}, ""},
+        DiagnosticCase{"NoModule", [](auto& f) { f.installRecordingChild(); }, {},
+                       "muzak: cannot open muzak.pcx: No such file or directory\n"
+                       "muzak: main.pcx not run: no module\n"},
+        DiagnosticCase{"ModuleIsADirectory",
+                       [](auto& f) {
+                           f.installRecordingChild();
+                           fs::create_directory(f.path() / "muzak.pcx");
+                       },
+                       {},
+                       "muzak: cannot open muzak.pcx: it is a directory\n"
+                       "muzak: main.pcx not run: no module\n"},
+        DiagnosticCase{"ModuleIsAFifo",
+                       [](auto& f) {
+                           f.installRecordingChild();
+                           mkfifo((f.path() / "muzak.pcx").c_str(), 0600);
+                       },
+                       {},
+                       "muzak: cannot open muzak.pcx: it is a FIFO\n"
+                       "muzak: main.pcx not run: no module\n"},
+        DiagnosticCase{"NotAnS3mModule",
+                       [](auto& f) {
+                           f.installRecordingChild();
+                           f.writeFile("muzak.pcx", std::string(0x200, '\x10'), false);
+                       },
+                       {},
+                       "muzak: muzak.pcx is not an S3M module \\(no SCRM signature\\): playing it as one\n"},
+        DiagnosticCase{"NoChild", [](auto& f) { f.writeModule(test::demoModule()); }, {},
+                       "muzak: cannot run main.pcx: No such file or directory\n"},
+        DiagnosticCase{"ChildNotExecutable",
+                       [](auto& f) {
+                           f.writeModule(test::demoModule());
+                           f.writeFile("main.pcx", "#!/bin/sh\nexit 3\n", false);
+                       },
+                       {},
+                       "muzak: cannot run main.pcx: Permission denied\n"},
+        DiagnosticCase{"ChildOfNoKnownFormat",
+                       [](auto& f) {
+                           f.writeModule(test::demoModule());
+                           f.writeFile("main.pcx", "\x01\x02garbage", true);
+                       },
+                       {},
+                       "muzak: cannot run main.pcx: Exec format error\n"},
+        DiagnosticCase{"NoSoundDevice", moduleAndChild, {"SDL_AUDIODRIVER=muzak-no-such-driver"},
+                       "muzak: no sound device \\([^\n]+\\): playing silently\n"},
+        DiagnosticCase{"ChildExitStatus", moduleAndChild, {"CHILD_EXIT=3"},
+                       "muzak: main.pcx exited with status 3\n"},
+        DiagnosticCase{"ChildKilled", moduleAndChild, {"CHILD_SIGNAL=9"},
+                       "muzak: main.pcx was killed by signal 9 \\(Killed\\)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

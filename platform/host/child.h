@@ -6,8 +6,10 @@
 namespace host {
 
 // Runs ./`name` with the launcher's own arguments and environment and waits
-// for it, ignoring SIGINT and SIGQUIT meanwhile as system() does. Whatever
-// happens to the child is not reported.
+// for it, ignoring SIGINT and SIGQUIT meanwhile as system() does; with the
+// signal relay started, SIGTERM and SIGHUP go to the child meanwhile. The
+// launcher goes on whatever happened; only diagnostics, when asked for, say
+// why the child could not run or how it ended, if not with status 0.
 void runChild(const char* name, const ExecParams& params);
 
 }  // namespace host

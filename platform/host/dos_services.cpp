@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host/child.h"
+#include "platform/host/diagnostics.h"
 #include "platform/host/machine.h"
 
 namespace host {
@@ -65,16 +67,30 @@ bool dosResizeBlock(uint16_t segment, uint16_t paragraphs) {
 // child (no close-on-exec) and kept above the standard descriptors, so that
 // with one of them closed the child never takes the module for its input or
 // output.
+static const char* notARegularFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a directory";
+    if (S_ISFIFO(mode)) return "it is a FIFO";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+    return "it is not a regular file";
+}
+
+static bool openFailed(const char* name, const std::string& why) {
+    host::diagnose(std::string("cannot open ") + name + ": " + why);
+    return false;
+}
+
 bool dosOpenReadOnly(const char* name, uint16_t* handle) {
     traceCall(std::string("3d ") + name);
     struct stat status;
-    if (stat(name, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    if (stat(name, &status) != 0) return openFailed(name, std::strerror(errno));
+    if (!S_ISREG(status.st_mode)) return openFailed(name, notARegularFile(status.st_mode));
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) return openFailed(name, std::strerror(errno));
     // The name may have been replaced since the stat.
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
-        return false;
+        return openFailed(name, "it was replaced while being opened");
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // the child shares the flags
     if (fd <= STDERR_FILENO) {

@@ -1,6 +1,8 @@
 // A child program for the launcher's tests. It writes what it received to
-// the file named by RECORD_FILE: its arguments (as hex, one per line), its
-// environment, and the files it inherited open. CHILD_SLEEP_MS makes it
+// the file named by RECORD_FILE: its pid, its arguments (as hex, one per
+// line), its environment, the files it inherited open and the signals it
+// got ignored and blocked (as /proc shows their masks). The file appears
+// whole, under its name only once it is complete. CHILD_SLEEP_MS makes it
 // wait; CHILD_EXIT sets its exit code; CHILD_SIGNAL makes it kill itself.
 #include <dirent.h>
 #include <signal.h>
@@ -21,8 +23,10 @@ static void writeHex(FILE* f, const char* label, const char* s) {
 int main(int argc, char** argv) {
     const char* path = std::getenv("RECORD_FILE");
     if (path) {
-        FILE* f = std::fopen(path, "w");
+        std::string partial = std::string(path) + ".part";
+        FILE* f = std::fopen(partial.c_str(), "w");
         if (!f) return 99;
+        std::fprintf(f, "pid %d\n", int(getpid()));
         std::fprintf(f, "argc %d\n", argc - 1);
         for (int i = 1; i < argc; ++i) writeHex(f, "arg", argv[i]);
         for (char** e = environ; *e; ++e) writeHex(f, "env", *e);
@@ -38,7 +42,16 @@ int main(int argc, char** argv) {
             }
             closedir(d);
         }
+        if (FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status)) {
+                if (std::strncmp(line, "SigIgn:", 7) == 0) std::fprintf(f, "ignored %s", line + 7);
+                if (std::strncmp(line, "SigBlk:", 7) == 0) std::fprintf(f, "blocked %s", line + 7);
+            }
+            std::fclose(status);
+        }
         std::fclose(f);
+        std::rename(partial.c_str(), path);
     }
     if (const char* ms = std::getenv("CHILD_SLEEP_MS")) usleep(useconds_t(std::atoi(ms)) * 1000);
     if (const char* sig = std::getenv("CHILD_SIGNAL")) raise(std::atoi(sig));

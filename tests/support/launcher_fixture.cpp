@@ -78,6 +78,9 @@ LauncherFolder::Record LauncherFolder::record() const {
         if (kind == "arg") r.arguments.push_back(unhex(value));
         if (kind == "env") r.environment.push_back(unhex(value));
         if (kind == "fd") r.openFiles.push_back(value);
+        if (kind == "pid") r.pid = std::stoi(value);
+        if (kind == "ignored") r.ignoredSignals = std::stoull(value, nullptr, 16);
+        if (kind == "blocked") r.blockedSignals = std::stoull(value, nullptr, 16);
     }
     // "arg" lines of empty arguments carry no hex at all.
     return r;

@@ -2,6 +2,7 @@
 // recorded.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,11 +26,16 @@ public:
     std::filesystem::path recordFile() const { return dir_ / "record.txt"; }
     bool childRan() const { return std::filesystem::exists(recordFile()); }
 
-    // What the child recorded: its arguments, environment and open files.
+    // What the child recorded: its pid, arguments, environment, open files
+    // ("number target") and the masks of its ignored and blocked signals
+    // (bit n - 1 for signal n).
     struct Record {
+        int pid = 0;
         std::vector<std::string> arguments;
         std::vector<std::string> environment;
         std::vector<std::string> openFiles;
+        uint64_t ignoredSignals = 0;
+        uint64_t blockedSignals = 0;
     };
     Record record() const;
 

@@ -1,0 +1,34 @@
+// SIGTERM and SIGHUP of the launcher's process, taken by a thread of their
+// own. While the child runs, each one that reaches the launcher is passed on
+// to the child, and the launcher goes on as after any end of the child: it
+// fades out, restores and exits 0. Before the child starts and after it has
+// ended, they end the launcher at once by their default action.
+//
+// The signals are blocked in every thread and waited for in one, so no
+// sound library's handler can take them. A signal is counted as reaching the
+// launcher while the child runs if it was sent after the spawn began and
+// before the child's end was noticed, however late the relay handles it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace host {
+
+// Call first in main, before any other thread starts: threads inherit the
+// blocked signals. A signal that the launcher was started with ignored (as
+// nohup does with SIGHUP) stays ignored, also in the child.
+void startSignalRelay();
+
+// Runs `spawn`, which starts the child and gives its pid (or -1), under the
+// relay's lock; from then on the child is the relay's target. Without a
+// relay it only runs `spawn`.
+pid_t spawnRelayedChild(const std::function<pid_t()>& spawn);
+
+// The child has ended and is about to be reaped: once this returns, the
+// signals end the launcher again. Call it before the reaping, so that no
+// signal is passed to a process that has taken the child's pid.
+void endRelayedChild();
+
+}  // namespace host
