@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace emu {
 
@@ -115,7 +116,7 @@ void Gf1Card::reset() {
     dramLow_ = 0;
     dramHigh_ = 0;
     otherChipRegs_ = {};
-    std::fill(memory_.begin(), memory_.end(), 0);  // the copy of byte 0 too
+    std::memset(memory_.data(), 0, memory_.size());  // the copy of byte 0 too
 }
 
 unsigned Gf1Card::activeVoices() const {
