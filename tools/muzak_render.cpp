@@ -15,7 +15,10 @@
 #include "audio/stop_request.h"
 #include "muzak_version.h"
 #include "platform/host/playback.h"
+#include "tools/render/compatibility.h"
+#include "tools/render/info_report.h"
 #include "tools/render/module_file.h"
+#include "tools/render/module_info.h"
 #include "tools/render/progress.h"
 #include "tools/render/song_scan.h"
 #include "tools/render/sound_output.h"
@@ -30,25 +33,6 @@ constexpr uint64_t wavDataLimit = 0xFFFFFFFFull - 36;
 int fail(const std::string& message, int code = 1) {
     std::fprintf(stderr, "muzak-render: %s\n", message.c_str());
     return code;
-}
-
-void printInfo(const host::ModuleSummary& summary, const std::string& title, const render::SongScan& scan) {
-    std::printf("title: %s\n", title.c_str());
-    std::printf("orders: %u\n", summary.orders);
-    std::printf("patterns: %u\n", summary.patterns);
-    std::printf("instruments: %u\n", summary.instruments);
-    std::printf("channels: %u\n", summary.channels);
-    std::printf("speed: %u\n", summary.speed);
-    std::printf("tempo: %u\n", summary.tempo);
-    std::printf("length: %.3f s\n", double(scan.musicFrames(1)) / scan.frameRate);
-    std::printf("rows: %u\n", unsigned(scan.firstPassRows));
-}
-
-std::string moduleTitle(const std::vector<uint8_t>& bytes) {
-    std::string title;
-    for (std::size_t i = 0; i < 28 && i < bytes.size() && bytes[i]; ++i)
-        title += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : '?';
-    return title;
 }
 
 // A trace line per port access: frame, main|irq, in|out, width, port, value.
@@ -69,7 +53,7 @@ int main(int argc, char** argv) {
     unsigned loops = 1;
     double seconds = 0;
     int rate = 0;
-    bool noFade = false, info = false, quiet = false;
+    bool noFade = false, info = false, json = false, quiet = false;
     app.add_option("MODULE", module, "the S3M module")->required()->type_name("FILE");
     app.add_option("-o,--output", output,
                    "sound file by extension: .wav (16-bit PCM), .flac or .ogg; - for a WAV stream on standard "
@@ -95,7 +79,10 @@ int main(int argc, char** argv) {
         ->type_name("HZ");
     app.add_option("--trace", tracePath, "write every port access to FILE: frame, main|irq, in|out, width, port, value")
         ->type_name("FILE");
-    app.add_flag("--info", info, "print the module's summary and the length of one pass, and exit");
+    app.add_flag("--info", info,
+                 "print what the module holds, the length of one pass and what plays otherwise than in the "
+                 "tracker, and exit");
+    app.add_flag("--json", json, "the same as --info, as one JSON object");
     app.add_flag("-q,--quiet", quiet, "no progress display");
     try {
         app.parse(argc, argv);
@@ -109,12 +96,13 @@ int main(int argc, char** argv) {
     if (!file.read(module, &error)) return fail(error);
     if (!file.isS3m()) return fail(module + " is not an S3M module");
 
-    if (info) {
-        render::SongScan scan = render::scanSong(file, 1, false);
-        host::Playback song;
-        song.load(file.source());
-        printInfo(song.summary(), moduleTitle(file.bytes()), scan);
-        return 0;
+    if (info || json) {
+        render::SongScan scan = render::scanSong(file, 1, true);
+        render::ModuleInfo contents = render::readModuleInfo(file.bytes());
+        auto findings = render::compatibilityReport(contents, scan);
+        std::fputs((json ? render::infoJson(contents, scan, findings) : render::infoText(contents, scan, findings)).c_str(),
+                   stdout);
+        return std::fflush(stdout) == 0 ? 0 : fail("cannot write the summary");
     }
 
     // Everything that can be refused is refused before the first frame.

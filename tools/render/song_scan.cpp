@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "player/player_data.h"
+
 namespace render {
 
 uint64_t SongScan::musicFrames(unsigned passes) const {
@@ -17,6 +19,7 @@ SongScan scanSong(const ModuleFile& module, unsigned passes, bool keepRows) {
     SongScan scan;
     host::Playback song;
     song.load(module.source());
+    scan.patternBlockBytes = playerData.patternBlockEnd - playerData.patternBlockStart;
     song.start();
     scan.frameRate = song.frameRate();
     scan.activeVoices = song.machine().card().activeVoices();

@@ -26,6 +26,7 @@ struct SongScan {
     uint32_t firstPassRows = 0;
     std::vector<RowPlayed> rows;     // the first pass's rows, in order, when asked for
     unsigned activeVoices = 0;       // as the player set the card
+    uint32_t patternBlockBytes = 0;  // as the loader placed it in memory
 
     // The music of `passes` passes in card frames, from the first two: the
     // passes after the first repeat the second. Capped at longestPassSeconds

@@ -1,0 +1,173 @@
+#include "tools/render/compatibility.h"
+
+#include <map>
+
+#include "launcher/layout.h"
+#include "loader/s3m_format.h"
+#include "player/player_data.h"
+
+namespace render {
+
+namespace {
+
+// The commands the player acts on: A B C D E F H J O.
+bool actedOn(uint8_t command) {
+    switch (command) {
+    case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 10: case 15: return true;
+    default: return false;
+    }
+}
+
+// What the tracker does with the commands the player leaves alone.
+const char* commandName(char letter) {
+    switch (letter) {
+    case 'G': return "tone portamento";
+    case 'I': return "tremor";
+    case 'K': return "vibrato and volume slide";
+    case 'L': return "tone portamento and volume slide";
+    case 'M': return "channel volume";
+    case 'N': return "channel volume slide";
+    case 'P': return "panning slide";
+    case 'Q': return "retrigger";
+    case 'R': return "tremolo";
+    case 'S': return "special";
+    case 'T': return "tempo";
+    case 'U': return "fine vibrato";
+    case 'V': return "global volume";
+    case 'W': return "global volume slide";
+    case 'X': return "panning";
+    case 'Y': return "panbrello";
+    case 'Z': return "MIDI macro";
+    default: return "";
+    }
+}
+
+constexpr uint8_t loopFlag = 0x01, stereoFlag = 0x02, sixteenBitFlag = 0x04;
+constexpr uint8_t adlibChannelsEnd = 32;  // settings 16..31: the AdLib's channels
+// What the launcher's 64 KB block holds behind the pattern buffer's start.
+constexpr uint32_t patternBufferRoom = uint32_t(launcherBlockParagraphs - patternBufferParagraphs) * 16;
+
+std::string place(const SongPlace& p) {
+    return "order " + std::to_string(p.order) + " (pattern " + std::to_string(p.pattern) + "), row " +
+           std::to_string(p.row) + ", channel " + std::to_string(p.channel);
+}
+
+// Counts cases and keeps the first.
+struct Tally {
+    unsigned count = 0;
+    std::optional<SongPlace> first;
+    void add(const SongPlace& p) {
+        if (count++ == 0) first = p;
+    }
+};
+
+std::string times(unsigned n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+std::string firstAt(const Tally& t) { return t.first ? ", first at " + place(*t.first) : ""; }
+
+std::string sampleLabel(const ModuleInfo& m, int number) {
+    const std::string& name = m.instruments[std::size_t(number - 1)].name;
+    return "sample " + std::to_string(number) + (name.empty() ? "" : " \"" + name + "\"");
+}
+
+bool isNote(uint8_t noteByte) { return noteByte < s3mNoteCut && (noteByte >> 4) * 12 + (noteByte & 0x0F) < noteCount; }
+
+}  // namespace
+
+std::vector<Finding> compatibilityReport(const ModuleInfo& m, const SongScan& scan) {
+    std::map<char, Tally> commands;
+    Tally tempoFromA;
+    std::map<int, Tally> silentChannels, adlibChannels, samplesUsed;
+    std::array<int, 32> instrumentOf{};
+
+    for (const RowPlayed& at : scan.rows) {
+        if (at.order < 0) continue;
+        int pattern = std::size_t(at.order) < m.orders.size() ? m.orders[std::size_t(at.order)] : 0;
+        if (pattern >= int(m.patterns.size())) continue;  // plays as an empty pattern
+        for (const Cell& cell : m.patterns[std::size_t(pattern)][std::size_t(at.row)]) {
+            SongPlace here{at.order, pattern, at.row, cell.channel + 1};
+            uint8_t setting = m.channelSettings[cell.channel];
+            bool note = cell.note && isNote(*cell.note);
+            if (setting >= s3mFirstUnplayedChannel) {
+                if (setting < adlibChannelsEnd && note) adlibChannels[cell.channel + 1].add(here);
+                continue;  // the player steps over the entry
+            }
+            if (cell.instrument && *cell.instrument != 0) instrumentOf[cell.channel] = *cell.instrument;
+            if (note && cell.channel >= int(scan.activeVoices)) silentChannels[cell.channel + 1].add(here);
+            if (note && instrumentOf[cell.channel] >= 1 && instrumentOf[cell.channel] <= int(m.instruments.size()))
+                samplesUsed[instrumentOf[cell.channel]].add(here);
+            if (cell.command && *cell.command != 0) {
+                uint8_t command = *cell.command;
+                if (!actedOn(command)) commands[command <= 26 ? char('A' + command - 1) : '?'].add(here);
+                if (command == 1 && cell.info && *cell.info >= 0x20) tempoFromA.add(here);
+            }
+        }
+    }
+
+    std::vector<Finding> report;
+    for (const auto& [letter, t] : commands) {
+        std::string name = commandName(letter);
+        report.push_back({"command", std::string(1, letter), 0, t.count, t.first,
+                          std::string(1, letter) + (name.empty() ? "" : " (" + name + ")") +
+                              " is not acted on: " + times(t.count, "time") + firstAt(t)});
+    }
+    if (tempoFromA.count)
+        report.push_back({"speed-as-tempo", "A", 0, tempoFromA.count, tempoFromA.first,
+                          "A with a value from 0x20 sets the tempo here, where the tracker sets the speed: " +
+                              times(tempoFromA.count, "time") + firstAt(tempoFromA)});
+    for (const auto& [channel, t] : silentChannels)
+        report.push_back({"channel-without-voice", "", channel, t.count, t.first,
+                          "channel " + std::to_string(channel) + " has no voice (the card plays " +
+                              std::to_string(scan.activeVoices) + "): " + times(t.count, "note") +
+                              " not heard" + firstAt(t)});
+    for (const auto& [channel, t] : adlibChannels)
+        report.push_back({"adlib-channel", "", channel, t.count, t.first,
+                          "channel " + std::to_string(channel) + " is an AdLib channel, which is not played: " +
+                              times(t.count, "note") + " not heard" + firstAt(t)});
+    for (const auto& [number, t] : samplesUsed) {
+        const SampleInfo& s = m.instruments[std::size_t(number - 1)];
+        std::string label = sampleLabel(m, number);
+        if (s.type != s3mTypeSample) {
+            if (s.type >= 2)
+                report.push_back({"adlib-instrument", "", number, t.count, t.first,
+                                  label + " is an AdLib instrument, which is not played: " +
+                                      times(t.count, "note") + firstAt(t)});
+            continue;
+        }
+        if (s.flags & (stereoFlag | sixteenBitFlag)) {
+            const char* format =
+                s.flags & sixteenBitFlag ? (s.flags & stereoFlag ? "16-bit stereo" : "16-bit") : "stereo";
+            report.push_back({"sample-format", "", number, t.count, t.first,
+                              label + " is " + format + ", played as 8-bit mono (each byte a point): " +
+                                  times(t.count, "note") + firstAt(t)});
+        }
+        if ((s.loopEnd & 0xFFFF) != 0 && !(s.flags & loopFlag))
+            report.push_back({"loop-without-flag", "", number, t.count, t.first,
+                              label + " loops because its loop end is set, although its loop flag is off: " +
+                                  times(t.count, "note") + firstAt(t)});
+        if (s.length > 0xFFFF || s.loopBegin > 0xFFFF || s.loopEnd > 0xFFFF || s.middleCRate > 0xFFFF ||
+            s.dataParagraph > 0xFFFF)
+            report.push_back({"sample-fields-cut", "", number, t.count, t.first,
+                              label + " has a length, loop point, rate or position beyond 16 bits, of which " +
+                                  "only the low 16 bits are taken: " + times(t.count, "note") + firstAt(t)});
+    }
+    if (m.tempo < 3)
+        report.push_back({"header-tempo", "", 0, 1, std::nullopt,
+                          "the header's tempo " + std::to_string(m.tempo) + " is below 3: played at 125"});
+    if (scan.patternBlockBytes > patternBufferRoom)
+        report.push_back({"pattern-block", "", 0, 1, std::nullopt,
+                          "the pattern block is " + std::to_string(scan.patternBlockBytes) +
+                              " bytes, beyond the 0x7F00 in the launcher's 64 KB: on DOS it takes " +
+                              std::to_string(scan.patternBlockBytes - patternBufferRoom) +
+                              " bytes more memory, which the child then lacks"});
+    if (m.orderCount > orderSlots || m.instrumentCount > instrumentSlots || m.patternCount > patternSlots)
+        report.push_back({"table-limits", "", 0, 1, std::nullopt,
+                          "the module has more orders, instruments or patterns than the player holds (" +
+                              std::to_string(orderSlots) + ", " + std::to_string(instrumentSlots) + ", " +
+                              std::to_string(patternSlots) + "): the rest is not loaded"});
+    return report;
+}
+
+}  // namespace render
