@@ -5,14 +5,29 @@
 # fails the link.
 # g++ even where the host build uses another compiler: the flags below are
 # its own.
+# Where no g++ can build real-mode code, the rest builds without MUZAK.COM
+# and its tests.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(DOS_CXX ${CMAKE_CXX_COMPILER})
 else()
-  find_program(DOS_CXX g++ REQUIRED)
+  find_program(DOS_CXX g++)
 endif()
+if(DOS_CXX)
+  execute_process(COMMAND ${DOS_CXX} -m16 -march=i386 -ffreestanding -x c++ -c - -o /dev/null
+                  INPUT_FILE /dev/null RESULT_VARIABLE dos_cxx_result OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(NOT DOS_CXX OR NOT dos_cxx_result EQUAL 0)
+  message(STATUS "DOS build skipped: no g++ that compiles with -m16 (MUZAK.COM and its tests "
+                 "are left out)")
+  return()
+endif()
+# Arguments travel in registers. Without the x87 a floating-point operation
+# becomes a call of a runtime routine that the build does not have: it fails
+# the link.
 set(DOS_CXX_FLAGS -m16 -march=i386 -O2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -mpreferred-stack-boundary=2
-    -mregparm=3 -fomit-frame-pointer -nostdlib -std=c++20 -Wall -Wextra -DMUZAK_DOS -I${CMAKE_SOURCE_DIR})
+    -mregparm=3 -fomit-frame-pointer -mno-80387 -nostdlib -std=c++20 -Wall -Wextra -DMUZAK_DOS
+    -I${CMAKE_SOURCE_DIR})
 set(DOS_LINK_FLAGS -m16 -nostdlib -static -Wl,--no-undefined
     -T ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 
@@ -51,6 +66,7 @@ set(DOS_RUNTIME_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/dos/dos_call.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/memory.cpp)
 set(DOS_PLATFORM_SOURCES
+    ${CMAKE_SOURCE_DIR}/platform/dos/cpu_guard.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/platform_dos.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/tick_entry.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/launcher_entry.cpp)

@@ -7,6 +7,9 @@
 
 constexpr uint16_t masterPicMaskPort = 0x21;
 
+const char moduleFileName[] = "muzak.pcx";
+const char childProgramName[] = "main.pcx";
+
 static uint16_t moduleHandle;
 
 // The segments are the PSP's, filled in at start.
@@ -24,11 +27,11 @@ void launcherMain() {
     execParams.secondFcb.segment = psp;
 
     dosResizeBlock(psp, launcherBlockParagraphs);
-    if (dosOpenReadOnly("muzak.pcx", &moduleHandle)) {
+    if (dosOpenReadOnly(moduleFileName, &moduleHandle)) {
         playerInit(gf1BasePort);
         if (playerLoad(moduleRead, uint16_t(psp + patternBufferParagraphs)) == 0) {
             playerStart();
-            dosExec("main.pcx", &execParams);  // whatever it did, the music ends now
+            dosExec(childProgramName, &execParams);  // whatever it did, the music ends now
             playerStop();
             portWrite8(masterPicMaskPort, 0x00);  // every line of the master PIC enabled
         }

@@ -5,6 +5,10 @@
 
 #include "launcher/layout.h"
 
+// The files the launcher works with, in the current directory.
+extern const char moduleFileName[];    // "muzak.pcx"
+extern const char childProgramName[];  // "main.pcx"
+
 // Runs the whole program and ends it through DOS with exit code 0. On DOS
 // the terminate call does not return; on the emulated PC it records the
 // code and this routine returns.

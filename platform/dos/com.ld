@@ -8,6 +8,9 @@ SECTIONS
 {
     . = 0x100;
     .text : {
+        /* MUZAK.COM's processor check runs first and falls through into
+           the start-up code on a 386. */
+        *(.text.guard)
         *(.text.entry)
         *(.text .text.*)
     }
