@@ -1,6 +1,7 @@
 #include "emu/gf1_card.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -21,7 +22,6 @@ constexpr int rampIntervalShift = 6;
 constexpr uint16_t rampIntervalFrames[4] = {1, 8, 64, 512};
 constexpr uint8_t panBits = 0x0F;
 constexpr uint8_t activeVoiceBits = 0x3F;
-constexpr uint8_t dramHighBits = 0x0F;
 
 // Chip registers the model keeps without acting on them.
 namespace OtherRegister {
@@ -73,18 +73,22 @@ float softLimit(float x) {
     return x < 0 ? -bent : bent;
 }
 
-bool isEightBit(uint8_t reg) {
+// What a data-port write does to each register select value: 8-bit and
+// 16-bit registers; a read selection (and nothing at all) takes no data.
+enum class Width : uint8_t { none, eight, sixteen };
+
+constexpr std::array<Width, 256> registerWidths() {
+    std::array<Width, 256> widths{};
     using namespace Gf1Register;
     using namespace OtherRegister;
-    switch (reg) {
-    case voiceControl: case rampRate: case rampStart: case rampEnd: case pan: case volumeControl:
-    case activeVoices: case irqSource: case dmaControl: case dramHigh: case timerControl: case timer1Count:
-    case timer2Count: case samplingFrequency: case samplingControl: case joystickTrim: case reset:
-        return true;
-    default:
-        return false;
-    }
+    for (int reg = 0; reg < readFlag; ++reg) widths[std::size_t(reg)] = Width::sixteen;
+    for (uint8_t reg : {voiceControl, rampRate, rampStart, rampEnd, pan, volumeControl, activeVoices, irqSource,
+                        dmaControl, dramHigh, timerControl, timer1Count, timer2Count, samplingFrequency,
+                        samplingControl, joystickTrim, reset})
+        widths[reg] = Width::eight;
+    return widths;
 }
+constexpr std::array<Width, 256> widthOf = registerWidths();
 
 uint32_t withHigh(uint32_t position, uint16_t value) {
     return (position & 0xFFFF) | uint32_t(value & highAddressBits) << 16;
@@ -128,8 +132,6 @@ void Gf1Card::setMuted(int voice, bool muted) {
     muted_ = muted ? muted_ | bit : muted_ & ~bit;
 }
 
-uint32_t Gf1Card::dramAddress() const { return dramLow_ | uint32_t(dramHigh_ & dramHighBits) << 16; }
-
 // ---- Port access ------------------------------------------------------
 
 uint8_t Gf1Card::read8(uint16_t port) {
@@ -143,25 +145,6 @@ uint8_t Gf1Card::read8(uint16_t port) {
     }
 }
 
-void Gf1Card::write8(uint16_t port, uint8_t value) {
-    switch (uint16_t(port - base_)) {
-    case Gf1Port::mixControl: mixControl_ = value; break;
-    case Gf1Port::voiceSelect: voiceSelect_ = value; break;
-    case Gf1Port::registerSelect: registerSelect_ = value; break;
-    case Gf1Port::dataLow: writeSelected(value, 0x00FF); break;
-    case Gf1Port::dataHigh: writeSelected(uint16_t(value << 8), 0xFF00); break;
-    case Gf1Port::dramData: setMemory(dramAddress(), value); break;
-    default: break;
-    }
-}
-
-void Gf1Card::write16(uint16_t port, uint16_t value) {
-    if (port == base_ + Gf1Port::dataLow)
-        writeSelected(value, 0xFFFF);
-    else
-        PortDevice::write16(port, value);
-}
-
 uint16_t Gf1Card::readSelected() const {
     uint8_t reg = registerSelect_ & uint8_t(~Gf1Register::readFlag);
     return reg < Gf1Register::voiceRegisterCount ? voiceRegister(voiceSelect_, reg) : chipRegister(reg);
@@ -169,23 +152,25 @@ uint16_t Gf1Card::readSelected() const {
 
 // An 8-bit register takes only what arrives on the high byte; a 16-bit one
 // keeps the byte that was not written.
-void Gf1Card::writeSelected(uint16_t value, uint16_t byteMask) {
-    if (registerSelect_ & Gf1Register::readFlag) return;  // a read selection takes no data
-    uint8_t reg = registerSelect_;
+void Gf1Card::writeData(uint16_t value, uint16_t byteMask) {
+    const uint8_t reg = registerSelect_;
     const bool voiceReg = reg < Gf1Register::voiceRegisterCount;
-    if (isEightBit(reg)) {
-        if (!(byteMask & 0xFF00)) return;
-        byteMask = 0xFFFF;  // the low byte means nothing to it
-    }
-    uint16_t merged = value;
-    if (byteMask != 0xFFFF) {
-        uint16_t current = voiceReg ? voiceRegister(voiceSelect_, reg) : chipRegister(reg);
-        merged = uint16_t((current & ~byteMask) | (value & byteMask));
+    switch (widthOf[reg]) {
+    case Width::none: return;
+    case Width::eight:
+        if (!(byteMask & 0xFF00)) return;  // the low byte means nothing to it
+        break;
+    case Width::sixteen:
+        if (byteMask != 0xFFFF) {
+            uint16_t current = voiceReg ? voiceRegister(voiceSelect_, reg) : chipRegister(reg);
+            value = uint16_t((current & ~byteMask) | (value & byteMask));
+        }
+        break;
     }
     if (voiceReg)
-        writeVoiceRegister(voices_[voiceSelect_ & 31], reg, merged);
+        writeVoiceRegister(voices_[voiceSelect_ & 31], reg, value);
     else
-        writeChipRegister(reg, merged);
+        writeChipRegister(reg, value);
 }
 
 // ---- Registers --------------------------------------------------------
@@ -225,10 +210,17 @@ void Gf1Card::writeVoiceRegister(Gf1Voice& v, uint8_t reg, uint16_t value) {
 
 void Gf1Card::writeChipRegister(uint8_t reg, uint16_t value) {
     const uint8_t high = uint8_t(value >> 8);
+    // The upload sets the card-memory address for every byte.
+    if (reg == Gf1Register::dramLow) {
+        dramLow_ = value;
+        return;
+    }
+    if (reg == Gf1Register::dramHigh) {
+        dramHigh_ = high;
+        return;
+    }
     switch (reg) {
     case Gf1Register::activeVoices: activeVoicesReg_ = high; break;
-    case Gf1Register::dramLow: dramLow_ = value; break;
-    case Gf1Register::dramHigh: dramHigh_ = high; break;
     case Gf1Register::reset:  // with the run bit clear the chip holds every voice stopped
         reset_ = high;
         if (!(high & ResetRegister::run))

@@ -136,8 +136,35 @@ public:
         return port == base_ || uint16_t(port - base_ - Gf1Port::voiceSelect) <= 5;  // B+0x102..0x107
     }
     uint8_t read8(uint16_t port) override;
-    void write8(uint16_t port, uint8_t value) override;
-    void write16(uint16_t port, uint16_t value) override;
+    // The accesses of the upload (a card-memory address, then the byte) and
+    // of the voice pass take the short way.
+    void write8(uint16_t port, uint8_t value) override {
+        const uint16_t offset = uint16_t(port - base_);
+        if (offset == Gf1Port::dramData) {
+            setMemory(dramAddress(), value);
+        } else if (offset == Gf1Port::registerSelect) {
+            registerSelect_ = value;
+        } else if (offset == Gf1Port::dataHigh) {
+            if (registerSelect_ == Gf1Register::dramHigh)
+                dramHigh_ = value;
+            else
+                writeData(uint16_t(value << 8), 0xFF00);
+        } else if (offset == Gf1Port::voiceSelect) {
+            voiceSelect_ = value;
+        } else if (offset == Gf1Port::dataLow) {
+            writeData(value, 0x00FF);
+        } else if (offset == Gf1Port::mixControl) {
+            mixControl_ = value;
+        }
+    }
+    void write16(uint16_t port, uint16_t value) override {
+        if (port != base_ + Gf1Port::dataLow)
+            PortDevice::write16(port, value);
+        else if (registerSelect_ == Gf1Register::dramLow)
+            dramLow_ = value;
+        else
+            writeData(value, 0xFFFF);
+    }
 
     // 617,400 / N Hz for N active voices (14..32).
     unsigned activeVoices() const;
@@ -168,11 +195,11 @@ public:
     const Gf1Voice& voice(int v) const { return voices_[v & 31]; }
 
 private:
-    void writeSelected(uint16_t value, uint16_t byteMask);
+    void writeData(uint16_t value, uint16_t byteMask);
     void writeVoiceRegister(Gf1Voice& voice, uint8_t reg, uint16_t value);
     void writeChipRegister(uint8_t reg, uint16_t value);
     uint16_t readSelected() const;
-    uint32_t dramAddress() const;
+    uint32_t dramAddress() const { return dramLow_ | uint32_t(dramHigh_ & 0x0F) << 16; }  // bits 16..19 in 0..3
     void renderVoice(Gf1Voice& voice, std::size_t frames, bool heard);
 
     uint16_t base_;
