@@ -3,7 +3,9 @@
 // options and the errors.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -755,14 +757,44 @@ TEST_F(Render, WavThatMayPassFourGibIsRf64) {
     }
 }
 
+// On a terminal, a render of 1000 passes (16 minutes of music) shows how far
+// it is, in percent of the whole length, and the time left.
+TEST_F(Render, ProgressOnATerminalKnowsTheLengthWithLoops) {
+    fs::path mod = module(shortSong());
+    double pass = infoLength(render({"--info", mod.string()}).out);
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string tool = std::string(MUZAK_BIN_DIR) + "/muzak-render", out = (dir / "long.wav").string();
+        execl(tool.c_str(), tool.c_str(), "--loops", "1000", "--no-fade", "-o", out.c_str(), mod.c_str(), nullptr);
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) shown.append(buffer, std::size_t(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(shown, match, std::regex(R"(\] +([0-9]+)%  [0-9.]+ / ([0-9.]+) s  [0-9]+ s left)")))
+        << shown;
+    auto s = test::readSound(dir / "long.wav");
+    EXPECT_NEAR(std::stod(match[2]), double(s.frames()) / s.rate, 0.1);  // the length it came to
+    EXPECT_NEAR(std::stod(match[2]), 1000 * pass, 5.0);
+}
+
 // SIGINT (Ctrl-C) and SIGTERM in the middle of a long render: the partial
-// file is removed, one line says so, and the exit status tells the signal.
+// sound file and trace are removed, one line says so, and the exit status
+// tells the signal.
 TEST_F(Render, SignalEndsTheRenderAndRemovesThePartialFile) {
     fs::path mod = module(shortSong());
     for (int signal : {SIGINT, SIGTERM}) {
         fs::path out = dir / "long.wav";
+        fs::path trace = dir / "long.trace";
         std::vector<std::string> args = {std::string(MUZAK_BIN_DIR) + "/muzak-render", "-q", "--seconds", "80000",
-                                         "-o", out.string(), mod.string()};
+                                         "--trace", trace.string(), "-o", out.string(), mod.string()};
         test::Process p(args[0], args, {dir, {}, false});
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while ((!fs::exists(out) || fs::file_size(out) < 1000000) && std::chrono::steady_clock::now() < deadline)
@@ -771,6 +803,7 @@ TEST_F(Render, SignalEndsTheRenderAndRemovesThePartialFile) {
         auto r = p.wait();
         EXPECT_TRUE(r.exitedWith(128 + signal)) << r.status << " " << r.err;
         EXPECT_FALSE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(trace));
         EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     }

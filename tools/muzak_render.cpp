@@ -1,6 +1,7 @@
 // muzak-render: plays a module with the launcher's own player on the
 // emulated PC in virtual time and writes the card's output to a sound file.
 // The same module and options always give the same file.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     // Everything that can be refused is refused before the first frame.
     if (output.empty()) output = std::filesystem::path(module).replace_extension(".wav").string();
     if (output != "-" && file.sameFile(output)) return fail("will not write over the module " + module + " (use -o)");
+    if (output == "-" && isatty(1)) return fail("will not write a WAV stream to a terminal (redirect it, or use -o FILE)");
     if (!tracePath.empty() && file.sameFile(tracePath)) return fail("will not write the trace over the module");
     if (audio::SoundFileWriter::formatFor(output) == 0)
         return fail("cannot tell the sound format of " + output + " (use .wav, .flac or .ogg)");
@@ -125,7 +127,10 @@ int main(int argc, char** argv) {
         scan = std::make_unique<render::SongScan>(render::scanSong(file, std::min(loops, 2u), false));
 
     std::unique_ptr<FILE, int (*)(FILE*)> trace(nullptr, std::fclose);
+    bool traceIsOwnFile = false;  // a regular file at that name, not a link or a device: removed if cut short
     if (!tracePath.empty()) {
+        struct stat before {};
+        traceIsOwnFile = ::lstat(tracePath.c_str(), &before) != 0 || S_ISREG(before.st_mode);
         trace.reset(std::fopen(tracePath.c_str(), "w"));
         if (!trace) return fail("cannot write " + tracePath);
     }
@@ -159,6 +164,10 @@ int main(int argc, char** argv) {
     progress.finish();
     if (audio::stopRequested()) {
         out.discard();
+        if (trace && traceIsOwnFile) {
+            trace.reset();
+            ::unlink(tracePath.c_str());
+        }
         return fail("interrupted; " + (output == "-" ? std::string("the stream is cut short") : output + " removed"),
                     128 + audio::stopSignal());
     }
