@@ -21,6 +21,8 @@ SongScan scanSong(const ModuleFile& module, unsigned passes, bool keepRows) {
     song.load(module.source());
     scan.patternBlockBytes = playerData.patternBlockEnd - playerData.patternBlockStart;
     song.start();
+    // Only the timing counts here: the card's mix can leave every voice out.
+    for (int voice = 0; voice < 32; ++voice) song.machine().card().setMuted(voice, true);
     scan.frameRate = song.frameRate();
     scan.activeVoices = song.machine().card().activeVoices();
     const uint64_t passCap = uint64_t(longestPassSeconds * scan.frameRate);
