@@ -15,9 +15,9 @@ static uint16_t moduleHandle;
 // The segments are the PSP's, filled in at start.
 static ExecParams execParams = {0, {pspCommandTail, 0}, {pspFirstFcb, 0}, {pspSecondFcb, 0}};
 
-void moduleRead(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
+uint16_t moduleRead(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
     dosSeek(moduleHandle, position);
-    dosRead(moduleHandle, count, segment, offset);
+    return dosRead(moduleHandle, count, segment, offset);
 }
 
 void launcherMain() {

@@ -14,5 +14,6 @@ extern const char childProgramName[];  // "main.pcx"
 // code and this routine returns.
 void launcherMain();
 
-// The module reader handed to the player: seek from the start, then read.
-void moduleRead(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset);
+// The module reader handed to the player: seek from the start, then read;
+// the bytes that the read delivered.
+uint16_t moduleRead(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset);

@@ -14,8 +14,8 @@ constexpr uint32_t conventionalTop = uint32_t(conventionalTopSegment) * 16;
 
 static ModuleReader moduleReader;
 
-void callReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
-    moduleReader(position, count, segment, offset);
+uint16_t callReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
+    return moduleReader(position, count, segment, offset);
 }
 
 static void readInto(uint32_t position, uint16_t count, const void* destination) {
@@ -98,41 +98,57 @@ static uint32_t patternBlockFileEnd(uint16_t firstPattern) {
     return paraToOffset(last) + word(d.stagingBuffer);
 }
 
+// The size of the launcher's block, from its PSP, that reaches up to the
+// linear address `end`.
+static uint32_t blockParagraphsTo(uint32_t end) { return (end + 15) / 16 - pspSegment(); }
+
 // Room for `bytes` of pattern data from the buffer: the launcher's block
 // grows when the pattern block needs more than the 64 KB it keeps, as far as
-// DOS lets it; what does not fit is not loaded.
-static uint32_t patternRoom(uint16_t bufferSegment, uint32_t bytes) {
+// DOS lets it; what does not fit is not loaded. `blockParagraphs` is the
+// block's size afterwards.
+static uint32_t patternRoom(uint16_t bufferSegment, uint32_t bytes, uint32_t* blockParagraphs) {
     uint16_t psp = pspSegment();
     uint32_t bufferStart = uint32_t(bufferSegment) * 16;
     uint32_t blockEnd = (uint32_t(psp) + launcherBlockParagraphs) * 16;
     uint32_t room = blockEnd > bufferStart ? blockEnd - bufferStart : 0;
+    *blockParagraphs = launcherBlockParagraphs;
     if (bytes <= room) return bytes;
     uint32_t wantedEnd = bufferStart + bytes;
     if (wantedEnd > conventionalTop) wantedEnd = conventionalTop;
-    uint32_t paragraphs = (wantedEnd + 15) / 16 - psp;
+    uint32_t paragraphs = blockParagraphsTo(wantedEnd);
     if (wantedEnd > blockEnd && paragraphs <= 0xFFFF &&
-        dosResizeBlock(psp, uint16_t(paragraphs)))
+        dosResizeBlock(psp, uint16_t(paragraphs))) {
         room = wantedEnd - bufferStart;
+        *blockParagraphs = paragraphs;
+    }
     return bytes < room ? bytes : room;
 }
 
+// The block ends where the file does: a read that comes up short ends it.
+// What the header claimed beyond that goes back to DOS for the child.
 static void copyPatternBlock(uint16_t bufferSegment, uint16_t firstPattern) {
     PlayerData& d = playerData;
     uint32_t start = paraToOffset(firstPattern);
     uint32_t end = patternBlockFileEnd(firstPattern);
-    uint32_t left = patternRoom(bufferSegment, end > start ? end - start : 0);
+    uint32_t blockParagraphs;
+    uint32_t left = patternRoom(bufferSegment, end > start ? end - start : 0, &blockParagraphs);
     d.patternBlockStart = uint32_t(bufferSegment) * 16;
-    d.patternBlockEnd = d.patternBlockStart + left;
+    uint32_t loaded = 0;
     uint32_t position = start;
     uint16_t segment = bufferSegment;
     for (;;) {  // a block of 0 bytes still makes one read of 0
         uint16_t count = uint16_t(left < patternReadSize ? left : patternReadSize);
-        callReader(position, count, segment, 0);
-        if (left <= patternReadSize) break;
+        uint16_t got = minimum(callReader(position, count, segment, 0), count);
+        loaded += got;
+        if (got < count || left <= patternReadSize) break;
         left -= patternReadSize;
         position += patternReadSize;
         segment = uint16_t(segment + patternReadSize / 16);
     }
+    d.patternBlockEnd = d.patternBlockStart + loaded;
+    uint32_t needed = blockParagraphsTo(d.patternBlockEnd);
+    if (needed < launcherBlockParagraphs) needed = launcherBlockParagraphs;
+    if (needed < blockParagraphs) dosResizeBlock(pspSegment(), uint16_t(needed));
 }
 
 // Rewrites each pattern's file paragraph as the segment where its data lies

@@ -6,8 +6,8 @@
 
 #include "player/player.h"
 
-// One call of the reader kept by playerLoad.
-void callReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset);
+// One call of the reader kept by playerLoad; the bytes it delivered.
+uint16_t callReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset);
 uint32_t paraToOffset(uint16_t paragraph);
 // Writes the first `count` bytes of stagingBuffer to card memory from
 // `address`, each XOR 0x7F (unsigned to inverted signed); returns the

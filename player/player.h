@@ -5,9 +5,10 @@
 #include <stdint.h>
 
 // The module reader a host hands to playerLoad: positions the module file at
-// `position` from its start and reads `count` bytes to segment:offset.
-typedef void (*ModuleReader)(uint32_t position, uint16_t count, uint16_t segment,
-                             uint16_t offset);
+// `position` from its start, reads `count` bytes to segment:offset and
+// returns how many it delivered (fewer at the end of the file).
+typedef uint16_t (*ModuleReader)(uint32_t position, uint16_t count, uint16_t segment,
+                                 uint16_t offset);
 
 void playerInit(uint16_t basePort);
 uint16_t playerLoad(ModuleReader reader, uint16_t patternBufferSegment);

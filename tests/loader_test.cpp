@@ -398,7 +398,9 @@ TEST(LoaderPatterns, ABlockLargerThanConventionalMemoryLoadsWhatFitsAndTheRestPl
     uint16_t p0 = uint16_t(layout.patternOffsets[0] / 16);
     m.samplePointerOverrides = {uint16_t(0xF000)};   // the block would reach 0xF0000 in the file
     m.patternPointerOverrides = {std::nullopt, std::nullopt, uint16_t(p0 + 0x9000)};
-    auto r = test::loadModule(m.build());
+    auto file = m.build();
+    file.resize(0xF0000);  // and the file holds that much
+    auto r = test::loadModule(file);
 
     EXPECT_EQ(r.result, 0);
     EXPECT_EQ(playerData.patternBlockEnd, uint32_t(host::conventionalTopSegment) * 16);
@@ -413,6 +415,45 @@ TEST(LoaderPatterns, ABlockLargerThanConventionalMemoryLoadsWhatFitsAndTheRestPl
     EXPECT_EQ(playerData.patternTable[0], buffer);
     EXPECT_EQ(playerData.patternTable[1], buffer + (layout.patternOffsets[1] / 16 - p0));
     EXPECT_FALSE(insideBlock(playerData.patternTable[2]));
+}
+
+// A header whose first sample lies far beyond the end of the file claims a
+// pattern block that the file does not hold: the block grows for the read,
+// and what the read did not fill goes back to DOS at once, so that the
+// child keeps its memory.
+TEST(LoaderPatterns, ABlockClaimedBeyondTheFileKeepsTheLauncherToWhatTheFileHolds) {
+    struct Case {
+        const char* name;
+        uint16_t samplePointer;
+        std::size_t fileSize;  // 0: the file as built
+        std::vector<uint16_t> resizes;
+    };
+    ModuleBuilder m = moduleWith({sampleOf(40)});
+    m.patterns = {patternOf(0x100, 1), patternOf(0x100, 2)};
+    auto layout = m.layout();
+    const uint32_t p0 = layout.patternOffsets[0];
+    const uint32_t builtSize = uint32_t(m.build().size());
+    // The block as grown for the read (to the top of conventional memory),
+    // then back to 64 KB, or to where 0x9000 bytes of pattern data end.
+    const uint16_t top = uint16_t(host::conventionalTopSegment - pspSegment());
+    const uint16_t heldFrom9000 = uint16_t(0x810 + (0x9000 - p0 + 15) / 16);
+    const Case cases[] = {
+        {"FileEndsInsideTheBuffer", 0xF000, 0, {top, 0x1000}},
+        {"FileEndsAboveTheBuffer", 0xF000, 0x9000, {top, heldFrom9000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.samplePointerOverrides = {c.samplePointer};
+        auto file = m.build();
+        if (c.fileSize) file.resize(c.fileSize);
+        uint32_t held = uint32_t(file.size()) - p0;
+        auto r = test::loadModule(file);
+        EXPECT_EQ(r.resizes, c.resizes);
+        EXPECT_EQ(playerData.patternBlockEnd - playerData.patternBlockStart, held);
+        EXPECT_EQ(test::conventionalBytes(buffer, held), fileBytes(file, p0, held));
+        EXPECT_EQ(playerData.patternTable[1], buffer + (layout.patternOffsets[1] - p0) / 16);
+    }
+    EXPECT_LT(builtSize, 0x7F00u + p0);  // the first case's file fits the buffer
 }
 
 TEST(LoaderPatterns, WithoutASampleAboveThePatternsTheyBoundTheBlockThemselves) {
@@ -534,8 +575,9 @@ TEST(LoaderReads, CountsAboveTheTablesAreCutAndTheListsStillFoundWhereStored) {
 }
 
 // What no module may make the loader do: read past a table, load pattern
-// data outside conventional memory above the buffer, or leave a pattern
-// segment that leads outside the loaded block other than as an empty one.
+// data outside the launcher's block as it stood (grown at most to the top
+// of conventional memory), or keep more of the block than the pattern data
+// that the file held.
 void expectLoadStaysInBounds(const test::LoadResult& r) {
     EXPECT_EQ(r.result, 0);
     EXPECT_LE(playerData.orderCount, orderSlots);
@@ -543,7 +585,15 @@ void expectLoadStaysInBounds(const test::LoadResult& r) {
     EXPECT_LE(playerData.patternCount, patternSlots);
     EXPECT_EQ(playerData.patternBlockStart, buffer * 16u);
     EXPECT_LE(playerData.patternBlockStart, playerData.patternBlockEnd);
-    EXPECT_LE(playerData.patternBlockEnd, uint32_t(host::conventionalTopSegment) * 16);
+    uint32_t grownTo = launcherBlockParagraphs;
+    for (uint16_t paragraphs : r.resizes) grownTo = std::max<uint32_t>(grownTo, paragraphs);
+    uint32_t grownEnd = (pspSegment() + grownTo) * 16;
+    EXPECT_LE(grownEnd, uint32_t(host::conventionalTopSegment) * 16);
+    EXPECT_LE(playerData.patternBlockEnd, grownEnd);
+    uint32_t kept = r.resizes.empty() ? launcherBlockParagraphs : r.resizes.back();
+    uint32_t keptEnd = (pspSegment() + kept) * 16;
+    EXPECT_LE(keptEnd, std::max((playerData.patternBlockEnd + 15) / 16 * 16,
+                                (pspSegment() + launcherBlockParagraphs) * 16u));
     struct Region {
         uint32_t start, size;
     };
@@ -552,7 +602,7 @@ void expectLoadStaysInBounds(const test::LoadResult& r) {
         {linearOf(playerData.orderList), sizeof playerData.orderList},
         {linearOf(playerData.instrumentHeader), sizeof playerData.instrumentHeader},
         {linearOf(playerData.patternTable), sizeof playerData.patternTable},
-        {playerData.patternBlockStart, playerData.patternBlockEnd - playerData.patternBlockStart},
+        {playerData.patternBlockStart, grownEnd - playerData.patternBlockStart},
     };
     for (const auto& c : r.calls) {
         uint32_t at = host::ConventionalMemory::linear(c.segment, c.offset);

@@ -17,17 +17,18 @@ uint16_t activeHandle;
 
 // As the emulated DOS read: what the source has, nothing beyond the top of
 // conventional memory; the rest of the destination stays as it was.
-void readFromSource(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
+uint16_t readFromSource(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
     uint32_t linear = ConventionalMemory::linear(segment, offset);
-    if (linear >= conventionalSize) return;
+    if (linear >= conventionalSize) return 0;
     std::size_t room = std::min<std::size_t>(count, conventionalSize - linear);
-    activeSource(position, Machine::instance().memory().data() + linear, room);
+    std::size_t got = activeSource(position, Machine::instance().memory().data() + linear, room);
+    return uint16_t(std::min(got, room));
 }
 
 // The launcher's own reader: a seek from the start, then a read.
-void readFromFile(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
+uint16_t readFromFile(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
     dosSeek(activeHandle, position);
-    dosRead(activeHandle, count, segment, offset);
+    return dosRead(activeHandle, count, segment, offset);
 }
 
 }  // namespace
