@@ -40,7 +40,10 @@ trap 'rm -rf "$work"' EXIT
 echo "$seconds s at 41160 Hz to 16-bit WAV, $runs runs each after a warm-up"
 for module in "${modules[@]}"; do
   name=$(basename "$module")
+  # Each run writes a new file: truncating the last run's output would cost
+  # every tool the freeing of its pages, which is no part of rendering.
   hyperfine -N --warmup 1 --runs "$runs" --style none --export-json "$work/$name.json" \
+    --prepare "rm -f $work/muzak.wav $work/xmp.wav $work/openmpt.wav" \
     -n muzak-render "$build/bin/muzak-render -q --seconds $seconds --no-fade -o $work/muzak.wav $module" \
     -n xmp "xmp -q -l -t $seconds -f 41160 -o $work/xmp.wav $module" \
     -n openmpt123 "openmpt123 --batch --repeat -1 --no-float --end-time $seconds --samplerate 41160 --force -o $work/openmpt.wav $module" \

@@ -298,6 +298,13 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
     const auto run = sixteen ? loops_->run16 : loops_->run8;
     float* const left = left_.data();
     float* const right = right_.data();
+    // The mix is cleared when a voice first adds to it.
+    auto toMix = [&] {
+        if (mixed_) return;
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        mixed_ = true;
+    };
     std::size_t f = 0;
     while (f < frames) {
         const bool moving = address.running(), ramping = volume.running();
@@ -311,6 +318,7 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
                 parkedRight_ += s * rightGain;
                 return;
             }
+            toMix();
             for (; f < frames; ++f) {
                 left[f] += s * leftGain;
                 right[f] += s * rightGain;
@@ -338,6 +346,7 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
             } else {
                 const float l = amplitude * leftGain * pointScale, r = amplitude * rightGain * pointScale;
                 const uint32_t step = !advances ? 0 : address.backward() ? 0u - address.step : address.step;
+                toMix();
                 for (std::size_t done = 0; done < stretch;) {
                     // Up to and including the frame whose step reaches the
                     // bound, where a plain loop starts over.
@@ -358,6 +367,7 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
         }
         if (heard && amplitude != 0.0f) {
             float s = float(point(memory, address.position)) * pointScale * amplitude;
+            toMix();
             left[f] += s * leftGain;
             right[f] += s * rightGain;
         }
@@ -377,8 +387,7 @@ void Gf1Card::render(float* out, std::size_t frames) {
         left_.resize(frames);
         right_.resize(frames);
     }
-    std::fill(left_.begin(), left_.begin() + std::ptrdiff_t(frames), 0.0f);
-    std::fill(right_.begin(), right_.begin() + std::ptrdiff_t(frames), 0.0f);
+    mixed_ = false;
     parkedLeft_ = parkedRight_ = 0.0f;
     const unsigned active = activeVoices();
     for (unsigned v = 0; v < active; ++v) renderVoice(voices_[v], frames, !muted(int(v)));
@@ -386,7 +395,17 @@ void Gf1Card::render(float* out, std::size_t frames) {
         std::fill(out, out + 2 * frames, 0.0f);
         return;
     }
-    float loudest = loops_->mixDown(left_.data(), right_.data(), parkedLeft_, parkedRight_, mixGain, out, frames);
+    float loudest;
+    if (mixed_) {
+        loudest = loops_->mixDown(left_.data(), right_.data(), parkedLeft_, parkedRight_, mixGain, out, frames);
+    } else {  // only constant levels, if any: (0 + parked) x gain
+        const float l = parkedLeft_ * mixGain, r = parkedRight_ * mixGain;
+        for (std::size_t f = 0; f < frames; ++f) {
+            out[2 * f] = l;
+            out[2 * f + 1] = r;
+        }
+        loudest = std::max(std::fabs(l), std::fabs(r));
+    }
     if (loudest <= softKnee) return;
     for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = softLimit(out[i]);
 }

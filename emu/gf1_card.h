@@ -217,6 +217,7 @@ private:
     // The mix of one render: per side, and the constant level of the voices
     // that stood parked through it.
     std::vector<float> left_, right_;
+    bool mixed_ = false;  // whether a voice has added to left_ and right_ yet
     float parkedLeft_ = 0, parkedRight_ = 0;
     std::vector<uint8_t> memory_;  // card memory and a copy of its first byte (Gf1Memory)
 };
