@@ -351,10 +351,10 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
                     // Up to and including the frame whose step reaches the
                     // bound, where a plain loop starts over.
                     std::size_t part = stretch - done;
-                    if (wraps) part = std::min<std::size_t>(part, std::size_t(address.updatesClear()) + 1);
+                    const std::size_t toBound = wraps ? std::size_t(address.updatesClear()) + 1 : SIZE_MAX;
+                    part = std::min(part, toBound);
                     address.position = run(memory, address.position, step, left + f + done, right + f + done, part, l, r);
-                    if (wraps && !(address.backward() ? address.position > address.low
-                                                      : address.position < address.high)) {
+                    if (part == toBound) {  // the last step reached the bound: back to it, and over
                         address.position -= step;
                         address.update();
                     }

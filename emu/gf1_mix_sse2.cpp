@@ -47,13 +47,7 @@ uint32_t run8(Gf1Memory memory, uint32_t position, uint32_t step, float* __restr
         positions = _mm_add_epi32(positions, step4);
         addPoints(left + f, right + f, _mm_cvtepi32_ps(_mm_madd_epi16(samples, weights)), leftGain, rightGain);
     }
-    for (; f < frames; ++f) {
-        float p = float(gf1Point8(memory, position));
-        left[f] += p * l;
-        right[f] += p * r;
-        position += step;
-    }
-    return position;
+    return gf1PortableMix().run8(memory, position, step, left + f, right + f, frames - f, l, r);
 }
 
 // 16-bit points do not fit the 16-bit multiply: four are fetched one by one,
@@ -68,13 +62,7 @@ uint32_t run16(Gf1Memory memory, uint32_t position, uint32_t step, float* __rest
         position += 4 * step;
         addPoints(left + f, right + f, _mm_cvtepi32_ps(_mm_setr_epi32(p0, p1, p2, p3)), leftGain, rightGain);
     }
-    for (; f < frames; ++f) {
-        float p = float(gf1Point16(memory, position));
-        left[f] += p * l;
-        right[f] += p * r;
-        position += step;
-    }
-    return position;
+    return gf1PortableMix().run16(memory, position, step, left + f, right + f, frames - f, l, r);
 }
 
 float mixDown(const float* left, const float* right, float offsetLeft, float offsetRight, float gain, float* out,
@@ -93,15 +81,8 @@ float mixDown(const float* left, const float* right, float offsetLeft, float off
     loudestLanes = _mm_max_ps(loudestLanes, _mm_shuffle_ps(loudestLanes, loudestLanes, _MM_SHUFFLE(1, 0, 3, 2)));
     loudestLanes = _mm_max_ps(loudestLanes, _mm_shuffle_ps(loudestLanes, loudestLanes, _MM_SHUFFLE(2, 3, 0, 1)));
     float loudest = _mm_cvtss_f32(loudestLanes);
-    for (; f < frames; ++f) {
-        float l = (left[f] + offsetLeft) * gain, r = (right[f] + offsetRight) * gain;
-        out[2 * f] = l;
-        out[2 * f + 1] = r;
-        float a = l < 0 ? -l : l, b = r < 0 ? -r : r;
-        if (a > loudest) loudest = a;
-        if (b > loudest) loudest = b;
-    }
-    return loudest;
+    float rest = gf1PortableMix().mixDown(left + f, right + f, offsetLeft, offsetRight, gain, out + 2 * f, frames - f);
+    return rest > loudest ? rest : loudest;
 }
 
 const Gf1MixLoops sse2{run8, run16, mixDown};

@@ -1,6 +1,7 @@
 #include "fuzz/card_program.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "emu/gf1_card.h"
@@ -50,7 +51,13 @@ std::string checkRender(Pair& cards, std::vector<float>& a, std::vector<float>& 
         if (!std::isfinite(x) || std::fabs(x) > 1.0f) return "output outside -1..1";
     for (int v = 0; v < emu::Gf1Card::voiceCount; ++v) {
         const emu::Gf1Voice& voice = cards.fast.voice(v);
-        if (voice.address.position > emu::Gf1Card::positionMask) return "a position outside card memory";
+        if (voice.address.position > emu::Gf1Card::positionMask) {
+            char state[160];
+            std::snprintf(state, sizeof state, "voice %d: position %#x outside card memory (bounds %#x..%#x, step %u, control %#x)",
+                          v, voice.address.position, voice.address.low, voice.address.high, voice.address.step,
+                          voice.address.control);
+            return state;
+        }
         if (voice.volume.position > 0xFFF) return "a volume outside 12 bits";
     }
     return {};

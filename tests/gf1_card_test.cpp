@@ -294,21 +294,25 @@ TEST(Gf1AddressGenerator, OneShotGoesSilentAndStays) {
 
 // A plain loop starts over inside itself at each bound, whether the voice
 // is heard, silent or muted: 37 frames of a 10-point loop at 1.75 points per
-// frame, against a frame-by-frame model.
+// frame, against a frame-by-frame model (also where a backward step from
+// near address 0 would go below it).
 TEST(Gf1AddressGenerator, PlainLoopsWrapAlikeHeardSilentAndMuted) {
     struct Loop {
         const char* name;
         uint8_t control;
-        uint32_t current;  // bytes
+        uint32_t start, current;  // bytes; the loop is 10 bytes long
     };
-    const uint32_t start = 100 << 9, end = 110 << 9, step = 0x0700 >> 1;
-    for (auto [name, control, current] : {Loop{"Forward", 0x08, 100}, Loop{"FromBelowTheStart", 0x08, 90},
-                                          Loop{"Backward", 0x48, 109}, Loop{"BackwardFromAboveTheEnd", 0x48, 120}}) {
-        uint32_t expected = current << 9;
+    const int32_t step = 0x0700 >> 1;
+    for (auto [name, control, startByte, current] :
+         {Loop{"Forward", 0x08, 100, 100}, Loop{"FromBelowTheStart", 0x08, 100, 90},
+          Loop{"Backward", 0x48, 100, 109}, Loop{"BackwardFromAboveTheEnd", 0x48, 100, 120},
+          Loop{"BackwardAtAddressZero", 0x48, 0, 1}}) {
+        const int32_t start = int32_t(startByte << 9), end = start + (10 << 9);
+        int32_t expected = int32_t(current << 9);
         for (int frame = 0; frame < 37; ++frame) {
             if (control & 0x40) {
                 expected -= step;
-                if (int32_t(expected) <= int32_t(start)) expected += end - start;
+                if (expected <= start) expected += end - start;
             } else {
                 expected += step;
                 if (expected >= end) expected -= end - start;
@@ -316,11 +320,11 @@ TEST(Gf1AddressGenerator, PlainLoopsWrapAlikeHeardSilentAndMuted) {
         }
         for (int how = 0; how < 3; ++how) {
             Card c;
-            c.play(0, 100, 110, current, control, 0x0700, how == 1 ? 0x0000 : 0xF000);
+            c.play(0, startByte, startByte + 10, current, control, 0x0700, how == 1 ? 0x0000 : 0xF000);
             c.card.setMuted(0, how == 2);
             c.render(20);
             c.render(17);
-            EXPECT_EQ(c.positionOf(0), expected) << name << " " << how;
+            EXPECT_EQ(c.positionOf(0), uint32_t(expected)) << name << " " << how;
         }
     }
 }
