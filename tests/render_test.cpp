@@ -414,6 +414,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"kind", "adlib-instrument"}, {"sample", 2}, {"count", 1}, {"first", at(0, 0, 12, 3)}}},
         FindingCase{"RateBeyondSixteenBits", [](auto& m) { m.samples[0].c2spd = 0x1AC44; }, {},
                     {{"kind", "sample-fields-cut"}, {"sample", 1}, {"count", 4}, {"first", at(0, 0, 0, 1)}}},
+        // The length word leaves out the zero byte that closes row 63, even
+        // counted without the word itself.
+        FindingCase{"RowPastThePatternsLength",
+                    [](auto& m) {
+                        std::vector<uint8_t> raw = test::Pattern{}.packed();
+                        raw[0] = uint8_t(raw.size() - 3);
+                        raw[1] = 0;
+                        m.patterns[1].raw = raw;
+                    },
+                    {},
+                    {{"kind", "row-past-pattern"}, {"pattern", 1}, {"count", 1}, {"first", {{"order", 1}, {"pattern", 1}, {"row", 63}}}}},
         FindingCase{"HeaderTempoBelowThree", [](auto& m) { m.tempo = 2; }, {},
                     {{"kind", "header-tempo"}, {"count", 1}}},
         // Three more patterns full of entries: about 36 KB of pattern data.

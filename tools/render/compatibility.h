@@ -15,7 +15,7 @@
 namespace render {
 
 // Where something first happens: an order position, its pattern, the row,
-// and the channel counted from 1 as trackers show it.
+// and the channel counted from 1 as trackers show it (0: the whole row).
 struct SongPlace {
     int order, pattern, row, channel;
 };
@@ -23,7 +23,8 @@ struct SongPlace {
 struct Finding {
     std::string kind;    // "command", "channel-without-voice", ... (stable names for --json)
     std::string letter;  // the command's letter for "command"
-    int subject = 0;     // the sample or channel number it is about, 0 for none
+    std::string about;   // "sample", "channel" or "pattern": what `subject` numbers; empty for none
+    int subject = 0;
     unsigned count = 0;  // cases along the pass
     std::optional<SongPlace> first;
     std::string text;    // one line for a person

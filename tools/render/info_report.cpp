@@ -109,13 +109,12 @@ std::string infoJson(const ModuleInfo& m, const SongScan& scan, const std::vecto
         nlohmann::ordered_json item;
         item["kind"] = f.kind;
         if (!f.letter.empty()) item["letter"] = f.letter;
-        if (f.subject) item[f.kind.find("channel") != std::string::npos ? "channel" : "sample"] = f.subject;
+        if (!f.about.empty()) item[f.about] = f.subject;
         item["count"] = f.count;
-        if (f.first)
-            item["first"] = {{"order", f.first->order},
-                             {"pattern", f.first->pattern},
-                             {"row", f.first->row},
-                             {"channel", f.first->channel}};
+        if (f.first) {
+            item["first"] = {{"order", f.first->order}, {"pattern", f.first->pattern}, {"row", f.first->row}};
+            if (f.first->channel) item["first"]["channel"] = f.first->channel;
+        }
         item["text"] = f.text;
         j["compatibility"].push_back(item);
     }

@@ -17,7 +17,6 @@ constexpr uint16_t sampleParagraphHigh = 0x0D;
 constexpr uint16_t sampleFlags = 0x1F;
 constexpr uint16_t sampleName = 0x30;
 constexpr uint16_t sampleNameLength = 28;
-constexpr int patternRows = 64;
 
 class Bytes {
 public:
@@ -40,16 +39,18 @@ private:
     const std::vector<uint8_t>& b_;
 };
 
-// A packed pattern: its length word (which counts itself), then rows of
-// entries closed by a zero byte.
-PatternRows unpack(const Bytes& bytes, uint64_t start) {
-    PatternRows rows;
-    uint64_t end = bytes.size();
+// A packed pattern: a length word, then rows of entries closed by a zero
+// byte, read as the player reads them: not bounded by the length word, and a
+// row cut after its 32nd entry, the rest read as the next row.
+PatternInfo unpack(const Bytes& bytes, uint64_t start) {
+    constexpr std::size_t entriesPerRow = 32;
+    PatternInfo pattern;
     uint16_t length = bytes.word(start);
-    if (length >= 2 && start + length < end) end = start + length;
     uint64_t at = start + s3mPatternFirstRow;
-    for (int row = 0; row < patternRows && at < end; ++row) {
-        while (at < end) {
+    for (std::size_t r = 0; r < pattern.rows.size(); ++r) {
+        auto& row = pattern.rows[r];
+        while (at < bytes.size()) {
+            if (row.size() == entriesPerRow && bytes.at(at) != s3mRowEnd) break;
             uint8_t head = bytes.at(at++);
             if (head == s3mRowEnd) break;
             Cell cell{uint8_t(head & s3mEntryChannel), {}, {}, {}, {}, {}};
@@ -62,10 +63,14 @@ PatternRows unpack(const Bytes& bytes, uint64_t start) {
                 cell.command = bytes.at(at++);
                 cell.info = bytes.at(at++);
             }
-            rows[std::size_t(row)].push_back(cell);
+            row.push_back(cell);
         }
+        // Trackers count the length word in the length or leave it out: only
+        // a row that reaches past both ends runs on.
+        if (pattern.rowPastEnd < 0 && length >= s3mPatternFirstRow && at > start + s3mPatternFirstRow + length)
+            pattern.rowPastEnd = int(r);
     }
-    return rows;
+    return pattern;
 }
 
 }  // namespace
@@ -120,7 +125,7 @@ ModuleInfo readModuleInfo(const std::vector<uint8_t>& file) {
     // A pattern pointer of 0 stands for an empty pattern.
     for (uint16_t p = 0; p < m.patternCount && patternPointers + 2 * p < bytes.size(); ++p) {
         uint16_t pointer = bytes.word(patternPointers + 2 * p);
-        m.patterns.push_back(pointer ? unpack(bytes, uint64_t(pointer) * 16) : PatternRows{});
+        m.patterns.push_back(pointer ? unpack(bytes, uint64_t(pointer) * 16) : PatternInfo{});
     }
     return m;
 }

@@ -28,6 +28,13 @@ struct Cell {
 
 using PatternRows = std::array<std::vector<Cell>, 64>;
 
+struct PatternInfo {
+    PatternRows rows;
+    // The first row whose bytes reach past the end that the pattern's length
+    // word gives (-1: none): where the player reads on into what follows.
+    int rowPastEnd = -1;
+};
+
 struct ModuleInfo {
     std::string title;
     uint16_t trackerVersion = 0;  // the header's "created with" field
@@ -37,7 +44,7 @@ struct ModuleInfo {
     uint8_t speed = 0, tempo = 0;
     std::array<uint8_t, 32> channelSettings{};
     std::vector<SampleInfo> instruments;
-    std::vector<PatternRows> patterns;
+    std::vector<PatternInfo> patterns;
 
     // "Scream Tracker 3.20", "Impulse Tracker 2.14", ...
     std::string trackerName() const;
