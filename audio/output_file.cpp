@@ -24,6 +24,8 @@ void OutputFile::failed(const char* what) {
 bool OutputFile::open(const std::string& path) {
     path_ = path;
     error_.clear();
+    buffer_.clear();
+    buffer_.reserve(bufferSize);
     position_ = length_ = 0;
     if (path == "-") {
         fd_ = STDOUT_FILENO;
@@ -45,23 +47,31 @@ bool OutputFile::open(const std::string& path) {
 bool OutputFile::write(const void* bytes, std::size_t count) {
     if (!ok() || fd_ < 0) return false;
     const char* at = static_cast<const char*>(bytes);
-    while (count > 0) {
+    buffer_.insert(buffer_.end(), at, at + count);
+    position_ += count;
+    length_ = std::max(length_, position_);
+    return buffer_.size() < bufferSize || flushBuffer();
+}
+
+bool OutputFile::flushBuffer() {
+    const char* at = buffer_.data();
+    std::size_t count = buffer_.size();
+    while (count > 0 && ok()) {
         ssize_t n = ::write(fd_, at, count);
         if (n < 0) {
             if (errno == EINTR && !stopRequested()) continue;
             failed("cannot write");
-            return false;
+            break;
         }
         at += n;
         count -= std::size_t(n);
-        position_ += uint64_t(n);
-        length_ = std::max(length_, position_);
     }
-    return true;
+    buffer_.clear();
+    return ok();
 }
 
 bool OutputFile::seek(uint64_t position) {
-    if (!ok() || !seekable_) return false;
+    if (!ok() || !seekable_ || !flushBuffer()) return false;
     if (::lseek(fd_, off_t(position), SEEK_SET) < 0) {
         failed("cannot write");
         return false;
@@ -71,19 +81,21 @@ bool OutputFile::seek(uint64_t position) {
 }
 
 std::size_t OutputFile::readAt(uint64_t position, void* to, std::size_t count) {
-    if (!seekable_ || fd_ < 0) return 0;
+    if (!seekable_ || fd_ < 0 || !flushBuffer()) return 0;
     ssize_t n = ::pread(fd_, to, count, off_t(position));
     return n > 0 ? std::size_t(n) : 0;
 }
 
 bool OutputFile::close() {
     if (fd_ < 0) return ok();
+    flushBuffer();
     if (fd_ != STDOUT_FILENO && ::close(fd_) != 0) failed("cannot write");
     fd_ = -1;
     return ok();
 }
 
 void OutputFile::discard() {
+    buffer_.clear();
     bool remove = ownFile_;
     if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
     fd_ = -1;

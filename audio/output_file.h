@@ -1,12 +1,15 @@
 // The file a sound is written to, through its descriptor: a regular file,
-// a device or a pipe, or standard output ("-"). The first failure ends all
-// further writing and is kept with its reason, so that one check at the end
-// of each step tells whether the output still stands.
+// a device or a pipe, or standard output ("-"). Writes are gathered into
+// large ones (a system call per few KB would cost more than the render).
+// The first failure ends all further writing and is kept with its reason,
+// so that one check at the end of each step tells whether the output still
+// stands.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace audio {
 
@@ -41,6 +44,9 @@ public:
 
 private:
     void failed(const char* what);
+    bool flushBuffer();
+    static constexpr std::size_t bufferSize = 256 * 1024;
+    std::vector<char> buffer_;
     int fd_ = -1;
     bool ownFile_ = false;  // a regular file at path_, not standard output
     bool seekable_ = false;
