@@ -64,7 +64,30 @@ inline uint16_t gf1Port(uint16_t offset) { return uint16_t(playerData.basePort +
 void gf1Delay();
 void gf1Reset();
 void gf1StopVoice(uint8_t voice);
-void gf1RampVolume(uint8_t channel, uint8_t target);
+// A ramp of the voice's volume to `target` by the card's own ramp generator,
+// from wherever it stands; inline, as the voice pass runs it for every
+// sounding channel on every tick.
+[[gnu::always_inline]] inline void gf1RampVolume(uint8_t channel, uint8_t target) {
+    if (!playerData.active[channel] || playerData.channelMap[channel] == channelOff) return;
+    gf1SelectVoice(channel);
+    // A byte write to the data-low port reaches only the volume's low byte;
+    // the high byte, the level compared below, stays.
+    portWrite8(gf1Port(gf1RegisterSelect), gf1RegVolume);
+    portWrite8(gf1Port(gf1DataLow), 0);
+    gf1Write8(gf1RegVolumeControl, 0x03);  // stop a running ramp where it is
+    uint8_t current = gf1Read8(gf1RegVolume);
+    if (current == target) return;
+    uint8_t low = current, high = target, direction = 0x00;
+    if (current > target) {
+        low = target;
+        high = current;
+        direction = 0x40;
+    }
+    gf1Write8(gf1RegRampStart, low);
+    gf1Write8(gf1RegRampEnd, high);
+    gf1Write8(gf1RegRampRate, 0x3F);  // step 63, every frame: the fastest ramp
+    gf1Write8(gf1RegVolumeControl, direction);
+}
 
 // High register: address bits 7..19 (bits above 19 land in 13..15 unmasked);
 // low register: bits 0..6 in 9..15, fraction 0.

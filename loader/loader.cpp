@@ -37,9 +37,10 @@ uint32_t uploadChunk(uint16_t count, uint32_t address) {
         uint16_t run = left < toBoundary ? left : uint16_t(toBoundary);
         left = uint16_t(left - run);
         address += run;
+        uint16_t end = uint16_t(low + run);
         do {
-            gf1PokeDramAt(low++, high, *byte++ ^ 0x7F);
-        } while (--run != 0);
+            gf1PokeDramAt(low, high, *byte++ ^ 0x7F);
+        } while (++low != end);
     }
     return address;
 }

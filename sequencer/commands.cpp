@@ -159,28 +159,40 @@ void computeArpFreqs(uint8_t ch) {
     d.arpFreqY[ch] = arpeggioFreq(ch, d.arpY[ch]);
 }
 
+static void runCommand(uint8_t ch) {
+    PlayerData& d = playerData;
+    // A speed command earlier in this pass keeps the test true.
+    bool firstTick = d.tickCounter == d.speed;
+    uint8_t info = d.info[ch];
+    switch (d.command[ch]) {
+    case setSpeedOrTempo: doSpeedOrTempo(ch, info); break;
+    case positionJump: doPositionJump(ch, info); break;
+    case patternBreak: doPatternBreak(ch, info); break;
+    case volumeSlide: doVolumeSlide(ch, info); break;
+    case portamentoDown: doPortamento(ch, info, firstTick, true); break;
+    case portamentoUp: doPortamento(ch, info, firstTick, false); break;
+    case vibrato: doVibrato(ch, info, firstTick); break;
+    case arpeggio: doArpeggio(ch, info); break;
+    case sampleOffsetSet:
+        d.sampleOffset[ch] = uint16_t(info << 8);
+        done(ch);
+        break;
+    default: break;  // stored for the parameter memory only
+    }
+}
+
+// Most channels have no command on most ticks: four at a time are passed
+// over with one test of their command bytes. Within a group the commands
+// are read one by one, as a command may end the others (the song's end).
 void runCommands() {
     PlayerData& d = playerData;
-    for (int channel = channelCount - 1; channel >= 0; --channel) {
-        uint8_t ch = uint8_t(channel);
-        if (d.command[ch] == 0 || d.channelMap[ch] == channelOff) continue;
-        // A speed command earlier in this pass keeps the test true.
-        bool firstTick = d.tickCounter == d.speed;
-        uint8_t info = d.info[ch];
-        switch (d.command[ch]) {
-        case setSpeedOrTempo: doSpeedOrTempo(ch, info); break;
-        case positionJump: doPositionJump(ch, info); break;
-        case patternBreak: doPatternBreak(ch, info); break;
-        case volumeSlide: doVolumeSlide(ch, info); break;
-        case portamentoDown: doPortamento(ch, info, firstTick, true); break;
-        case portamentoUp: doPortamento(ch, info, firstTick, false); break;
-        case vibrato: doVibrato(ch, info, firstTick); break;
-        case arpeggio: doArpeggio(ch, info); break;
-        case sampleOffsetSet:
-            d.sampleOffset[ch] = uint16_t(info << 8);
-            done(ch);
-            break;
-        default: break;  // stored for the parameter memory only
+    for (int group = channelCount - 4; group >= 0; group -= 4) {
+        uint32_t four;
+        __builtin_memcpy(&four, &d.command[group], sizeof four);
+        if (four == 0) continue;
+        for (int channel = group + 3; channel >= group; --channel) {
+            uint8_t ch = uint8_t(channel);
+            if (d.command[ch] != 0 && d.channelMap[ch] != channelOff) runCommand(ch);
         }
     }
 }

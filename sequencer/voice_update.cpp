@@ -55,6 +55,9 @@ static void cutNote(uint8_t ch) {
 
 void updateVoices() {
     PlayerData& d = playerData;
+    // 160 port writes on every tick: written out in full, with no loop
+    // around them.
+#pragma GCC unroll 32
     for (int voice = 0; voice < channelCount; ++voice) {
         gf1SelectVoice(uint8_t(voice));
         gf1Write8(gf1RegPan, d.panTable[voice]);
