@@ -778,7 +778,9 @@ TEST_F(Render, ProgressOnATerminalKnowsTheLengthWithLoops) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::string tool = std::string(MUZAK_BIN_DIR) + "/muzak-render", out = (dir / "long.wav").string();
-        execl(tool.c_str(), tool.c_str(), "--loops", "1000", "--no-fade", "-o", out.c_str(), mod.c_str(), nullptr);
+        // At 8000 Hz the file stays small (31 MB).
+        execl(tool.c_str(), tool.c_str(), "--loops", "1000", "--no-fade", "--rate", "8000", "-o", out.c_str(),
+              mod.c_str(), nullptr);
         _exit(127);
     }
     std::string shown;

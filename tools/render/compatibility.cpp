@@ -1,5 +1,6 @@
 #include "tools/render/compatibility.h"
 
+#include <algorithm>
 #include <map>
 
 #include "launcher/layout.h"
@@ -98,7 +99,9 @@ std::vector<Finding> compatibilityReport(const ModuleInfo& m, const SongScan& sc
             }
             if (cell.instrument && *cell.instrument != 0) instrumentOf[cell.channel] = *cell.instrument;
             if (note && cell.channel >= int(scan.activeVoices)) silentChannels[cell.channel + 1].add(here);
-            if (note && instrumentOf[cell.channel] >= 1 && instrumentOf[cell.channel] <= int(m.instruments.size()))
+            // Instruments past the player's table play as empty ones.
+            int loaded = std::min<int>(int(m.instruments.size()), instrumentSlots);
+            if (note && instrumentOf[cell.channel] >= 1 && instrumentOf[cell.channel] <= loaded)
                 samplesUsed[instrumentOf[cell.channel]].add(here);
             if (cell.command && *cell.command != 0) {
                 uint8_t command = *cell.command;
