@@ -27,6 +27,11 @@ struct FarAddress {
 //   uint16_t farRead16(uint16_t segment, uint16_t offset);
 //   void farWrite8(uint16_t segment, uint16_t offset, uint8_t value);
 //   void farWrite16(uint16_t segment, uint16_t offset, uint16_t value);
+// A run of reads in one segment, as a row of pattern data is read: farSelect
+// loads the segment once (on DOS into FS), then each farReadSelected8 reads
+// one byte at an offset in it. Any other far access ends the run.
+//   void farSelect(uint16_t segment);
+//   uint8_t farReadSelected8(uint16_t offset);
 #if defined(MUZAK_DOS)
 #include "platform/dos/access.h"
 #else
@@ -37,6 +42,8 @@ uint8_t farRead8(uint16_t segment, uint16_t offset);
 uint16_t farRead16(uint16_t segment, uint16_t offset);
 void farWrite8(uint16_t segment, uint16_t offset, uint8_t value);
 void farWrite16(uint16_t segment, uint16_t offset, uint16_t value);
+void farSelect(uint16_t segment);
+uint8_t farReadSelected8(uint16_t offset);
 #endif
 
 // The far address of an object of the program's own data.

@@ -50,6 +50,7 @@ void endSong() {
 PatternCursor patternCursor(uint16_t segment, uint16_t offset) {
     const PlayerData& d = playerData;
     PatternCursor cursor = {segment, offset, 0};
+    farSelect(segment);
     uint32_t linear = uint32_t(segment) * 16 + offset;
     if (linear < d.patternBlockStart || linear >= d.patternBlockEnd) return cursor;
     uint32_t toEnd = d.patternBlockEnd - linear;

@@ -32,7 +32,9 @@ void endSong();
 
 // A read position in the packed patterns with the number of bytes left
 // before it would leave the pattern block or wrap its offset; past that every
-// byte reads as 0, an empty row.
+// byte reads as 0, an empty row. Making a cursor selects its segment for the
+// far reads that follow (farSelect): one cursor at a time, and no other far
+// access while it reads.
 struct PatternCursor {
     uint16_t segment;
     uint16_t offset;
@@ -44,11 +46,11 @@ PatternCursor patternCursor(uint16_t segment, uint16_t offset);
 inline uint8_t nextPatternByte(PatternCursor& cursor) {
     if (cursor.left == 0) return 0;
     --cursor.left;
-    return farRead8(cursor.segment, cursor.offset++);
+    return farReadSelected8(cursor.offset++);
 }
 
 inline uint8_t peekPatternByte(const PatternCursor& cursor) {
-    return cursor.left == 0 ? 0 : farRead8(cursor.segment, cursor.offset);
+    return cursor.left == 0 ? 0 : farReadSelected8(cursor.offset);
 }
 
 // The next entry head of the row, or s3mRowEnd at its end: the row's end

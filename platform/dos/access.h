@@ -24,3 +24,6 @@ inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
     setFs(segment);
     fsWrite16(offset, value);
 }
+
+inline void farSelect(uint16_t segment) { setFs(segment); }
+inline uint8_t farReadSelected8(uint16_t offset) { return fsRead8(offset); }

@@ -21,6 +21,10 @@ uint16_t farRead16(uint16_t segment, uint16_t offset) {
     return uint16_t(farRead8(segment, offset) | farRead8(segment, uint16_t(offset + 1)) << 8);
 }
 void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) { *at(segment, offset) = value; }
+
+static uint16_t selectedSegment;
+void farSelect(uint16_t segment) { selectedSegment = segment; }
+uint8_t farReadSelected8(uint16_t offset) { return farRead8(selectedSegment, offset); }
 void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
     farWrite8(segment, offset, uint8_t(value));
     farWrite8(segment, uint16_t(offset + 1), uint8_t(value >> 8));
