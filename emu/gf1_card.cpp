@@ -106,8 +106,10 @@ void stepRamp(Gf1Voice& v) {
 
 Gf1Card::Gf1Card(uint16_t basePort, Loops loops)
     : base_(basePort),
-      loops_(loops == Loops::automatic && gf1Sse2Mix() ? gf1Sse2Mix() : &gf1PortableMix()),
-      memory_(memorySize + 1) {
+      loops_(loops == Loops::automatic && gf1Avx2Mix() ? gf1Avx2Mix()
+             : loops != Loops::portable && gf1Sse2Mix()  ? gf1Sse2Mix()
+                                                         : &gf1PortableMix()),
+      memory_(memorySize + gf1MemoryPadding) {
     tables();
 }
 

@@ -123,9 +123,9 @@ public:
     // voices at full scale and full volume reach the limit's knee.
     static constexpr float mixGain = 0.25f;
 
-    // The mix loops: SSE2 where the build has them, else the portable ones
-    // (the same bytes either way).
-    enum class Loops { automatic, portable };
+    // The mix loops: AVX2 or SSE2 where the build and the processor have
+    // them, else the portable ones (the same bytes every way).
+    enum class Loops { automatic, sse2, portable };
 
     explicit Gf1Card(uint16_t basePort = 0x220, Loops loops = Loops::automatic);
     // Power-on: every register 0 but the ramps stopped; card memory cleared.
@@ -190,8 +190,6 @@ public:
     // the chip's reactions to a port write (a stop request, a ramp restart).
     uint16_t voiceRegister(int voice, uint8_t reg) const;
     void setVoiceRegister(int voice, uint8_t reg, uint16_t value);
-    uint16_t chipRegister(uint8_t reg) const;
-    uint8_t mixControl() const { return mixControl_; }
     const Gf1Voice& voice(int v) const { return voices_[v & 31]; }
 
 private:
@@ -199,6 +197,7 @@ private:
     void writeVoiceRegister(Gf1Voice& voice, uint8_t reg, uint16_t value);
     void writeChipRegister(uint8_t reg, uint16_t value);
     uint16_t readSelected() const;
+    uint16_t chipRegister(uint8_t reg) const;
     uint32_t dramAddress() const { return dramLow_ | uint32_t(dramHigh_ & 0x0F) << 16; }  // bits 16..19 in 0..3
     void renderVoice(Gf1Voice& voice, std::size_t frames, bool heard);
 
@@ -219,7 +218,7 @@ private:
     std::vector<float> left_, right_;
     bool mixed_ = false;  // whether a voice has added to left_ and right_ yet
     float parkedLeft_ = 0, parkedRight_ = 0;
-    std::vector<uint8_t> memory_;  // card memory and a copy of its first byte (Gf1Memory)
+    std::vector<uint8_t> memory_;  // card memory, a copy of its first byte and padding (Gf1Memory)
 };
 
 }  // namespace emu

@@ -1,7 +1,8 @@
 // The GF1's sample fetch and mix: the point at a voice's position, and the
 // loops that add a voice's points into the mix and bring the mix down to
-// interleaved output. Two sets of loops give the same bytes: a portable one
-// and one written with SSE2 (gf1_mix_sse2.cpp), chosen when the card is built.
+// interleaved output. The sets of loops give the same bytes: a portable one,
+// one written with SSE2 (gf1_mix_sse2.cpp) and its AVX2 variant
+// (gf1_mix_avx2.cpp), chosen when the card is built.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,10 @@ constexpr int frequencyShift = 1;
 }  // namespace Gf1Fixed
 
 // Card memory as the mix reads it: 1 MB and, after the last byte, a copy of
-// the first, so that the point after the top is read without a wrap.
+// the first, so that the point after the top is read without a wrap; then
+// room for a 16-byte load from the last byte.
 using Gf1Memory = const uint8_t*;
+constexpr uint32_t gf1MemoryPadding = 16;
 
 // 16-bit data: the voice counts in points; bits 0..16 of the point number
 // are doubled inside its 256 KB bank.
@@ -75,5 +78,8 @@ struct Gf1MixLoops {
 const Gf1MixLoops& gf1PortableMix();
 // The SSE2 loops, or null where the build has none.
 const Gf1MixLoops* gf1Sse2Mix();
+// The SSE2 loops with an AVX2 8-bit loop, or null where the processor or
+// the build has none.
+const Gf1MixLoops* gf1Avx2Mix();
 
 }  // namespace emu

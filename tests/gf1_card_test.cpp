@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -521,19 +522,20 @@ TEST(Gf1Mix, AMutedVoiceRunsOnUnheard) {
     EXPECT_EQ(muted.render(200), both.render(200));
 }
 
-// The SSE2 mix loops and the portable ones give the same bytes: voices of
-// every kind (8 and 16 bit, loops, turns, stops, ramps, pans) from a fixed
-// pseudo-random program, loud enough to reach the soft limit.
-TEST(Gf1Mix, PortableAndSse2LoopsGiveTheSameBytes) {
+// The AVX2 and SSE2 mix loops and the portable ones give the same bytes:
+// voices of every kind (8 and 16 bit, loops, turns, stops, ramps, pans, slow
+// and fast steps) from a fixed pseudo-random program, loud enough to reach
+// the soft limit.
+TEST(Gf1Mix, VectorAndPortableLoopsGiveTheSameBytes) {
     if (!emu::gf1Sse2Mix()) GTEST_SKIP() << "built without the SSE2 loops";
-    Card fast, portable(emu::Gf1Card::Loops::portable);
+    if (!emu::gf1Avx2Mix()) std::printf("no AVX2 here: the SSE2 loops against the portable ones only\n");
+    Card fast, sse2(emu::Gf1Card::Loops::sse2), portable(emu::Gf1Card::Loops::portable);
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
-    for (Card* c : {&fast, &portable}) c->write8(0x0E, 31);
+    for (Card* c : {&fast, &sse2, &portable}) c->write8(0x0E, 31);
     for (uint32_t a = 0; a < 0x4000; ++a) {
         uint8_t byte = uint8_t(next());
-        fast.poke(a, byte);
-        portable.poke(a, byte);
+        for (Card* c : {&fast, &sse2, &portable}) c->poke(a, byte);
     }
     for (int round = 0; round < 40; ++round) {
         for (int n = 0; n < 6; ++n) {
@@ -542,7 +544,7 @@ TEST(Gf1Mix, PortableAndSse2LoopsGiveTheSameBytes) {
             uint8_t control = uint8_t(next() & 0x5F);
             uint16_t frequency = uint16_t(next() % 0x3000), volume = uint16_t(0xC000 + next() % 0x4000);
             uint8_t pan = uint8_t(next() % 16), rate = uint8_t(next()), ramp = uint8_t(next() & 0x58);
-            for (Card* c : {&fast, &portable}) {
+            for (Card* c : {&fast, &sse2, &portable}) {
                 c->play(voice, start, start + length, current, control, frequency, volume, pan);
                 c->write8(0x07, 0x80);
                 c->write8(0x08, 0xF0);
@@ -551,8 +553,9 @@ TEST(Gf1Mix, PortableAndSse2LoopsGiveTheSameBytes) {
             }
         }
         std::size_t frames = 1 + next() % 700;
-        auto a = fast.render(frames), b = portable.render(frames);
-        ASSERT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float))) << "round " << round;
+        auto a = fast.render(frames), b = sse2.render(frames), c = portable.render(frames);
+        ASSERT_EQ(0, std::memcmp(a.data(), c.data(), a.size() * sizeof(float))) << "round " << round;
+        ASSERT_EQ(0, std::memcmp(b.data(), c.data(), b.size() * sizeof(float))) << "round " << round;
     }
 }
 
