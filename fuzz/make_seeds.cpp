@@ -1,9 +1,16 @@
-// Writes the fuzzer's seed corpus: small modules from the module builder
-// that reach every command, the note bytes without a note, the order
-// markers and instruments past the module's count.
+// Writes the module fuzzer's seed corpus: small modules from the module
+// builder that reach every command, the note bytes without a note, the
+// order markers and instruments past the module's count; and the real
+// modules named on the command line with their sample data cut off, so that
+// what the fuzzer mutates is their tables and patterns, and a run stays
+// short (the fuzzer plays without mixing, so the sound is not missed).
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
+#include "loader/s3m_format.h"
 #include "support/module_builder.h"
 
 namespace {
@@ -64,11 +71,42 @@ ModuleBuilder damaged() {
     return m;
 }
 
+uint32_t word(const std::vector<uint8_t>& file, std::size_t at) {
+    return at + 2 <= file.size() ? uint32_t(file[at] | file[at + 1] << 8) : 0;
+}
+
+void putDoubleWord(std::vector<uint8_t>& file, std::size_t at, uint32_t value) {
+    for (int i = 0; i < 4 && at + i < file.size(); ++i) file[at + i] = uint8_t(value >> (8 * i));
+}
+
+uint32_t doubleWord(const std::vector<uint8_t>& file, std::size_t at) {
+    return word(file, at) | word(file, at + 2) << 16;
+}
+
+// The module up to its first sample's data, each sample at most 64 bytes
+// long with its loop inside.
+std::vector<uint8_t> withoutSampleData(std::vector<uint8_t> file) {
+    constexpr uint32_t longest = 64;
+    uint32_t orders = word(file, s3mOrderCount), instruments = word(file, s3mInstrumentCount);
+    std::size_t firstData = file.size();
+    for (uint32_t i = 0; i < instruments; ++i) {
+        std::size_t header = std::size_t(word(file, s3mHeaderSize + orders + 2 * i)) * 16;
+        if (header + s3mInstrumentHeaderSize > file.size() || file[header + s3mInstrumentType] != s3mTypeSample)
+            continue;
+        std::size_t data = std::size_t(word(file, header + s3mSampleParagraph)) * 16;
+        if (data > header) firstData = std::min(firstData, data);
+        for (uint16_t field : {s3mSampleLength, s3mLoopBegin, s3mLoopEnd})
+            putDoubleWord(file, header + field, std::min(doubleWord(file, header + field), longest));
+    }
+    file.resize(firstData);
+    return file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder> [real module...]\n", argv[0]);
         return 2;
     }
     std::filesystem::path folder = argv[1];
@@ -79,5 +117,12 @@ int main(int argc, char** argv) {
     ModuleBuilder empty;
     empty.orders = {0xFF};
     empty.write(folder / "empty.s3m");
+    for (int i = 2; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+        auto seed = withoutSampleData(std::move(file));
+        std::ofstream(folder / ("real-" + std::filesystem::path(argv[i]).filename().string()), std::ios::binary)
+            .write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
+    }
     return 0;
 }

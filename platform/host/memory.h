@@ -17,7 +17,7 @@ constexpr uint32_t conventionalSize = 0x100000;
 class ConventionalMemory {
 public:
     ConventionalMemory() : bytes_(conventionalSize) {}
-    void clear() { std::fill(bytes_.begin(), bytes_.end(), 0); }
+    void clear() { std::memset(bytes_.data(), 0, bytes_.size()); }
 
     uint8_t* data() { return bytes_.data(); }
     const uint8_t* data() const { return bytes_.data(); }
