@@ -1,9 +1,10 @@
 // Writes the module fuzzer's seed corpus: small modules from the module
 // builder that reach every command, the note bytes without a note, the
-// order markers and instruments past the module's count; and the real
-// modules named on the command line with their sample data cut off, so that
-// what the fuzzer mutates is their tables and patterns, and a run stays
-// short (the fuzzer plays without mixing, so the sound is not missed).
+// order markers and instruments past the module's count; and the tests' real
+// modules (fetched as the tests fetch them, where they can be) with their
+// sample data cut off, so that what the fuzzer mutates is their tables and
+// patterns, and a run stays short (the fuzzer plays without mixing, so the
+// sound is not missed).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "loader/s3m_format.h"
 #include "support/module_builder.h"
+#include "support/real_modules.h"
 
 namespace {
 
@@ -105,8 +107,8 @@ std::vector<uint8_t> withoutSampleData(std::vector<uint8_t> file) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder> [real module...]\n", argv[0]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
         return 2;
     }
     std::filesystem::path folder = argv[1];
@@ -117,11 +119,11 @@ int main(int argc, char** argv) {
     ModuleBuilder empty;
     empty.orders = {0xFF};
     empty.write(folder / "empty.s3m");
-    for (int i = 2; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
+    for (const auto& module : test::realModules()) {
+        std::ifstream in(module, std::ios::binary);
         std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
         auto seed = withoutSampleData(std::move(file));
-        std::ofstream(folder / ("real-" + std::filesystem::path(argv[i]).filename().string()), std::ios::binary)
+        std::ofstream(folder / ("real-" + module.filename().string()), std::ios::binary)
             .write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "loader/s3m_format.h"
 #include "platform/host/playback.h"
 #include "player/player_data.h"
 
@@ -27,7 +28,26 @@ uint32_t sampleBytes() {
 
 }  // namespace
 
+uint32_t claimedSampleBytes(const uint8_t* data, std::size_t size) {
+    auto word = [&](std::size_t at) -> int32_t { return at + 2 <= size ? data[at] | data[at + 1] << 8 : -1; };
+    constexpr uint32_t anySample = 0xFFFF;
+    int32_t orders = word(s3mOrderCount), instruments = word(s3mInstrumentCount);
+    if (orders < 0 || instruments < 0) return uint32_t(instrumentSlots) * anySample;
+    uint32_t bytes = 0;
+    for (int32_t i = 0; i < std::min<int32_t>(instruments, instrumentSlots); ++i) {
+        int32_t pointer = word(s3mHeaderSize + std::size_t(orders) + 2 * std::size_t(i));
+        std::size_t header = std::size_t(pointer) * 16;
+        if (pointer < 0 || header + s3mInstrumentHeaderSize > size) {
+            bytes += anySample;
+        } else if (data[header + s3mInstrumentType] == s3mTypeSample) {
+            bytes += uint32_t(word(header + s3mSampleLength));
+        }
+    }
+    return bytes;
+}
+
 bool runModule(const uint8_t* data, std::size_t size) {
+    if (claimedSampleBytes(data, size) > runSampleBytes) return false;
     host::Playback::Options options;
     options.mix = false;
     host::Playback song(options);

@@ -14,10 +14,21 @@ namespace fuzz {
 // speed 6 and 80 at speed 1.
 constexpr unsigned playedInterrupts = 1280;
 
-// Sample bytes above which an input is not kept in the corpus: it is run
-// (its upload is the same loop as any other's), but inputs that breed ever
-// longer uploads would slow every later run down.
+// An input whose instrument headers may claim more sample bytes than this
+// is not run at all: the upload is the same loop for a few bytes as for
+// many, at five port writes a byte, and the few inputs that claim megabytes
+// would take most of the fuzzer's time. Up to here a load still crosses the
+// card's first 64 KB boundary.
+constexpr uint32_t runSampleBytes = 128 * 1024;
+// Above this an input is run but not kept in the corpus, so that the corpus
+// does not breed ever longer uploads.
 constexpr uint32_t keptSampleBytes = 16 * 1024;
+
+// An upper bound, read from the file as the format lays it out, of the
+// sample bytes the loader will upload: where the file ends before a
+// pointer or an instrument header does, the loader reads stale bytes, which
+// may claim a whole 64 KB sample.
+uint32_t claimedSampleBytes(const uint8_t* data, std::size_t size);
 
 // Runs the input; false when it is not worth keeping.
 bool runModule(const uint8_t* data, std::size_t size);

@@ -15,7 +15,8 @@ struct FarAddress {
 };
 
 // Port I/O and far memory. On DOS each is the instruction itself, inline
-// (platform/dos/access.h); on the emulated PC a call into the machine.
+// (platform/dos/access.h); on the emulated PC an access to the machine's
+// bus or memory (platform/host/access.h).
 //
 // Port I/O: the 16-bit write is one access to the port, as `out dx, ax`.
 //   void portWrite8(uint16_t port, uint8_t value);
@@ -35,15 +36,7 @@ struct FarAddress {
 #if defined(MUZAK_DOS)
 #include "platform/dos/access.h"
 #else
-void portWrite8(uint16_t port, uint8_t value);
-void portWrite16(uint16_t port, uint16_t value);
-uint8_t portRead8(uint16_t port);
-uint8_t farRead8(uint16_t segment, uint16_t offset);
-uint16_t farRead16(uint16_t segment, uint16_t offset);
-void farWrite8(uint16_t segment, uint16_t offset, uint8_t value);
-void farWrite16(uint16_t segment, uint16_t offset, uint16_t value);
-void farSelect(uint16_t segment);
-uint8_t farReadSelected8(uint16_t offset);
+#include "platform/host/access.h"
 #endif
 
 // The far address of an object of the program's own data.

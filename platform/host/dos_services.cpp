@@ -158,6 +158,6 @@ void dosSetVector(uint8_t number, FarAddress handler) {
     // Once the player's entry has the timer, a real-time machine's time is
     // moved on by another thread: the sound device's.
     if (number != 8 || !(handler == host::tickEntryVector) || !m.dos().takeTimerHook()) return;
-    if (m.timeline().clock() == host::ClockMode::RealTime) m.cpu().shareTime();
+    if (m.timeline().clock() == host::ClockMode::RealTime) m.shareTime();
     m.dos().notifyTimerHooked();
 }

@@ -7,6 +7,9 @@
 #include "platform/host/psp.h"
 #include "player/player_data.h"
 
+uint8_t* hostConventionalMemory = nullptr;
+uint16_t hostSelectedSegment = 0;
+
 namespace host {
 
 namespace {
@@ -35,6 +38,7 @@ Machine& Machine::instance() {
 }
 
 Machine::Machine() {
+    hostConventionalMemory = memory_.data();
     bus_.attach(pic_, picPorts[0], picPorts[1]);
     bus_.attach(pit_, pitPorts[0], pitPorts[1]);
     bus_.attach(display_, emu::Display::statusPort, emu::Display::statusPort);
@@ -52,6 +56,7 @@ void Machine::reset(const Options& options) {
     pic_.reset();
     display_.reset(options.fixedDisplayStatus);
     cpu_.reset();
+    bus_.lockWith(nullptr);
     timeline_.reset(options.clock, options.mix);
     trace_.reset();
     dos_.reset(options.arguments);
@@ -67,21 +72,6 @@ void Machine::waitAtPoll() {
         // it the lock between two polls.
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-}
-
-void Machine::sharedWrite8(uint16_t port, uint8_t value) {
-    auto access = cpu_.mainFlowAccess();
-    bus_.write8(port, value);
-}
-
-void Machine::sharedWrite16(uint16_t port, uint16_t value) {
-    auto access = cpu_.mainFlowAccess();
-    bus_.write16(port, value);
-}
-
-uint8_t Machine::sharedRead8(uint16_t port) {
-    auto access = cpu_.mainFlowAccess();
-    return bus_.read8(port);
 }
 
 std::size_t Machine::advance(std::size_t frames, FrameSink* sink) {

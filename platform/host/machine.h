@@ -62,23 +62,18 @@ public:
     emu::Pit& pit() { return pit_; }
     emu::Pic& pic() { return pic_; }
 
-    // The system's port accesses (platform.h). A read of the display status
-    // is where the main flow waits for time to pass.
-    void portWrite8(uint16_t port, uint8_t value) {
-        if (cpu_.timeShared()) [[unlikely]]
-            return sharedWrite8(port, value);
-        bus_.write8(port, value);
-    }
-    void portWrite16(uint16_t port, uint16_t value) {
-        if (cpu_.timeShared()) [[unlikely]]
-            return sharedWrite16(port, value);
-        bus_.write16(port, value);
-    }
+    // The system's port reads (platform.h; its writes go straight to the
+    // bus). A read of the display status is where the main flow waits for
+    // time to pass.
     uint8_t portRead8(uint16_t port) {
         if (port == emu::Display::statusPort) waitAtPoll();
-        if (cpu_.timeShared()) [[unlikely]]
-            return sharedRead8(port);
         return bus_.read8(port);
+    }
+    // From now on another thread moves time (the real-time clock, once the
+    // player hooks the timer).
+    void shareTime() {
+        cpu_.shareTime();
+        bus_.lockWith(&cpu_);
     }
 
     // The clock drivers' one contract (see Timeline::advance), taken with
@@ -92,10 +87,6 @@ public:
 private:
     Machine();
     void waitAtPoll();
-    // The same, once another thread moves time.
-    [[gnu::noinline]] void sharedWrite8(uint16_t port, uint8_t value);
-    [[gnu::noinline]] void sharedWrite16(uint16_t port, uint16_t value);
-    [[gnu::noinline]] uint8_t sharedRead8(uint16_t port);
 
     ConventionalMemory memory_;
     emu::Pic pic_;

@@ -3,10 +3,15 @@
 // trace). Where no device answers, reads give 0xFF and writes vanish, as on
 // an ISA bus with nothing at the address.
 //
-// Each port leads to its device's handlers: small routines made for the
+// The decode is a table of each port's handlers: small routines made for the
 // device's own type when it is attached, so that an access costs one
 // indirect call into code where the device's handling is compiled inline
-// (five of them go to the card for every sample byte while loading).
+// (five of them reach the card for every sample byte while loading). The
+// system's port writes index the published table themselves
+// (platform/host/access.h). While an observer watches or another thread
+// moves time, the published table leads every port to the bus's own
+// handlers, which take the machine's lock, tell the observer and then use
+// the device's.
 #pragma once
 
 #include <array>
@@ -15,6 +20,8 @@
 #include <type_traits>
 
 #include "emu/port_device.h"
+#include "platform/host/access.h"
+#include "platform/host/cpu.h"
 
 namespace host {
 
@@ -40,37 +47,27 @@ public:
                [](void* d, uint16_t p, uint8_t v) { static_cast<Device*>(d)->Device::write8(p, v); },
                [](void* d, uint16_t p, uint16_t v) { static_cast<Device*>(d)->Device::write16(p, v); }});
     }
-    // nullptr: nobody watches, and an access costs only its decode.
-    void setObserver(PortObserver* observer) { observer_ = observer; }
+    // nullptr: nobody watches.
+    void setObserver(PortObserver* observer);
+    // Not null: another thread moves time, and every access of the main
+    // flow takes `cpu`'s lock.
+    void lockWith(Cpu* cpu);
 
     void write8(uint16_t port, uint8_t value) {
-        if (observer_) [[unlikely]]
-            return observedWrite8(port, value);
-        const Handlers& h = *route_[port];
-        h.write8(h.device, port, value);
+        const HostPortHandlers* h = published()[port];
+        h->write8(h->device, port, value);
     }
     // One 16-bit bus cycle, as `out dx, ax`.
     void write16(uint16_t port, uint16_t value) {
-        if (observer_) [[unlikely]]
-            return observedWrite16(port, value);
-        const Handlers& h = *route_[port];
-        h.write16(h.device, port, value);
+        const HostPortHandlers* h = published()[port];
+        h->write16(h->device, port, value);
     }
     uint8_t read8(uint16_t port) {
-        if (observer_) [[unlikely]]
-            return observedRead8(port);
-        const Handlers& h = *route_[port];
-        return h.read8(h.device, port);
+        const HostPortHandlers* h = published()[port];
+        return h->read8(h->device, port);
     }
 
 private:
-    struct Handlers {
-        void* device;
-        uint8_t (*read8)(void*, uint16_t);
-        void (*write8)(void*, uint16_t, uint8_t);
-        void (*write16)(void*, uint16_t, uint16_t);
-    };
-
     class OpenBus final : public emu::PortDevice {
     public:
         uint8_t read8(uint16_t) override { return 0xFF; }
@@ -78,16 +75,23 @@ private:
         void write16(uint16_t, uint16_t) override {}
     };
 
-    void route(uint16_t first, uint16_t last, const Handlers& handlers);
-    [[gnu::noinline]] void observedWrite8(uint16_t port, uint8_t value);
-    [[gnu::noinline]] void observedWrite16(uint16_t port, uint16_t value);
-    [[gnu::noinline]] uint8_t observedRead8(uint16_t port);
+    static const HostPortHandlers* const* published() {
+        return __atomic_load_n(&hostPortRoute, __ATOMIC_RELAXED);
+    }
+    void route(uint16_t first, uint16_t last, const HostPortHandlers& handlers);
+    void publish();
+    static uint8_t watchedRead8(void* bus, uint16_t port);
+    static void watchedWrite8(void* bus, uint16_t port, uint8_t value);
+    static void watchedWrite16(void* bus, uint16_t port, uint16_t value);
 
     OpenBus openBus_;
-    std::array<Handlers, 16> devices_{};  // one entry per attached device
+    std::array<HostPortHandlers, 16> devices_{};  // one entry per attached device
     std::size_t deviceCount_ = 0;
-    std::array<const Handlers*, 0x10000> route_;  // the handlers at each port
+    std::array<const HostPortHandlers*, 0x10000> route_;    // the device's handlers at each port
+    HostPortHandlers watched_;
+    std::array<const HostPortHandlers*, 0x10000> watchedRoute_;  // the bus's own at every port
     PortObserver* observer_ = nullptr;
+    Cpu* lock_ = nullptr;
 };
 
 }  // namespace host

@@ -1,0 +1,61 @@
+// Port writes and far memory on the emulated PC, inline wherever the system
+// uses them: a port write is one call through the bus's route table to the
+// handlers of the device at the port (while the trace watches or another
+// thread moves time, the table leads every port to the bus's watched and
+// locked path instead); far memory is conventional memory itself. Reads of
+// a port stay calls: a poll of the display status is where the main flow
+// waits for time to pass.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct HostPortHandlers {
+    void* device;
+    uint8_t (*read8)(void* device, uint16_t port);
+    void (*write8)(void* device, uint16_t port, uint8_t value);
+    void (*write16)(void* device, uint16_t port, uint16_t value);
+};
+
+// Set by the machine's port bus.
+extern const HostPortHandlers* const* hostPortRoute;
+extern uint8_t* hostConventionalMemory;
+
+#if defined(MUZAK_PORT_CALLS)
+// The fuzzers' build: the writes are calls into the machine, which is not
+// instrumented, so that the fuzzed system's code carries no coverage
+// callbacks for the bus's indirect calls.
+void portWrite8(uint16_t port, uint8_t value);
+void portWrite16(uint16_t port, uint16_t value);
+#else
+inline void portWrite8(uint16_t port, uint8_t value) {
+    const HostPortHandlers* h = __atomic_load_n(&hostPortRoute, __ATOMIC_RELAXED)[port];
+    h->write8(h->device, port, value);
+}
+inline void portWrite16(uint16_t port, uint16_t value) {
+    const HostPortHandlers* h = __atomic_load_n(&hostPortRoute, __ATOMIC_RELAXED)[port];
+    h->write16(h->device, port, value);
+}
+#endif
+uint8_t portRead8(uint16_t port);
+
+// Linear addresses wrap at 1 MB, as on a PC with the A20 line off: no
+// segment and offset reach outside conventional memory.
+inline uint8_t* hostFarByte(uint16_t segment, uint16_t offset) {
+    return hostConventionalMemory + ((uint32_t(segment) * 16 + offset) & 0xFFFFF);
+}
+inline uint8_t farRead8(uint16_t segment, uint16_t offset) { return *hostFarByte(segment, offset); }
+inline uint16_t farRead16(uint16_t segment, uint16_t offset) {
+    return uint16_t(farRead8(segment, offset) | farRead8(segment, uint16_t(offset + 1)) << 8);
+}
+inline void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) { *hostFarByte(segment, offset) = value; }
+inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
+    farWrite8(segment, offset, uint8_t(value));
+    farWrite8(segment, uint16_t(offset + 1), uint8_t(value >> 8));
+}
+
+// The segment of a run of reads (only the interrupt handler's row reader
+// makes them).
+extern uint16_t hostSelectedSegment;
+inline void farSelect(uint16_t segment) { hostSelectedSegment = segment; }
+inline uint8_t farReadSelected8(uint16_t offset) { return farRead8(hostSelectedSegment, offset); }
