@@ -67,9 +67,8 @@ void gf1StopVoice(uint8_t voice);
 // A ramp of the voice's volume to `target` by the card's own ramp generator,
 // from wherever it stands; inline, as the voice pass runs it for every
 // sounding channel on every tick.
-[[gnu::always_inline]] inline void gf1RampVolume(uint8_t channel, uint8_t target) {
-    if (!playerData.active[channel] || playerData.channelMap[channel] == channelOff) return;
-    gf1SelectVoice(channel);
+[[gnu::always_inline]] inline void gf1RampVoice(uint8_t voice, uint8_t target) {
+    gf1SelectVoice(voice);
     // A byte write to the data-low port reaches only the volume's low byte;
     // the high byte, the level compared below, stays.
     portWrite8(gf1Port(gf1RegisterSelect), gf1RegVolume);
@@ -87,6 +86,13 @@ void gf1StopVoice(uint8_t voice);
     gf1Write8(gf1RegRampEnd, high);
     gf1Write8(gf1RegRampRate, 0x3F);  // step 63, every frame: the fastest ramp
     gf1Write8(gf1RegVolumeControl, direction);
+}
+
+// The ramp for a channel that sounds; a silent or unplayed one is left
+// alone.
+inline void gf1RampVolume(uint8_t channel, uint8_t target) {
+    if (!playerData.active[channel] || playerData.channelMap[channel] == channelOff) return;
+    gf1RampVoice(channel, target);
 }
 
 // High register: address bits 7..19 (bits above 19 land in 13..15 unmasked);

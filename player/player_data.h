@@ -108,6 +108,14 @@ struct PlayerData {
     uint8_t noteCut[channelCount];  // 1: the voice falls silent on the next tick (a note cut)
 };
 
+// The bytes of four neighbouring channels in one per-channel array as one
+// word: a single test passes over the four channels at once.
+inline uint32_t fourChannels(const uint8_t* first) {
+    uint32_t four;
+    __builtin_memcpy(&four, first, sizeof four);
+    return four;
+}
+
 // PlayerData as the program image holds it before it runs: the constant
 // tables, masterVolume 64, subTick and tickCounter 1, everything else zero.
 extern PlayerData playerDataImage;

@@ -13,24 +13,15 @@ constexpr int32_t minPeriod = 42;
 constexpr int32_t maxPeriod = 65535;
 constexpr uint8_t maxVolume = 64;
 
-enum Command : uint8_t {
-    setSpeedOrTempo = 1,  // A
-    positionJump = 2,     // B
-    patternBreak = 3,     // C
-    volumeSlide = 4,      // D
-    portamentoDown = 5,   // E
-    portamentoUp = 6,     // F
-    vibrato = 8,          // H
-    arpeggio = 10,        // J
-    sampleOffsetSet = 15, // O
-};
-
 static uint32_t boundedPeriod(int32_t period) {
     return uint32_t(period < minPeriod ? minPeriod : period > maxPeriod ? maxPeriod : period);
 }
 
 // Ends the command of a channel that acts once per row.
 static void done(uint8_t ch) { playerData.command[ch] = 0; }
+
+// A speed command earlier in the same pass keeps this true: it sets both.
+static bool firstTick() { return playerData.tickCounter == playerData.speed; }
 
 static void doSpeedOrTempo(uint8_t ch, uint8_t info) {
     PlayerData& d = playerData;
@@ -68,42 +59,32 @@ static void doPatternBreak(uint8_t ch, uint8_t info) {
     d.row = uint8_t(info - 1);
 }
 
-static void slideVolumeUp(uint8_t ch, uint8_t amount) {
-    PlayerData& d = playerData;
-    unsigned sum = d.volume[ch] + amount;
-    d.volume[ch] = uint8_t(sum > maxVolume ? maxVolume : sum);
-    computeOutputVolume(ch);
-}
-
-static void slideVolumeDown(uint8_t ch, uint8_t amount) {
-    PlayerData& d = playerData;
-    d.volume[ch] = uint8_t(amount > d.volume[ch] ? 0 : d.volume[ch] - amount);
-    computeOutputVolume(ch);
-}
-
 // The first form that matches decides: 0xFF sets 64; x0 slides up and 0y
 // down on every tick; xF slides up and Fy down once.
 static void doVolumeSlide(uint8_t ch, uint8_t info) {
+    PlayerData& d = playerData;
     uint8_t up = info >> 4, down = info & 0x0F;
+    int volume = d.volume[ch];
     if (info == 0xFF) {
-        playerData.volume[ch] = maxVolume;
-        computeOutputVolume(ch);
-    } else if (down == 0) {
-        slideVolumeUp(ch, up);
-    } else if (down == 0x0F) {
-        slideVolumeUp(ch, up);
-        done(ch);
-    } else if (up == 0) {
-        slideVolumeDown(ch, down);
-    } else if (up == 0x0F) {
-        slideVolumeDown(ch, down);
-        done(ch);
+        volume = maxVolume;
+    } else if (down == 0 || down == 0x0F) {
+        if (down != 0) done(ch);
+        volume += up;
+        if (volume > maxVolume) volume = maxVolume;
+    } else if (up == 0 || up == 0x0F) {
+        if (up != 0) done(ch);
+        volume -= down;
+        if (volume < 0) volume = 0;
+    } else {
+        return;
     }
+    d.volume[ch] = uint8_t(volume);
+    computeOutputVolume(ch);
 }
 
 // Fx: four units per step, once; Ex: one unit, once; otherwise four units
 // per step on every tick but the first. Down makes the period grow.
-static void doPortamento(uint8_t ch, uint8_t info, bool firstTick, bool down) {
+static void doPortamento(uint8_t ch, uint8_t info, bool down) {
     PlayerData& d = playerData;
     int32_t amount;
     if (info >= 0xF0) {
@@ -113,7 +94,7 @@ static void doPortamento(uint8_t ch, uint8_t info, bool firstTick, bool down) {
         amount = info & 0x0F;
         done(ch);
     } else {
-        if (firstTick) return;
+        if (firstTick()) return;
         amount = info * 4;
     }
     if (!down) amount = -amount;
@@ -123,11 +104,14 @@ static void doPortamento(uint8_t ch, uint8_t info, bool firstTick, bool down) {
     d.freqChanged[ch] = 1;
 }
 
+static void doPortamentoDown(uint8_t ch, uint8_t info) { doPortamento(ch, info, true); }
+static void doPortamentoUp(uint8_t ch, uint8_t info) { doPortamento(ch, info, false); }
+
 // The first half of the sine cycle lowers the period (raises the pitch), the
 // second half raises it.
-static void doVibrato(uint8_t ch, uint8_t info, bool firstTick) {
+static void doVibrato(uint8_t ch, uint8_t info) {
     PlayerData& d = playerData;
-    if (firstTick) return;
+    if (firstTick()) return;
     d.vibratoPos[ch] = uint8_t(d.vibratoPos[ch] + (info >> 4) * 4);
     uint8_t position = d.vibratoPos[ch];
     int32_t delta = (d.sineTable[(position >> 2) & 31] * (info & 0x0F) * 4) >> 7;
@@ -159,27 +143,37 @@ void computeArpFreqs(uint8_t ch) {
     d.arpFreqY[ch] = arpeggioFreq(ch, d.arpY[ch]);
 }
 
-static void runCommand(uint8_t ch) {
-    PlayerData& d = playerData;
-    // A speed command earlier in this pass keeps the test true.
-    bool firstTick = d.tickCounter == d.speed;
-    uint8_t info = d.info[ch];
-    switch (d.command[ch]) {
-    case setSpeedOrTempo: doSpeedOrTempo(ch, info); break;
-    case positionJump: doPositionJump(ch, info); break;
-    case patternBreak: doPatternBreak(ch, info); break;
-    case volumeSlide: doVolumeSlide(ch, info); break;
-    case portamentoDown: doPortamento(ch, info, firstTick, true); break;
-    case portamentoUp: doPortamento(ch, info, firstTick, false); break;
-    case vibrato: doVibrato(ch, info, firstTick); break;
-    case arpeggio: doArpeggio(ch, info); break;
-    case sampleOffsetSet:
-        d.sampleOffset[ch] = uint16_t(info << 8);
-        done(ch);
-        break;
-    default: break;  // stored for the parameter memory only
-    }
+static void doSampleOffset(uint8_t ch, uint8_t info) {
+    playerData.sampleOffset[ch] = uint16_t(info << 8);
+    done(ch);
 }
+
+// Commands the pass does not act on are stored for the parameter memory only.
+static void keepCommand(uint8_t, uint8_t) {}
+
+typedef void (*CommandRoutine)(uint8_t ch, uint8_t info);
+
+// By command number (1 is A); numbers from commandRoutineCount on are kept
+// as well.
+constexpr int commandRoutineCount = 16;
+static const CommandRoutine commandRoutines[commandRoutineCount] = {
+    keepCommand,       // none
+    doSpeedOrTempo,    // A
+    doPositionJump,    // B
+    doPatternBreak,    // C
+    doVolumeSlide,     // D
+    doPortamentoDown,  // E
+    doPortamentoUp,    // F
+    keepCommand,       // G
+    doVibrato,         // H
+    keepCommand,       // I
+    doArpeggio,        // J
+    keepCommand,       // K
+    keepCommand,       // L
+    keepCommand,       // M
+    keepCommand,       // N
+    doSampleOffset,    // O
+};
 
 // Most channels have no command on most ticks: four at a time are passed
 // over with one test of their command bytes. Within a group the commands
@@ -187,12 +181,13 @@ static void runCommand(uint8_t ch) {
 void runCommands() {
     PlayerData& d = playerData;
     for (int group = channelCount - 4; group >= 0; group -= 4) {
-        uint32_t four;
-        __builtin_memcpy(&four, &d.command[group], sizeof four);
-        if (four == 0) continue;
+        if (fourChannels(&d.command[group]) == 0) continue;
         for (int channel = group + 3; channel >= group; --channel) {
             uint8_t ch = uint8_t(channel);
-            if (d.command[ch] != 0 && d.channelMap[ch] != channelOff) runCommand(ch);
+            uint8_t command = d.command[ch];
+            if (command == 0 || command >= commandRoutineCount || d.channelMap[ch] == channelOff)
+                continue;
+            commandRoutines[command](ch, d.info[ch]);
         }
     }
 }

@@ -112,8 +112,11 @@ void readRow() {
         PatternCursor cursor = patternCursor(d.patternSegment, d.patternOffset);
         readEntries(cursor);
         d.patternOffset = cursor.offset;
-        for (int ch = 0; ch < channelCount; ++ch)
-            if (d.command[ch] != 0) d.lastCommand[ch] = d.command[ch];
+        for (int group = 0; group < channelCount; group += 4) {
+            if (fourChannels(&d.command[group]) == 0) continue;
+            for (int ch = group; ch < group + 4; ++ch)
+                if (d.command[ch] != 0) d.lastCommand[ch] = d.command[ch];
+        }
     }
     for (int ch = 0; ch < channelCount; ++ch) d.arpeggioOn[ch] = 0;
 }

@@ -11,12 +11,17 @@ constexpr uint8_t interruptsPerTick = 16;
 
 // Reads the row due on the next tick and ramps the voices that get a new note
 // towards a quiet level, so that their restart does not click.
-static void preRowStep() {
+// Out of line: the tick's own interrupt, which runs far more often, keeps
+// its entry short.
+[[gnu::noinline]] static void preRowStep() {
     PlayerData& d = playerData;
     if (d.tickCounter != 1) return;
     readRow();
-    for (int ch = channelCount - 1; ch >= 0; --ch)
-        if (d.noteTrigger[ch] == 1) gf1RampVolume(uint8_t(ch), d.volumeTable[1]);
+    for (int group = channelCount - 4; group >= 0; group -= 4) {
+        if (fourChannels(&d.noteTrigger[group]) == 0) continue;
+        for (int ch = group + 3; ch >= group; --ch)
+            if (d.noteTrigger[ch] == 1) gf1RampVolume(uint8_t(ch), d.volumeTable[1]);
+    }
 }
 
 void tickHandler() {

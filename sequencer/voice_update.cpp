@@ -53,6 +53,45 @@ static void cutNote(uint8_t ch) {
     gf1StopVoice(ch);
 }
 
+// A note cut or start, an arpeggio step or a frequency write.
+[[gnu::noinline]] static void updateVoiceEvents(uint8_t ch) {
+    PlayerData& d = playerData;
+    if (d.noteCut[ch]) {
+        cutNote(ch);
+    } else if (d.noteTrigger[ch] == 1) {
+        startNote(ch);
+        if (d.arpeggioOn[ch] == 1) arpeggioStep(ch);
+    } else {
+        gf1RampVolume(ch, d.outputVolume[ch]);
+        if (d.arpeggioOn[ch] == 1) {
+            arpeggioStep(ch);  // freqChanged stays pending
+        } else if (d.freqChanged[ch]) {
+            d.freqChanged[ch] = 0;
+            writeFrequency(ch, d.freqValue[ch]);
+        }
+    }
+}
+
+static void updateVoice(uint8_t ch) {
+    PlayerData& d = playerData;
+    if (d.channelMap[ch] == channelOff) return;
+    if ((d.noteCut[ch] | d.noteTrigger[ch] | d.arpeggioOn[ch] | d.freqChanged[ch]) != 0) {
+        updateVoiceEvents(ch);
+    } else if (d.active[ch]) {
+        gf1RampVoice(ch, d.outputVolume[ch]);  // most ticks of a sounding channel
+    }
+}
+
+// A channel that is silent, starts and cuts no note, and has no arpeggio and
+// no frequency to write leaves its voice alone: such channels, the most on
+// many ticks, are passed over four at a time.
+static bool fourChannelsIdle(int first) {
+    const PlayerData& d = playerData;
+    return (fourChannels(&d.active[first]) | fourChannels(&d.noteTrigger[first]) |
+            fourChannels(&d.noteCut[first]) | fourChannels(&d.arpeggioOn[first]) |
+            fourChannels(&d.freqChanged[first])) == 0;
+}
+
 void updateVoices() {
     PlayerData& d = playerData;
     // 160 port writes on every tick: written out in full, with no loop
@@ -62,22 +101,8 @@ void updateVoices() {
         gf1SelectVoice(uint8_t(voice));
         gf1Write8(gf1RegPan, d.panTable[voice]);
     }
-    for (int channel = channelCount - 1; channel >= 0; --channel) {
-        uint8_t ch = uint8_t(channel);
-        if (d.channelMap[ch] == channelOff) continue;
-        if (d.noteCut[ch]) {
-            cutNote(ch);
-        } else if (d.noteTrigger[ch] == 1) {
-            startNote(ch);
-            if (d.arpeggioOn[ch] == 1) arpeggioStep(ch);
-        } else {
-            gf1RampVolume(ch, d.outputVolume[ch]);
-            if (d.arpeggioOn[ch] == 1) {
-                arpeggioStep(ch);  // freqChanged stays pending
-            } else if (d.freqChanged[ch]) {
-                d.freqChanged[ch] = 0;
-                writeFrequency(ch, d.freqValue[ch]);
-            }
-        }
+    for (int group = channelCount - 4; group >= 0; group -= 4) {
+        if (fourChannelsIdle(group)) continue;
+        for (int channel = group + 3; channel >= group; --channel) updateVoice(uint8_t(channel));
     }
 }
