@@ -409,7 +409,17 @@ void Gf1Card::render(float* out, std::size_t frames) {
         loudest = std::max(std::fabs(l), std::fabs(r));
     }
     if (loudest <= softKnee) return;
-    for (std::size_t i = 0; i < 2 * frames; ++i) out[i] = softLimit(out[i]);
+    // Eight samples at a time are checked for one above the knee; only
+    // those groups take the bend.
+    const std::size_t count = 2 * frames;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        bool above = false;
+        for (std::size_t k = i; k < i + 8; ++k) above |= std::fabs(out[k]) > softKnee;
+        if (above)
+            for (std::size_t k = i; k < i + 8; ++k) out[k] = softLimit(out[k]);
+    }
+    for (; i < count; ++i) out[i] = softLimit(out[i]);
 }
 
 }  // namespace emu
