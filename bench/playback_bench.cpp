@@ -12,22 +12,22 @@
 
 #include "platform/host/playback.h"
 #include "support/loader_harness.h"
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 
 namespace {
 
 // Eight samples of 0xFFF0 bytes: 0.5 MB.
 std::vector<uint8_t> halfMegabyteModule() {
-    test::ModuleBuilder m;
+    s3m::ModuleBuilder m;
     m.orders = {0, 0xFF};
     for (int i = 0; i < 8; ++i) {
-        test::Sample s;
+        s3m::Sample s;
         s.data.resize(0xFFF0);
         for (std::size_t j = 0; j < s.data.size(); ++j) s.data[j] = uint8_t(j * 7 + i);
         m.samples.push_back(std::move(s));
     }
     m.patterns.resize(1);
-    m.patterns[0].rows[0] = {{.channel = 0, .note = test::noteByte(4, 0), .instrument = 1}};
+    m.patterns[0].rows[0] = {{.channel = 0, .note = s3m::noteByte(4, 0), .instrument = 1}};
     return m.build();
 }
 
@@ -48,7 +48,7 @@ BENCHMARK(BM_StartToFirstFrameHalfMegabyte)->Unit(benchmark::kMillisecond);
 // Eight played channels and a pattern without a note, at tempo 125: 50
 // ticks and 800 interrupts a second, 41,160 frames.
 void BM_FrameWithoutNotes(benchmark::State& state) {
-    test::ModuleBuilder m;
+    s3m::ModuleBuilder m;
     m.orders = {0, 0xFF};
     m.patterns.resize(1);
     const auto module = m.build();

@@ -20,10 +20,10 @@ void denseSong() {
     PlayerData& d = data();
     for (int ch = 0; ch < channelCount; ++ch) d.channelMap[ch] = uint8_t(ch & 1);
     seq::setInstrument(1, 0x0101, 0x2000, 64).loopEnd = 0x1000;
-    std::map<int, std::vector<test::Entry>> rows;
+    std::map<int, std::vector<s3m::Entry>> rows;
     for (int r = 0; r < 64; ++r)
         for (uint8_t ch = 0; ch < channelCount; ++ch)
-            rows[r].push_back({ch, test::noteByte(4, (r + ch) % 12), 1, 48, 8, 0x48});
+            rows[r].push_back({ch, s3m::noteByte(4, (r + ch) % 12), 1, 48, 8, 0x48});
     for (int p = 0; p < 4; ++p) seq::placePattern(p, seq::packPattern(rows));
     seq::setOrders({0, 1, 2, 3});
     playerStart();

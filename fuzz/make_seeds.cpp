@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "loader/s3m_format.h"
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 #include "support/real_modules.h"
 
 namespace {
 
-using test::Entry;
-using test::ModuleBuilder;
-using test::noteByte;
+using s3m::Entry;
+using s3m::ModuleBuilder;
+using s3m::noteByte;
 
 ModuleBuilder withSamples() {
     ModuleBuilder m;
@@ -33,7 +33,7 @@ ModuleBuilder withSamples() {
 // Every command with a few parameters, on notes of both samples.
 ModuleBuilder commands() {
     ModuleBuilder m = withSamples();
-    test::Pattern p;
+    s3m::Pattern p;
     const uint8_t infos[] = {0x00, 0x05, 0x37, 0xF3, 0xE2, 0x80, 0x0F, 0xFF};
     int row = 0;
     for (uint8_t command = 1; command <= 20 && row < 64; ++command)
@@ -51,9 +51,9 @@ ModuleBuilder commands() {
 // Jumps, breaks past the last row, markers, note cuts and no-notes.
 ModuleBuilder flow() {
     ModuleBuilder m = withSamples();
-    test::Pattern a, b;
+    s3m::Pattern a, b;
     a.rows[0] = {{0, noteByte(4, 0), 1}, {1, noteByte(4, 4), 2, 64}};
-    a.rows[4] = {{0, test::noteCut, 0}, {1, test::noNote, 2, {}, 4, 0x0A}};
+    a.rows[4] = {{0, s3m::noteCut, 0}, {1, s3m::noNote, 2, {}, 4, 0x0A}};
     a.rows[8] = {{2, noteByte(5, 0), 0}, {3, noteByte(3, 0), 150}, {0, {}, 0, {}, 3, 0x50}};
     b.rows[0] = {{0, noteByte(4, 0), 1, {}, 1, 0x01}, {1, {}, 0, {}, 2, 3}};
     b.rows[1] = {{0, noteByte(9, 14), 1, {}, 1, 0x40}};
@@ -64,7 +64,7 @@ ModuleBuilder flow() {
 
 ModuleBuilder damaged() {
     ModuleBuilder m = withSamples();
-    test::Pattern p;
+    s3m::Pattern p;
     p.raw = std::vector<uint8_t>{0x10, 0x00, 0xFF, 0xE5, 0x41, 0x02, 0x20, 0x04, 0x00};
     m.patterns = {p};
     m.orders = {0};

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "support/loudness.h"
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 #include "support/process.h"
 #include "support/real_modules.h"
 
@@ -55,12 +55,12 @@ const char* const commandLine = "foo.txt c:bar.dat /x  y";
 // channel and on every third in the right, at volumes that vary from row to
 // row, so the loudness has a shape to compare and the fade reaches the
 // voices within a row.
-test::ModuleBuilder testModule() {
-    test::ModuleBuilder m;
+s3m::ModuleBuilder testModule() {
+    s3m::ModuleBuilder m;
     m.title = "dosbox";
     m.speed = 3;
     m.tempo = 125;
-    test::Sample tone;
+    s3m::Sample tone;
     for (int i = 0; i < 1600; ++i) {
         int amplitude = 120 * (1600 - i) / 1600;
         int phase = i % 16;
@@ -75,14 +75,14 @@ test::ModuleBuilder testModule() {
     };
     const int scale[] = {0, 2, 4, 5, 7, 9, 11, 7};
     for (int p = 0; p < 2; ++p) {
-        test::Pattern pattern;
+        s3m::Pattern pattern;
         for (int row = 0; row < 64; ++row) {
             pattern.rows[size_t(row)].push_back(
-                {.channel = 0, .note = test::noteByte(4, scale[(row + p) % 8]), .instrument = 1,
+                {.channel = 0, .note = s3m::noteByte(4, scale[(row + p) % 8]), .instrument = 1,
                  .volume = nextVolume()});
             if (row % 3 == 0)
                 pattern.rows[size_t(row)].push_back(
-                    {.channel = 1, .note = test::noteByte(3, scale[row % 5]), .instrument = 1,
+                    {.channel = 1, .note = s3m::noteByte(3, scale[row % 5]), .instrument = 1,
                      .volume = nextVolume()});
         }
         m.patterns.push_back(pattern);

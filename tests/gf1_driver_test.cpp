@@ -63,11 +63,9 @@ TEST_P(Gf1Ramp, RampsFromTheCurrentVolumeTowardsTheTarget) {
     playerData.active[7] = 1;
     machine->card().setVoiceRegister(7, 0x09, uint16_t(c.current << 8));
     gf1RampVolume(7, c.target);
-    char read[16];
-    std::snprintf(read, sizeof read, "in8 325 %02x", c.current);
     Lines expected = test::concat({test::selectVoiceLines(7),
                                    {"out8 323 09", "out8 324 00", "out8 323 0d", "out8 325 03",
-                                    "out8 323 89", read},
+                                    "out8 323 89", test::in8(0x325, c.current)},
                                    c.tail});
     EXPECT_EQ(test::takeMainTrace(), expected);
 }
@@ -105,12 +103,9 @@ class Gf1Address : public Gf1Driver, public ::testing::WithParamInterface<Addres
 TEST_P(Gf1Address, PacksAddressBitsIntoTheRegisterPair) {
     const auto& c = GetParam();
     gf1WriteAddress(c.reg, c.address);
-    char highReg[16], lowReg[16];
-    std::snprintf(highReg, sizeof highReg, "out8 323 %02x", c.reg);
-    std::snprintf(lowReg, sizeof lowReg, "out8 323 %02x", c.reg + 1);
     EXPECT_EQ(test::takeMainTrace(),
-              (Lines{highReg, std::string("out16 324 ") + c.high, lowReg,
-                     std::string("out16 324 ") + c.low}));
+              (Lines{test::out8(0x323, c.reg), std::string("out16 324 ") + c.high,
+                     test::out8(0x323, uint8_t(c.reg + 1)), std::string("out16 324 ") + c.low}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 #include "support/process.h"
 #include "support/real_modules.h"
 
@@ -54,8 +54,8 @@ struct Golden {
 };
 
 // Integer-only sample shapes, so the modules are the same bytes everywhere.
-test::Sample triangle(int period, int cycles, bool looped, uint8_t volume = 64) {
-    test::Sample s;
+s3m::Sample triangle(int period, int cycles, bool looped, uint8_t volume = 64) {
+    s3m::Sample s;
     for (int i = 0; i < period * cycles; ++i) {
         int phase = i % period, half = period / 2;
         int v = phase < half ? phase * 200 / half : (period - phase) * 200 / half;
@@ -66,8 +66,8 @@ test::Sample triangle(int period, int cycles, bool looped, uint8_t volume = 64) 
     return s;
 }
 
-test::Sample saw(int period, int cycles, uint32_t loopBegin, uint32_t c2spd) {
-    test::Sample s;
+s3m::Sample saw(int period, int cycles, uint32_t loopBegin, uint32_t c2spd) {
+    s3m::Sample s;
     for (int i = 0; i < period * cycles; ++i) s.data.push_back(uint8_t(i * 256 / period));
     s.loopBegin = loopBegin;
     s.loopEnd = uint32_t(s.data.size());
@@ -77,35 +77,35 @@ test::Sample saw(int period, int cycles, uint32_t loopBegin, uint32_t c2spd) {
 
 // Notes on four channels over three patterns, with every command the
 // player acts on, a jump back and a break into the middle of a pattern.
-test::ModuleBuilder commandsModule() {
-    test::ModuleBuilder m;
+s3m::ModuleBuilder commandsModule() {
+    s3m::ModuleBuilder m;
     m.title = "golden commands";
     m.samples = {triangle(64, 40, true), saw(37, 30, 111, 11025), triangle(20, 200, false, 40)};
-    test::Pattern a, b, c;
+    s3m::Pattern a, b, c;
     for (int row = 0; row < 64; row += 2) {
         int semitone = row % 12;
-        a.rows[std::size_t(row)].push_back({0, test::noteByte(4, semitone), 1, {}, {}, 0});
+        a.rows[std::size_t(row)].push_back({0, s3m::noteByte(4, semitone), 1, {}, {}, 0});
         if (row % 8 == 0)
-            a.rows[std::size_t(row)].push_back({1, test::noteByte(3, (row / 8) % 12), 2, 40, 8, 0x46});
-        if (row % 16 == 4) a.rows[std::size_t(row)].push_back({2, test::noteByte(5, 0), 3, {}, 10, 0x37});
+            a.rows[std::size_t(row)].push_back({1, s3m::noteByte(3, (row / 8) % 12), 2, 40, 8, 0x46});
+        if (row % 16 == 4) a.rows[std::size_t(row)].push_back({2, s3m::noteByte(5, 0), 3, {}, 10, 0x37});
     }
-    a.rows[10].push_back({3, test::noteByte(2, 7), 2, 64, 4, 0x0F});
+    a.rows[10].push_back({3, s3m::noteByte(2, 7), 2, 64, 4, 0x0F});
     a.rows[12].push_back({3, {}, 0, {}, 4, 0x08});
-    a.rows[20].push_back({3, test::noteByte(6, 1), 1, {}, 5, 0x10});
+    a.rows[20].push_back({3, s3m::noteByte(6, 1), 1, {}, 5, 0x10});
     a.rows[24].push_back({3, {}, 0, {}, 6, 0xF3});
     a.rows[28].push_back({3, {}, 0, {}, 6, 0xE7});
-    a.rows[32].push_back({0, test::noteByte(4, 0), 1, 50, 15, 0x02});
+    a.rows[32].push_back({0, s3m::noteByte(4, 0), 1, 50, 15, 0x02});
     a.rows[40].push_back({1, {}, 0, {}, 1, 3});
     a.rows[48].push_back({1, {}, 0, {}, 1, 0x60});
-    a.rows[56].push_back({2, test::noteCut, 0, {}, {}, 0});
+    a.rows[56].push_back({2, s3m::noteCut, 0, {}, {}, 0});
     for (int row = 0; row < 64; row += 3) {
-        b.rows[std::size_t(row)].push_back({0, test::noteByte(3 + row % 3, row % 12), 2, {}, {}, 0});
-        b.rows[std::size_t(row)].push_back({1, test::noteByte(5, (row * 5) % 12), 1, uint8_t(row), {}, 0});
+        b.rows[std::size_t(row)].push_back({0, s3m::noteByte(3 + row % 3, row % 12), 2, {}, {}, 0});
+        b.rows[std::size_t(row)].push_back({1, s3m::noteByte(5, (row * 5) % 12), 1, uint8_t(row), {}, 0});
     }
     b.rows[30].push_back({2, {}, 0, {}, 4, 0xF2});
     b.rows[63].push_back({3, {}, 0, {}, 3, 0x21});  // break to row 33 of the next pattern
     for (int row = 0; row < 64; row += 4)
-        c.rows[std::size_t(row)].push_back({2, test::noteByte(4, row % 12), 3, {}, 4, 0x0A});
+        c.rows[std::size_t(row)].push_back({2, s3m::noteByte(4, row % 12), 3, {}, 4, 0x0A});
     c.rows[62].push_back({0, {}, 0, {}, 2, 1});  // back to order 1
     m.patterns = {a, b, c};
     m.orders = {0, 1, 0xFE, 2, 0xFF};
@@ -113,16 +113,16 @@ test::ModuleBuilder commandsModule() {
 }
 
 // Sixteen channels at once: more than the card's fifteen voices.
-test::ModuleBuilder wideModule() {
-    test::ModuleBuilder m;
+s3m::ModuleBuilder wideModule() {
+    s3m::ModuleBuilder m;
     m.title = "golden wide";
     for (int ch = 0; ch < 16; ++ch) m.channels[std::size_t(ch)] = uint8_t(ch % 2 ? 8 + ch / 2 : ch / 2);
     m.samples = {triangle(48, 60, true, 50), saw(100, 10, 0, 16000)};
-    test::Pattern p;
+    s3m::Pattern p;
     for (int row = 0; row < 64; row += 8)
         for (int ch = 0; ch < 16; ++ch)
             p.rows[std::size_t(row)].push_back(
-                {uint8_t(ch), test::noteByte(2 + ch % 5, (ch * 7 + row) % 12), uint8_t(1 + ch % 2), {}, {}, 0});
+                {uint8_t(ch), s3m::noteByte(2 + ch % 5, (ch * 7 + row) % 12), uint8_t(1 + ch % 2), {}, {}, 0});
     m.patterns = {p};
     m.orders = {0, 0, 0xFF};
     m.speed = 3;
@@ -195,7 +195,7 @@ protected:
 };
 
 TEST_F(GoldenRender, BuilderModulesRenderAsRecorded) {
-    const std::pair<const char*, test::ModuleBuilder> cases[] = {
+    const std::pair<const char*, s3m::ModuleBuilder> cases[] = {
         {"builder-commands", commandsModule()},
         {"builder-wide", wideModule()},
     };

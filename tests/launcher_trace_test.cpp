@@ -8,7 +8,7 @@
 
 #include "launcher/launcher.h"
 #include "player/player_data.h"
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 #include "support/process.h"
 #include "support/trace_helpers.h"
 
@@ -30,17 +30,17 @@ protected:
         std::filesystem::remove_all(dir);
     }
     void writeModule() {
-        test::ModuleBuilder module;
+        s3m::ModuleBuilder module;
         module.channels.fill(0xFF);
         module.channels[0] = 0;  // left
         module.channels[1] = 8;  // right
         module.speed = 6;
         module.tempo = 125;
-        test::Sample sample;
+        s3m::Sample sample;
         sample.data.assign(256, 0x80);
         module.samples.push_back(sample);
-        test::Pattern pattern;
-        pattern.rows[0].push_back({0, test::noteByte(4, 0), 1, {}, {}, 0});
+        s3m::Pattern pattern;
+        pattern.rows[0].push_back({0, s3m::noteByte(4, 0), 1, {}, {}, 0});
         module.patterns.push_back(pattern);
         module.orders = {0, 0xFF};
         module.write(dir / "muzak.pcx");

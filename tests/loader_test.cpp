@@ -11,10 +11,10 @@
 #include "launcher/launcher.h"
 #include "player/player_data.h"
 #include "support/loader_harness.h"
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 #include "support/trace_helpers.h"
 
-using test::ModuleBuilder;
+using s3m::ModuleBuilder;
 using test::ReaderCall;
 
 namespace {
@@ -27,14 +27,14 @@ std::vector<uint8_t> ramp(std::size_t count, uint8_t first = 0) {
     return bytes;
 }
 
-test::Sample sampleOf(std::size_t length, uint8_t first = 0) {
+s3m::Sample sampleOf(std::size_t length, uint8_t first = 0) {
     return {.data = ramp(length, first)};
 }
 
 // A pattern of exactly `bytes` bytes with its length word; the rest is a
 // ramp, so that each pattern's bytes can be told from its neighbours'.
-test::Pattern patternOf(uint16_t bytes, uint8_t first) {
-    test::Pattern p;
+s3m::Pattern patternOf(uint16_t bytes, uint8_t first) {
+    s3m::Pattern p;
     std::vector<uint8_t> raw = ramp(bytes, first);
     raw[0] = uint8_t(bytes);
     raw[1] = uint8_t(bytes >> 8);
@@ -64,7 +64,7 @@ uint32_t linearOf(const void* object) {
 }
 
 // A module of two orders, `samples` and two small patterns.
-ModuleBuilder moduleWith(std::vector<test::Sample> samples) {
+ModuleBuilder moduleWith(std::vector<s3m::Sample> samples) {
     ModuleBuilder m;
     m.orders = {0, 1};
     m.samples = std::move(samples);
@@ -137,7 +137,7 @@ TEST(LoaderInstruments, MiddleCRateTimes42InTheNumeratorLowPartOnly) {
         {8363, 351246}, {44100, 1852200}, {0x1AC44, 1852200},  // only the low 16 bits count
         {0, 0},         {0xFFFF, 2752470}, {0x80000001, 42},
     };
-    std::vector<test::Sample> samples;
+    std::vector<s3m::Sample> samples;
     for (const auto& c : cases) {
         samples.push_back(sampleOf(4));
         samples.back().c2spd = c.c2spd;
@@ -150,7 +150,7 @@ TEST(LoaderInstruments, MiddleCRateTimes42InTheNumeratorLowPartOnly) {
 }
 
 TEST(LoaderInstruments, SlotTakesTheLow16BitsOfLengthAndLoopAndTheVolume) {
-    test::Sample s = sampleOf(300);
+    s3m::Sample s = sampleOf(300);
     s.loopBegin = 0x10005;
     s.loopEnd = 0x3012C;
     s.volume = 0xC8;  // out of range, taken as it stands
@@ -177,7 +177,7 @@ TEST(LoaderInstruments, LengthAbove64KBIsTakenModulo64KB) {
 
 TEST(LoaderInstruments, NonSampleInstrumentsStayEmptyGetNoCardMemoryAndDoNotEndThePatterns) {
     // Types 0 and 2 come first and their data lies lowest in the file.
-    std::vector<test::Sample> samples = {sampleOf(100), sampleOf(50), sampleOf(32, 0x20)};
+    std::vector<s3m::Sample> samples = {sampleOf(100), sampleOf(50), sampleOf(32, 0x20)};
     samples[0].type = 0;
     samples[1].type = 2;
     ModuleBuilder m = moduleWith(samples);
@@ -214,7 +214,7 @@ TEST(LoaderSamples, EachSampleBeginsOnTheFirstCardParagraphAboveThePreviousOne) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<test::Sample> samples;
+        std::vector<s3m::Sample> samples;
         for (std::size_t i = 0; i < c.lengths.size(); ++i)
             samples.push_back(sampleOf(c.lengths[i], uint8_t(0x31 * i + 1)));
         ModuleBuilder m = moduleWith(samples);
@@ -254,7 +254,7 @@ TEST(LoaderSamples, SamplesAreReadInChunksOf4096BytesThroughTheStagingBuffer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         // A 5-byte sample first: the chunks of the second follow its one read.
-        std::vector<test::Sample> samples = {sampleOf(5), sampleOf(c.length, 0x55)};
+        std::vector<s3m::Sample> samples = {sampleOf(5), sampleOf(c.length, 0x55)};
         samples[1].data[0x0FFF % c.length] = 0xEE;  // the last byte of the first chunk
         ModuleBuilder m = moduleWith(samples);
         uint32_t f = m.layout().sampleOffsets[1];
@@ -459,7 +459,7 @@ TEST(LoaderPatterns, ABlockClaimedBeyondTheFileKeepsTheLauncherToWhatTheFileHold
 TEST(LoaderPatterns, WithoutASampleAboveThePatternsTheyBoundTheBlockThemselves) {
     struct Case {
         const char* name;
-        std::vector<test::Sample> samples;
+        std::vector<s3m::Sample> samples;
         bool samplesFirst;
     };
     const Case cases[] = {
@@ -527,7 +527,7 @@ TEST(LoaderPatterns, APatternStoredOutsideTheBlockPlaysEmpty) {
 // --- The whole load -------------------------------------------------------
 
 TEST(LoaderReads, TheReaderIsCalledInTheLoadersOrder) {
-    std::vector<test::Sample> samples = {sampleOf(0x1001), {.type = 0}, sampleOf(10)};
+    std::vector<s3m::Sample> samples = {sampleOf(0x1001), {.type = 0}, sampleOf(10)};
     ModuleBuilder m = moduleWith(samples);
     m.orders = {0, 1, 0xFF};
     auto l = m.layout();

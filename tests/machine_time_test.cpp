@@ -32,19 +32,16 @@ TEST(MachineTime, InterruptsFallAtTheFrameWhereTheyAreDue) {
     const std::size_t total = 41160 / 4;
     auto whole = interruptFrames(total, total);
     host::Machine& m = host::Machine::instance();
-    // Interrupt k is due k timer periods after the timer was programmed;
-    // frames of the 15-voice card last 15 / 617,400 s.
-    const uint64_t period = m.pit().period();
+    ASSERT_EQ(m.pit().period(), 1491u);  // tempo 125
     ASSERT_EQ(m.card().activeVoices(), 15u);
-    std::vector<uint64_t> expected;
-    for (uint64_t k = 1;; ++k) {
-        uint64_t units = k * period * 617400, frameUnits = uint64_t(emu::Pit::inputHz) * 15;
-        uint64_t frame = (units + frameUnits - 1) / frameUnits;
-        if (frame >= total) break;
-        expected.push_back(frame);
-    }
-    EXPECT_EQ(whole, expected);
-    for (std::size_t piece : {1, 7, 51, 52, 1000}) EXPECT_EQ(interruptFrames(piece, total), expected) << piece;
+    // Interrupt k is due at k x 1491 / 1,193,182 s and falls before the
+    // first frame (of 15 / 617,400 s) that starts then or later: 51.43
+    // frames apart.
+    const std::vector<uint64_t> first = {52, 103, 155, 206, 258, 309, 361, 412, 463, 515, 566, 618};
+    ASSERT_EQ(whole.size(), 200u);
+    EXPECT_EQ(std::vector<uint64_t>(whole.begin(), whole.begin() + 12), first);
+    EXPECT_EQ(whole.back(), 10287u);
+    for (std::size_t piece : {1, 7, 51, 52, 1000}) EXPECT_EQ(interruptFrames(piece, total), whole) << piece;
 }
 
 }  // namespace

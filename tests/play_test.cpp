@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 #include "support/process.h"
 #include "support/sound_reader.h"
 #include "tools/play/status_line.h"
@@ -25,8 +25,8 @@ namespace {
 
 constexpr int cardRate = 41160;
 
-test::Sample loopedSaw(int period) {
-    test::Sample s;
+s3m::Sample loopedSaw(int period) {
+    s3m::Sample s;
     for (int i = 0; i < period * 16; ++i) s.data.push_back(uint8_t(48 + 160 * (i % period) / period));
     s.loopEnd = uint32_t(s.data.size());
     return s;
@@ -35,14 +35,14 @@ test::Sample loopedSaw(int period) {
 // Two channels, a note on each every fourth row, and a break on row 15 of
 // channel 2 back to the start: a pass of 16 rows at speed 3, under a
 // second. Either channel's notes may be left out; the break stays.
-test::ModuleBuilder shortSong(bool firstNotes = true, bool secondNotes = true) {
-    test::ModuleBuilder m;
+s3m::ModuleBuilder shortSong(bool firstNotes = true, bool secondNotes = true) {
+    s3m::ModuleBuilder m;
     m.speed = 3;
     m.samples = {loopedSaw(40), loopedSaw(25)};
-    test::Pattern p;
+    s3m::Pattern p;
     for (int r = 0; r < 16; r += 4) {
-        if (firstNotes) p.rows[std::size_t(r)].push_back({0, test::noteByte(4, r / 4), 1});
-        if (secondNotes) p.rows[std::size_t(r)].push_back({1, test::noteByte(5, 7), 2});
+        if (firstNotes) p.rows[std::size_t(r)].push_back({0, s3m::noteByte(4, r / 4), 1});
+        if (secondNotes) p.rows[std::size_t(r)].push_back({1, s3m::noteByte(5, 7), 2});
     }
     p.rows[15].push_back({1, {}, 0, {}, 3, 0});  // C00
     m.patterns = {p};
@@ -57,7 +57,7 @@ protected:
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
-    fs::path module(const test::ModuleBuilder& m, const std::string& name = "song.s3m") {
+    fs::path module(const s3m::ModuleBuilder& m, const std::string& name = "song.s3m") {
         m.write(dir / name);
         return dir / name;
     }

@@ -8,7 +8,7 @@
 
 #include "platform/host/playback.h"
 #include "support/loader_harness.h"
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 #include "support/trace_helpers.h"
 
 namespace {
@@ -16,13 +16,13 @@ namespace {
 // A looped wave struck on two channels on every row: the fade, which
 // scales the volumes that notes set, reaches each row.
 std::vector<uint8_t> twoNotes() {
-    test::ModuleBuilder m;
-    test::Sample wave;
+    s3m::ModuleBuilder m;
+    s3m::Sample wave;
     for (int i = 0; i < 400; ++i) wave.data.push_back(uint8_t(128 + (i % 40 < 20 ? 90 : -90)));
     wave.loopEnd = uint32_t(wave.data.size());
     m.samples = {wave};
-    test::Pattern p;
-    for (auto& row : p.rows) row = {{0, test::noteByte(4, 0), 1}, {1, test::noteByte(4, 7), 1}};
+    s3m::Pattern p;
+    for (auto& row : p.rows) row = {{0, s3m::noteByte(4, 0), 1}, {1, s3m::noteByte(4, 7), 1}};
     m.patterns = {p};
     m.orders = {0, 0xFF};
     return m.build();

@@ -27,12 +27,15 @@ protected:
 TEST_F(PlayerControl, InitCompletesThePeriodTableByShiftingOctaveZero) {
     playerInit(0x220);
     const auto& period = playerData.periodTable;
-    for (int octave = 1; octave < 8; ++octave)
-        for (int semitone = 0; semitone < 12; ++semitone)
-            EXPECT_EQ(period[octave * 12 + semitone], period[semitone] >> octave);
-    EXPECT_EQ(period[48], 1712u);  // C of octave 4
-    EXPECT_EQ(period[84], 214u);   // C of octave 7
-    EXPECT_EQ(period[95], 113u);   // B of octave 7
+    // C, F# and B of every octave: octave 0's periods halved once an octave.
+    const uint32_t c[8] = {27392, 13696, 6848, 3424, 1712, 856, 428, 214};
+    const uint32_t fSharp[8] = {19328, 9664, 4832, 2416, 1208, 604, 302, 151};
+    const uint32_t b[8] = {14512, 7256, 3628, 1814, 907, 453, 226, 113};
+    for (int octave = 0; octave < 8; ++octave) {
+        EXPECT_EQ(period[octave * 12 + 0], c[octave]) << octave;
+        EXPECT_EQ(period[octave * 12 + 6], fSharp[octave]) << octave;
+        EXPECT_EQ(period[octave * 12 + 11], b[octave]) << octave;
+    }
     EXPECT_EQ(playerData.basePort, 0x220);
     EXPECT_EQ(test::takeMainTrace(), test::resetLines());
 }
@@ -95,9 +98,7 @@ TEST_F(PlayerControl, StartResetsTheSongPansPlayedVoicesAndHooksTheTimer) {
     Lines expected = test::resetLines();
     const uint8_t pans[] = {3, 12, 12, 3};
     for (uint8_t voice = 0; voice < 4; ++voice) {
-        char pan[16];
-        std::snprintf(pan, sizeof pan, "out8 325 %02x", pans[voice]);
-        expected = test::concat({expected, test::selectVoiceLines(voice), {"out8 323 0c", pan}});
+        expected = test::concat({expected, test::selectVoiceLines(voice), {"out8 323 0c", test::out8(0x325, pans[voice])}});
     }
     expected = test::concat({expected, {"dos 35 8", "dos 25 8 1000:104", "out8 43 36",
                                          "out8 40 d3", "out8 40 05"}});

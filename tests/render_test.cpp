@@ -26,7 +26,7 @@
 #include "audio/sound_file.h"
 #include <nlohmann/json.hpp>
 
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 #include "support/process.h"
 #include "support/real_modules.h"
 #include "support/sound_reader.h"
@@ -45,7 +45,7 @@ protected:
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
-    fs::path module(const test::ModuleBuilder& m, const std::string& name = "song.s3m") {
+    fs::path module(const s3m::ModuleBuilder& m, const std::string& name = "song.s3m") {
         m.write(dir / name);
         return dir / name;
     }
@@ -81,26 +81,26 @@ protected:
 };
 
 // Samples as the module stores them: unsigned 8-bit.
-test::Sample sineCycles(int period, int cycles, bool looped, int amplitude = 100) {
-    test::Sample s;
+s3m::Sample sineCycles(int period, int cycles, bool looped, int amplitude = 100) {
+    s3m::Sample s;
     for (int i = 0; i < period * cycles; ++i)
         s.data.push_back(uint8_t(128 + std::lround(amplitude * std::sin(2 * pi * i / period))));
     if (looped) s.loopEnd = uint32_t(s.data.size());
     return s;
 }
 
-test::Sample constant(std::size_t length) {
-    test::Sample s;
+s3m::Sample constant(std::size_t length) {
+    s3m::Sample s;
     s.data.assign(length, 228);
     s.loopEnd = uint32_t(length);
     return s;
 }
 
 // One pattern, played once; `notes` go into its rows.
-test::ModuleBuilder song(std::vector<test::Sample> samples, std::vector<std::pair<int, test::Entry>> notes) {
-    test::ModuleBuilder m;
+s3m::ModuleBuilder song(std::vector<s3m::Sample> samples, std::vector<std::pair<int, s3m::Entry>> notes) {
+    s3m::ModuleBuilder m;
     m.samples = std::move(samples);
-    test::Pattern p;
+    s3m::Pattern p;
     for (auto& [row, entry] : notes) p.rows[std::size_t(row)].push_back(entry);
     m.patterns.push_back(p);
     m.orders = {0, 0xFF};
@@ -116,7 +116,7 @@ class RenderPitch : public Render, public ::testing::WithParamInterface<int> {};
 // (value >> 1) / 512 points per frame (bit 0 of the register is unused).
 TEST_P(RenderPitch, NoteSoundsAtTheRateOfItsFrequencyValue) {
     int octave = GetParam();
-    auto m = song({sineCycles(64, 64, true)}, {{0, {0, test::noteByte(octave, 0), 1}}});
+    auto m = song({sineCycles(64, 64, true)}, {{0, {0, s3m::noteByte(octave, 0), 1}}});
     auto s = sound(module(m), {"--seconds", "1", "--no-fade"});
     uint32_t freqValue = 8363 * 42 / (27392 >> octave);
     double expected = cardRate * ((freqValue & 0xFFFF) >> 1) / 512.0 / 64;
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Octaves, RenderPitch, ::testing::Values(2, 4, 6, 7));
 // and the note start ramps it up from 0, both over tens of frames, so the
 // level never jumps.
 TEST_F(Render, NoteStartFadesOutAndInWithoutAClick) {
-    auto m = song({constant(4000)}, {{0, {0, test::noteByte(4, 0), 1}}, {8, {0, test::noteByte(4, 0), 1}}});
+    auto m = song({constant(4000)}, {{0, {0, s3m::noteByte(4, 0), 1}}, {8, {0, s3m::noteByte(4, 0), 1}}});
     auto s = sound(module(m), {"--seconds", "1.5", "--no-fade"});
     std::vector<float> level = s.channel(0);
     for (float& x : level) x = std::fabs(x);
@@ -167,7 +167,7 @@ class RenderPan : public Render, public ::testing::WithParamInterface<PanCase> {
 
 // Channel 0 is a left channel (pan 3), channel 1 a right one (pan 12).
 TEST_P(RenderPan, ChannelSidesPlaceTheVoice) {
-    auto m = song({sineCycles(64, 64, true)}, {{0, {GetParam().channel, test::noteByte(4, 0), 1}}});
+    auto m = song({sineCycles(64, 64, true)}, {{0, {GetParam().channel, s3m::noteByte(4, 0), 1}}});
     auto s = sound(module(m), {"--seconds", "0.5", "--no-fade"});
     double ratio = test::rms(s.channel(0), 4000, s.frames()) / test::rms(s.channel(1), 4000, s.frames());
     EXPECT_NEAR(ratio, GetParam().leftOverRight, 0.01);
@@ -191,7 +191,7 @@ class RenderSampleEnd : public Render, public ::testing::WithParamInterface<EndC
 // entered past its end keeps sounding inside its loop.
 TEST_P(RenderSampleEnd, OneShotsStopAndLoopsGoOn) {
     const auto& k = GetParam();
-    test::Entry note{0, test::noteByte(4, 0), 1};
+    s3m::Entry note{0, s3m::noteByte(4, 0), 1};
     if (k.offset) note.command = 15, note.info = k.offset;  // O: sample offset
     auto m = song({sineCycles(50, 40, k.looped)}, {{0, note}});
     auto s = sound(module(m), {"--seconds", "0.5", "--no-fade"});
@@ -226,7 +226,7 @@ TEST_P(RenderStill, AVoiceWithoutStepHoldsItsPoint) {
     const auto& k = GetParam();
     auto sample = sineCycles(50, 40, true);
     sample.c2spd = k.c2spd;
-    std::vector<std::pair<int, test::Entry>> notes{{0, {0, test::noteByte(7, 0), 1}}};
+    std::vector<std::pair<int, s3m::Entry>> notes{{0, {0, s3m::noteByte(7, 0), 1}}};
     if (k.slideDown)
         for (int row = 0; row < 64; ++row) notes.push_back({row, {0, {}, 0, {}, 5, 0xDF}});
     auto s = sound(module(song({sample}, notes)), {"--seconds", "1", "--no-fade"});
@@ -242,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderStill,
 
 // ---- Options --------------------------------------------------------------
 
-test::ModuleBuilder shortSong() {
+s3m::ModuleBuilder shortSong() {
     // 16 rows at speed 3: 16 x 60 ms.
-    auto m = song({sineCycles(50, 40, true)}, {{0, {0, test::noteByte(4, 0), 1}}, {8, {1, test::noteByte(5, 0), 1}}});
+    auto m = song({sineCycles(50, 40, true)}, {{0, {0, s3m::noteByte(4, 0), 1}}, {8, {1, s3m::noteByte(5, 0), 1}}});
     m.speed = 3;
     m.patterns[0].rows[15].push_back({0, {}, 0, {}, 2, 0});  // B00: back to the first order
     return m;
@@ -263,7 +263,7 @@ int infoRows(const std::string& out) {
 }
 
 // Patches an instrument header of a built module: its name and flags byte.
-void setSample(std::vector<uint8_t>& bytes, const test::ModuleBuilder& m, std::size_t index,
+void setSample(std::vector<uint8_t>& bytes, const s3m::ModuleBuilder& m, std::size_t index,
                const std::string& name, std::optional<uint8_t> flags = {}) {
     uint32_t h = m.layout().instrumentHeaderOffsets[index];
     std::copy(name.begin(), name.end(), bytes.begin() + h + 0x30);
@@ -274,7 +274,7 @@ void setSample(std::vector<uint8_t>& bytes, const test::ModuleBuilder& m, std::s
 // its 0xFF), ten channels of which one sits past the card's 15 voices and
 // one is an AdLib channel, three instruments of which one is AdLib.
 TEST_F(Render, InfoAndJsonGiveTheModuleAsItPlays) {
-    test::ModuleBuilder m = song({sineCycles(50, 40, true), sineCycles(50, 40, false), sineCycles(10, 1, false)}, {});
+    s3m::ModuleBuilder m = song({sineCycles(50, 40, true), sineCycles(50, 40, false), sineCycles(10, 1, false)}, {});
     m.title = "fields";
     m.speed = 5;
     m.tempo = 130;
@@ -325,8 +325,8 @@ TEST_F(Render, InfoAndJsonGiveTheModuleAsItPlays) {
 
 struct FindingCase {
     const char* name;
-    std::function<void(test::ModuleBuilder&)> change;
-    std::function<void(std::vector<uint8_t>&, const test::ModuleBuilder&)> patch;
+    std::function<void(s3m::ModuleBuilder&)> change;
+    std::function<void(std::vector<uint8_t>&, const s3m::ModuleBuilder&)> patch;
     nlohmann::json expected;  // the finding, "text" left out
 };
 
@@ -334,9 +334,9 @@ void PrintTo(const FindingCase& k, std::ostream* os) { *os << k.name; }
 
 class RenderCompatibility : public Render, public ::testing::WithParamInterface<FindingCase> {};
 
-test::Entry noteOn(uint8_t channel, uint8_t instrument = 1) { return {channel, test::noteByte(4, 0), instrument}; }
+s3m::Entry noteOn(uint8_t channel, uint8_t instrument = 1) { return {channel, s3m::noteByte(4, 0), instrument}; }
 
-test::Entry command(uint8_t channel, char letter, uint8_t info) {
+s3m::Entry command(uint8_t channel, char letter, uint8_t info) {
     return {channel, {}, 0, {}, uint8_t(letter - 'A' + 1), info};
 }
 
@@ -345,7 +345,7 @@ test::Entry command(uint8_t channel, char letter, uint8_t info) {
 // finding alone, counted along the pass, with the first place it plays.
 TEST_P(RenderCompatibility, ReportsWhatPlaysOtherwise) {
     const auto& k = GetParam();
-    test::ModuleBuilder m = song({sineCycles(50, 40, true), sineCycles(50, 40, true)}, {});
+    s3m::ModuleBuilder m = song({sineCycles(50, 40, true), sineCycles(50, 40, true)}, {});
     m.patterns.resize(2);
     for (auto& p : m.patterns) p.rows[0].push_back(noteOn(0)), p.rows[32].push_back(noteOn(0));
     m.orders = {0, 1, 0xFF};
@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
         // counted without the word itself.
         FindingCase{"RowPastThePatternsLength",
                     [](auto& m) {
-                        std::vector<uint8_t> raw = test::Pattern{}.packed();
+                        std::vector<uint8_t> raw = s3m::Pattern{}.packed();
                         raw[0] = uint8_t(raw.size() - 3);
                         raw[1] = 0;
                         m.patterns[1].raw = raw;
@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                         m.patterns.resize(5);
                         for (std::size_t p = 2; p < 5; ++p)
                             for (auto& row : m.patterns[p].rows)
-                                for (uint8_t c = 1; c < 32; ++c) row.push_back({c, test::noteByte(4, 0), 1, 32, 4, 1});
+                                for (uint8_t c = 1; c < 32; ++c) row.push_back({c, s3m::noteByte(4, 0), 1, 32, 4, 1});
                     },
                     {},
                     {{"kind", "pattern-block"}, {"count", 1}}},
@@ -621,7 +621,7 @@ class RenderPass : public Render, public ::testing::WithParamInterface<PassCase>
 // two-pass render follow the walk of the order list.
 TEST_P(RenderPass, EndsWhereTheOrderListComesBackToAPlayedRow) {
     const auto& k = GetParam();
-    test::ModuleBuilder m;
+    s3m::ModuleBuilder m;
     m.speed = 1;
     m.tempo = 255;
     m.samples = {constant(100)};
@@ -716,7 +716,7 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
     }
     for (const char* left : {"x.mp3", "z.wav", "r.flac", "r.ogg", "fifo.wav", "text.wav"})
         EXPECT_FALSE(fs::exists(dir / left)) << left;
-    EXPECT_EQ(test::ModuleBuilder(shortSong()).build().size(), fs::file_size(itself));
+    EXPECT_EQ(s3m::ModuleBuilder(shortSong()).build().size(), fs::file_size(itself));
 }
 
 // An order list with no pattern before its 0xFF: the song ends at once, and

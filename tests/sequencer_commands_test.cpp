@@ -10,7 +10,7 @@
 #include "sequencer/sequencer.h"
 #include "support/sequencer_harness.h"
 
-using test::Entry;
+using s3m::Entry;
 
 namespace {
 

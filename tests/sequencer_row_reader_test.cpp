@@ -8,7 +8,7 @@
 #include "support/sequencer_harness.h"
 
 using seq::Bytes;
-using test::Entry;
+using s3m::Entry;
 
 namespace {
 
@@ -189,7 +189,7 @@ TEST_F(RowReader, EndedSongReadsNothingAndSilencesEveryChannel) {
 
 TEST_F(RowReader, PatternNumbersAtOrAbovePatternCountPlayEmpty) {
     seq::placePattern(0, seq::packPattern({}));
-    seq::placePattern(1, seq::packPattern({{0, {{0, test::noteByte(4, 0), 2, 40}}}}));
+    seq::placePattern(1, seq::packPattern({{0, {{0, s3m::noteByte(4, 0), 2, 40}}}}));
     d.patternCount = 1;  // pattern 1's slot holds a real pattern, but the module has one
     seq::setOrders({1, 0xFF});
     resetSongState();
@@ -214,7 +214,7 @@ TEST_P(Instruments, NoteTakesTheInstrumentsRecord) {
     auto c = GetParam();
     d.instrumentCount = 3;
     seq::setInstrument(1, 0x200, 300, 80);
-    songOfRows({0x20, test::noteByte(4, 0), c.instrument, 0x00});
+    songOfRows({0x20, s3m::noteByte(4, 0), c.instrument, 0x00});
     readRow();
     EXPECT_EQ(d.noteTrigger[0], 1);
     EXPECT_EQ(d.sampleLength[0], c.length);
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(RowReader, InstrumentZeroStartsTheNoteWithTheChannelsSampleAndVolume) {
-    songOfRows({0x20, test::noteByte(4, 0), 2, 0x00, 0x20, test::noteByte(5, 0), 0, 0x00});
+    songOfRows({0x20, s3m::noteByte(4, 0), 2, 0x00, 0x20, s3m::noteByte(5, 0), 0, 0x00});
     readRow();
     d.noteTrigger[0] = 0;
     d.volume[0] = 20;
@@ -310,7 +310,7 @@ class NoteBytesWithoutANote : public RowReader,
 TEST_P(NoteBytesWithoutANote, StartNothingButTakeTheInstrument) {
     auto c = GetParam();
     seq::setInstrument(1, 0x300, 700, 40);
-    songOfRows({0x20, test::noteByte(4, 0), 1, 0x00, 0x20, c.noteByte, 2, 0x00});
+    songOfRows({0x20, s3m::noteByte(4, 0), 1, 0x00, 0x20, c.noteByte, 2, 0x00});
     readRow();
     d.noteTrigger[0] = 0;
     readRow();

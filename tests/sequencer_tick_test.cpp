@@ -9,7 +9,7 @@
 #include "sequencer/sequencer.h"
 #include "support/sequencer_harness.h"
 
-using test::Entry;
+using s3m::Entry;
 using test::Lines;
 
 namespace {
@@ -21,7 +21,7 @@ void startNoteEveryRow(uint8_t speed) {
     seq::resetSong();
     seq::setInstrument(1, 1, 100, 64);
     std::map<int, std::vector<Entry>> rows;
-    for (int row = 0; row < 64; ++row) rows[row] = {{0, test::noteByte(4, 0), 1}};
+    for (int row = 0; row < 64; ++row) rows[row] = {{0, s3m::noteByte(4, 0), 1}};
     seq::placePattern(0, seq::packPattern(rows));
     seq::setOrders({0});
     playerData.initialSpeed = speed;
@@ -72,28 +72,18 @@ TEST_P(TickSchedule, RowsAreReadOneInterruptBeforeTheirFirstTick) {
 INSTANTIATE_TEST_SUITE_P(Speeds, TickSchedule, ::testing::Values(6, 1, 3, 0),
                          [](const auto& info) { return "Speed" + std::to_string(info.param); });
 
-Lines rampLines(uint8_t voice, uint8_t current, uint8_t target) {
-    char cur[16], tgt[16];
-    std::snprintf(cur, sizeof cur, "in8 325 %02x", current);
-    std::snprintf(tgt, sizeof tgt, "out8 325 %02x", target);
-    return test::concat({test::selectVoiceLines(voice),
-                         {"out8 323 09", "out8 324 00", "out8 323 0d", "out8 325 03", "out8 323 89",
-                          cur, "out8 323 07", "out8 325 00", "out8 323 08", tgt, "out8 323 06",
-                          "out8 325 3f", "out8 323 0d", "out8 325 00"}});
-}
-
 // The pre-row step ramps exactly the channels with a new note, 31 first,
 // towards 0xB0; the counting interrupts touch nothing but the controller.
 TEST(TickHandler, EveryInterruptEndsWithOneEndOfInterruptAndCountingOnesDoNothingElse) {
     seq::resetSong();
     seq::setInstrument(1, 1, 100, 64);
-    seq::placePattern(0, seq::packPattern({{0, {{1, test::noteByte(4, 0), 1}, {6, test::noteByte(4, 0), 1}}},
+    seq::placePattern(0, seq::packPattern({{0, {{1, s3m::noteByte(4, 0), 1}, {6, s3m::noteByte(4, 0), 1}}},
                                            {1, {{3, {}, 0, 20}}}}));
     seq::setOrders({0});
     seq::startSong();
     machine().timeline().runInterrupts(1);
     EXPECT_EQ(seq::takeIrqTrace(),
-              test::concat({rampLines(6, 0, 0xB0), rampLines(1, 0, 0xB0), {"out8 20 20"}}));
+              test::concat({test::rampLines(6, 0, 0xB0), test::rampLines(1, 0, 0xB0), {"out8 20 20"}}));
     for (int n = 2; n <= 200; ++n) {
         machine().timeline().runInterrupts(1);
         Lines trace = seq::takeIrqTrace();

@@ -10,43 +10,26 @@
 #include "sequencer/sequencer.h"
 #include "support/sequencer_harness.h"
 
-using test::Entry;
+using s3m::Entry;
 using test::Lines;
 
 namespace {
-
-std::string hex(const char* format, unsigned value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
 
 Lines panLines() {
     Lines lines;
     for (int v = 0; v < channelCount; ++v)
         lines = test::concat({lines, test::selectVoiceLines(uint8_t(v)),
-                              {"out8 323 0c", hex("out8 325 %02x", playerData.panTable[v])}});
+                              {"out8 323 0c", test::out8(0x325, playerData.panTable[v])}});
     return lines;
 }
 
 Lines addressLines(uint8_t reg, uint32_t address) {
-    return {hex("out8 323 %02x", reg), hex("out16 324 %04x", (address >> 7) & 0xFFFF),
-            hex("out8 323 %02x", reg + 1u), hex("out16 324 %04x", (address << 9) & 0xFFFF)};
+    return {test::out8(0x323, reg), test::out16(0x324, uint16_t(address >> 7)), test::out8(0x323, uint8_t(reg + 1)),
+            test::out16(0x324, uint16_t(address << 9))};
 }
 
 Lines frequencyLines(uint8_t ch, uint16_t value) {
-    return test::concat({test::selectVoiceLines(ch), {"out8 323 01", hex("out16 324 %04x", value)}});
-}
-
-// gf1RampVolume from `current` to `target` (not equal).
-Lines rampLines(uint8_t ch, uint8_t current, uint8_t target) {
-    bool up = current < target;
-    return test::concat({test::selectVoiceLines(ch),
-                         {"out8 323 09", "out8 324 00", "out8 323 0d", "out8 325 03", "out8 323 89",
-                          hex("in8 325 %02x", current), "out8 323 07",
-                          hex("out8 325 %02x", up ? current : target), "out8 323 08",
-                          hex("out8 325 %02x", up ? target : current), "out8 323 06",
-                          "out8 325 3f", "out8 323 0d", up ? "out8 325 00" : "out8 325 40"}});
+    return test::concat({test::selectVoiceLines(ch), {"out8 323 01", test::out16(0x324, value)}});
 }
 
 class VoiceUpdate : public ::testing::Test {
@@ -76,12 +59,12 @@ protected:
     }
     Lines noteStartLines(uint8_t ch, uint32_t current, uint32_t start, uint32_t end,
                          uint8_t control, uint8_t outputVolume) {
-        std::string voice = hex("out8 322 %02x", ch);
+        std::string voice = test::out8(0x322, ch);
         return test::concat({test::stopVoiceLines(ch, 0x01), frequencyLines(ch, 0x2345),
                              {voice, voice}, addressLines(0x0A, current), addressLines(0x02, start),
-                             addressLines(0x04, end), {"out8 323 00", hex("out8 325 %02x", control)},
+                             addressLines(0x04, end), {"out8 323 00", test::out8(0x325, control)},
                              {"out8 220 01", "out8 323 4c", "out8 325 03"},
-                             rampLines(ch, 0, outputVolume)});
+                             test::rampLines(ch, 0, outputVolume)});
     }
     PlayerData& d = playerData;
 };
@@ -134,7 +117,7 @@ TEST_F(VoiceUpdate, ChannelPassRunsFromTheHighestChannel) {
     updateVoices();
     EXPECT_EQ(test::takeMainTrace(),
               test::concat({panLines(), noteStartLines(6, 0x1010, 0x1010, 0x3010, 0, 0xE0),
-                            rampLines(3, 0, 0xD0), frequencyLines(3, 0x0400),
+                            test::rampLines(3, 0, 0xD0), frequencyLines(3, 0x0400),
                             noteStartLines(1, 0x1010, 0x1010, 0x3010, 0, 0xC0)}));
     EXPECT_EQ(d.freqChanged[3], 0);
 }
@@ -191,8 +174,8 @@ TEST_F(VoiceUpdate, NoteCutStopsTheVoiceAndKeepsItSilent) {
 TEST(VoicesInPlay, SampleOffsetStaysForLaterNotes) {
     seq::resetSong();
     seq::setInstrument(1, 0x0101, 0x2000, 64);
-    seq::placePattern(0, seq::packPattern({{0, {{0, test::noteByte(4, 0), 1, {}, 15, 0x04}}},
-                                           {1, {{0, test::noteByte(4, 2), 1}}}}));
+    seq::placePattern(0, seq::packPattern({{0, {{0, s3m::noteByte(4, 0), 1, {}, 15, 0x04}}},
+                                           {1, {{0, s3m::noteByte(4, 2), 1}}}}));
     seq::setOrders({0});
     playerData.initialSpeed = 1;
     seq::startSong();
@@ -214,7 +197,7 @@ TEST(VoicesInPlay, FadeScalesNewVolumesByTheFallingMasterVolume) {
     seq::resetSong();
     seq::setInstrument(1, 0x0101, 0x2000, 64);
     std::map<int, std::vector<Entry>> rows;
-    for (int r = 0; r < 64; ++r) rows[r] = {{0, test::noteByte(4, 0), 1}};
+    for (int r = 0; r < 64; ++r) rows[r] = {{0, s3m::noteByte(4, 0), 1}};
     seq::placePattern(0, seq::packPattern(rows));
     seq::setOrders({0});
     playerData.initialSpeed = 1;

@@ -10,15 +10,15 @@
 #include <string>
 
 #include "muzak_version.h"
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
 constexpr int cycle = 32;  // one wave cycle: 8363 / 32 Hz at the C of octave 4
 
-test::Sample loopedWave(double (*wave)(double), uint8_t volume) {
-    test::Sample s;
+s3m::Sample loopedWave(double (*wave)(double), uint8_t volume) {
+    s3m::Sample s;
     for (int i = 0; i < cycle * 8; ++i) s.data.push_back(uint8_t(128 + 90 * wave(double(i % cycle) / cycle)));
     s.loopBegin = 0;
     s.loopEnd = uint32_t(s.data.size());
@@ -30,8 +30,8 @@ double triangle(double t) { return t < 0.5 ? 4 * t - 1 : 3 - 4 * t; }
 double saw(double t) { return 2 * t - 1; }
 double softSquare(double t) { return std::tanh(6 * std::sin(2 * pi * t)) * 0.7; }
 
-test::Sample hat() {
-    test::Sample s;
+s3m::Sample hat() {
+    s3m::Sample s;
     std::mt19937 noise(7);
     std::uniform_real_distribution<double> uniform(-1, 1);
     for (int i = 0; i < 900; ++i)
@@ -40,8 +40,8 @@ test::Sample hat() {
     return s;
 }
 
-test::Sample kick() {
-    test::Sample s;
+s3m::Sample kick() {
+    s3m::Sample s;
     double phase = 0;
     for (int i = 0; i < 2400; ++i) {
         double hz = 45 + 110 * std::exp(-i / 300.0);
@@ -64,11 +64,11 @@ constexpr Chord progression[] = {{0, 4, 7}, {9, 12, 16}, {5, 9, 12}, {7, 11, 14}
 
 uint8_t note(int octave, int semitones) {
     octave += semitones / 12;
-    return test::noteByte(octave, semitones % 12);
+    return s3m::noteByte(octave, semitones % 12);
 }
 
-test::Pattern chordPattern(bool variation) {
-    test::Pattern p;
+s3m::Pattern chordPattern(bool variation) {
+    s3m::Pattern p;
     const int melody[2][16] = {{0, 2, 1, 2, 0, 2, 1, 3, 2, 1, 0, 1, 2, 3, 2, 1},
                                {2, 3, 2, 1, 0, 1, 2, 3, 3, 2, 1, 2, 0, 1, 2, 0}};
     for (int c = 0; c < 4; ++c) {
@@ -98,7 +98,7 @@ test::Pattern chordPattern(bool variation) {
 }
 
 std::vector<uint8_t> demoModule(bool large) {
-    test::ModuleBuilder m;
+    s3m::ModuleBuilder m;
     m.title = "muzak demo";
     m.speed = 6;
     m.tempo = 125;
@@ -108,7 +108,7 @@ std::vector<uint8_t> demoModule(bool large) {
     m.orders = {0, 1, 0, 1, 0xFF};
     // Sixteen instruments of 65,535 bytes fill the card's memory to 1 MB.
     for (int i = 0; large && i < 16; ++i) {
-        test::Sample filler = loopedWave(triangle, 32);
+        s3m::Sample filler = loopedWave(triangle, 32);
         filler.data.resize(65535, 0x80);
         filler.loopEnd = 0;
         m.samples.push_back(filler);

@@ -4,9 +4,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 
 namespace test {
+
+using s3m::ModuleBuilder;
+using s3m::noteByte;
+using s3m::Pattern;
+using s3m::Sample;
 
 std::vector<uint8_t> demoModule() {
     ModuleBuilder module;

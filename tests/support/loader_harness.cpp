@@ -62,9 +62,9 @@ ModuleFile::~ModuleFile() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-void freshPlayer() {
+host::Playback& freshPlayer() {
     playback.reset();
-    playback.emplace();
+    return playback.emplace();
 }
 
 LoadResult runLoad(const std::filesystem::path& path) {

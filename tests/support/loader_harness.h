@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/machine.h"
+#include "platform/host/playback.h"
 
 namespace test {
 
@@ -46,7 +47,7 @@ struct LoadResult {
 
 // A fresh host::Playback: the machine as the launcher leaves it before
 // loading. The port trace is off.
-void freshPlayer();
+host::Playback& freshPlayer();
 
 // Its load of the file at `path`, on the machine as the caller left it. The
 // file is opened (and closed) through DOS, so the reader's seeks and reads

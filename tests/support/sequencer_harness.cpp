@@ -7,8 +7,8 @@
 
 namespace seq {
 
-Bytes packPattern(const std::map<int, std::vector<test::Entry>>& rows) {
-    test::Pattern pattern;
+Bytes packPattern(const std::map<int, std::vector<s3m::Entry>>& rows) {
+    s3m::Pattern pattern;
     for (const auto& [row, entries] : rows) pattern.rows.at(std::size_t(row)) = entries;
     return pattern.packed();
 }

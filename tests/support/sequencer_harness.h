@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "player/player_data.h"
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 #include "support/trace_helpers.h"
 
 namespace seq {
@@ -23,7 +23,7 @@ constexpr uint16_t harnessPatternParagraphs = 0x100;
 
 // A packed pattern of the rows named (row number, its entries); the rest
 // are empty.
-Bytes packPattern(const std::map<int, std::vector<test::Entry>>& rows);
+Bytes packPattern(const std::map<int, std::vector<s3m::Entry>>& rows);
 
 // A fresh machine (tracing on) after playerInit(0x220): channels 0 to 7
 // played (left, right alternating), the rest not; one pattern slot per

@@ -1,17 +1,20 @@
 #include "support/trace_helpers.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace test {
 
 namespace {
-std::string hex2(unsigned v) {
-    char b[8];
-    std::snprintf(b, sizeof b, "%02x", v);
-    return b;
+
+std::string line(host::TraceEvent::Kind kind, uint8_t width, uint16_t port, uint32_t value) {
+    return host::formatEvent({0, false, kind, width, port, value, {}});
 }
+
 }  // namespace
+
+std::string out8(uint16_t port, uint8_t value) { return line(host::TraceEvent::Kind::Out, 8, port, value); }
+std::string out16(uint16_t port, uint16_t value) { return line(host::TraceEvent::Kind::Out, 16, port, value); }
+std::string in8(uint16_t port, uint8_t value) { return line(host::TraceEvent::Kind::In, 8, port, value); }
 
 host::Machine& freshMachine() {
     auto& m = host::Machine::instance();
@@ -30,8 +33,8 @@ Lines takeMainTrace() {
 }
 
 Lines selectVoiceLines(uint8_t voice) {
-    std::string line = "out8 322 " + hex2(voice);
-    return {line, line, line};
+    std::string select = out8(0x322, voice);
+    return {select, select, select};
 }
 
 static Lines delayLines() { return Lines(14, "in8 300 ff"); }
@@ -42,12 +45,20 @@ Lines resetLines() {
 }
 
 Lines stopVoiceLines(uint8_t voice, uint8_t controlRead) {
-    std::string stop = "out8 325 " + hex2((controlRead & 0xDF) | 0x03);
+    std::string stop = out8(0x325, uint8_t((controlRead & 0xDF) | 0x03));
     return concat({selectVoiceLines(voice),
                    {"out8 323 09", "out16 324 0000", "out8 323 0d", "out8 325 03"},
                    selectVoiceLines(voice),
-                   {"out8 323 80", "in8 325 " + hex2(controlRead), "out8 323 00", stop},
+                   {"out8 323 80", in8(0x325, controlRead), "out8 323 00", stop},
                    delayLines(), {"out8 323 00", stop}});
+}
+
+Lines rampLines(uint8_t voice, uint8_t current, uint8_t target) {
+    bool up = current < target;
+    return concat({selectVoiceLines(voice),
+                   {"out8 323 09", "out8 324 00", "out8 323 0d", "out8 325 03", "out8 323 89", in8(0x325, current),
+                    "out8 323 07", out8(0x325, up ? current : target), "out8 323 08", out8(0x325, up ? target : current),
+                    "out8 323 06", "out8 325 3f", "out8 323 0d", up ? "out8 325 00" : "out8 325 40"}});
 }
 
 Lines concat(std::initializer_list<Lines> parts) {

@@ -1,6 +1,7 @@
-// Writes S3M modules from a few lines of C++, for tests: header fields,
-// orders, sample instruments and packed patterns, and files that break the
-// format's limits on purpose.
+// Writes S3M modules from a few lines of C++: header fields, orders, sample
+// instruments and packed patterns, and files that break the format's limits
+// on purpose. The tests, the fuzzers' seeds, the benchmarks and the demo
+// make their modules with it.
 #pragma once
 
 #include <array>
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace test {
+namespace s3m {
 
 // A note byte: octave in the high nibble, semitone (0 = C) in the low one.
 constexpr uint8_t noteByte(int octave, int semitone) { return uint8_t(octave << 4 | semitone); }
@@ -77,4 +78,4 @@ struct ModuleBuilder {
     void write(const std::filesystem::path& path) const;
 };
 
-}  // namespace test
+}  // namespace s3m

@@ -1,10 +1,10 @@
-#include "support/module_builder.h"
+#include "tools/s3m/module_builder.h"
 
 #include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
-namespace test {
+namespace s3m {
 
 namespace {
 
@@ -152,4 +152,4 @@ void ModuleBuilder::write(const std::filesystem::path& path) const {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-}  // namespace test
+}  // namespace s3m
