@@ -22,7 +22,6 @@ public:
 
     uint8_t mask() const { return mask_; }
     void setMask(uint8_t mask) { mask_ = mask; }
-    uint8_t inService() const { return inService_; }
 
 private:
     // As a BIOS typically leaves it: lines 3 and 4 (the serial ports), 5 and

@@ -26,7 +26,6 @@ public:
     // Input-clock ticks between two interrupts: 1..65536.
     uint32_t period() const { return divisor_ == 0 ? 65536 : divisor_; }
     uint16_t divisor() const { return divisor_; }
-    uint8_t mode() const { return mode_; }
 
     // Time, in the machine's units (see timebase.h). The count starts anew
     // whenever the counter is loaded.

@@ -16,7 +16,6 @@ namespace host {
 
 void Dos::reset(std::vector<std::string> arguments) {
     arguments_ = std::move(arguments);
-    blockParagraphs_ = conventionalTopSegment - pspSegmentValue;  // DOS gives a program all it has
     exitCode_ = -1;
     exec_ = runChild;
     timerHooked_ = nullptr;
@@ -53,11 +52,8 @@ void traceCall(std::string call) {
 
 bool dosResizeBlock(uint16_t segment, uint16_t paragraphs) {
     traceCall("4a " + hex(segment) + " " + hex(paragraphs));
-    if (segment != host::pspSegmentValue ||
-        uint32_t(segment) + paragraphs > host::conventionalTopSegment)
-        return false;
-    machine().dos().setBlockParagraphs(paragraphs);
-    return true;
+    // Only the launcher's own block, and only as far as conventional memory goes.
+    return segment == host::pspSegmentValue && uint32_t(segment) + paragraphs <= host::conventionalTopSegment;
 }
 
 // DOS opens files only: a directory or a device under the name is refused,

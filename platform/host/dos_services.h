@@ -1,7 +1,6 @@
 // The DOS services the launcher calls (platform.h's dos* routines), carried
 // out on the host OS, and the state DOS keeps for the launcher's process:
-// its command line, the size of its memory block, its exit code and how
-// load-and-execute runs the child.
+// its command line, its exit code and how load-and-execute runs the child.
 #pragma once
 
 #include <functional>
@@ -17,12 +16,10 @@ public:
     using ExecHandler = std::function<void(const char* name, const ExecParams& params)>;
 
     // A process started with `arguments` (the launcher's own, without
-    // argv[0]), owning all the memory there is; the child is spawned.
+    // argv[0]); the child is spawned.
     void reset(std::vector<std::string> arguments);
 
     const std::vector<std::string>& arguments() const { return arguments_; }
-    uint16_t blockParagraphs() const { return blockParagraphs_; }
-    void setBlockParagraphs(uint16_t paragraphs) { blockParagraphs_ = paragraphs; }
     int exitCode() const { return exitCode_; }  // -1 until the program terminates
     void setExitCode(int code) { exitCode_ = code; }
 
@@ -41,7 +38,6 @@ public:
 
 private:
     std::vector<std::string> arguments_;
-    uint16_t blockParagraphs_ = 0;
     int exitCode_ = -1;
     ExecHandler exec_;
     std::function<void()> timerHooked_;

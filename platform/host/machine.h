@@ -52,7 +52,6 @@ public:
     Trace& trace() { return trace_; }
     Timeline& timeline() { return timeline_; }
     Cpu& cpu() { return cpu_; }
-    Bios& bios() { return bios_; }
     Dos& dos() { return dos_; }
     // The card, up to date: frames owed to the sink are rendered first.
     emu::Gf1Card& card() {

@@ -24,11 +24,6 @@ public:
     static uint32_t linear(uint16_t segment, uint16_t offset) {
         return uint32_t(segment) * 16 + offset;
     }
-    // The byte at segment:offset. Linear addresses wrap at 1 MB, as on a PC
-    // with the A20 line off: no segment and offset reach outside.
-    uint8_t* at(uint16_t segment, uint16_t offset) {
-        return bytes_.data() + (linear(segment, offset) & (conventionalSize - 1));
-    }
 
     // Interrupt vector `number` of the table at 0000:0000.
     FarAddress vector(uint8_t number) const {

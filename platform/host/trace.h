@@ -47,7 +47,6 @@ public:
     void setListener(TraceListener listener);
     bool active() const { return recording_ || listener_; }
 
-    const std::vector<TraceEvent>& events() const { return events_; }
     std::vector<TraceEvent>::const_iterator begin() const { return events_.begin(); }
     std::vector<TraceEvent>::const_iterator end() const { return events_.end(); }
     void clear() { events_.clear(); }
