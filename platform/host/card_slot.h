@@ -12,20 +12,38 @@ namespace host {
 class CardSlot final : public emu::PortDevice {
 public:
     CardSlot(emu::Gf1Card& card, Timeline& timeline) : card_(card), timeline_(timeline) {}
+    // Most accesses find nothing owed: they go straight on, the others
+    // take the way through the render.
     uint8_t read8(uint16_t port) override {
-        timeline_.settle();
+        if (timeline_.owesFrames()) [[unlikely]]
+            return settledRead8(port);
         return card_.Gf1Card::read8(port);
     }
     void write8(uint16_t port, uint8_t value) override {
-        timeline_.settle();
+        if (timeline_.owesFrames()) [[unlikely]]
+            return settledWrite8(port, value);
         card_.Gf1Card::write8(port, value);
     }
     void write16(uint16_t port, uint16_t value) override {
-        timeline_.settle();
+        if (timeline_.owesFrames()) [[unlikely]]
+            return settledWrite16(port, value);
         card_.Gf1Card::write16(port, value);
     }
 
 private:
+    [[gnu::noinline]] uint8_t settledRead8(uint16_t port) {
+        timeline_.settle();
+        return card_.Gf1Card::read8(port);
+    }
+    [[gnu::noinline]] void settledWrite8(uint16_t port, uint8_t value) {
+        timeline_.settle();
+        card_.Gf1Card::write8(port, value);
+    }
+    [[gnu::noinline]] void settledWrite16(uint16_t port, uint16_t value) {
+        timeline_.settle();
+        card_.Gf1Card::write16(port, value);
+    }
+
     emu::Gf1Card& card_;
     Timeline& timeline_;
 };

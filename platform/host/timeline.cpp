@@ -32,8 +32,7 @@ uint64_t Timeline::now() const {
 }
 
 // The interrupt falls before the frame after these. 0 when it is due now.
-uint64_t Timeline::framesUntilTimer() const {
-    uint64_t perFrame = unitsPerFrame();
+uint64_t Timeline::framesUntilTimer(uint64_t perFrame) const {
     return (pit_.unitsToExpiry() + perFrame - 1) / perFrame;
 }
 
@@ -43,8 +42,8 @@ void Timeline::setSink(FrameSink* sink) {
     sink_ = sink;
 }
 
-void Timeline::pass(std::size_t frames) {
-    uint64_t units = frames * unitsPerFrame();
+void Timeline::pass(std::size_t frames, uint64_t perFrame) {
+    uint64_t units = frames * perFrame;
     pit_.elapse(units);
     units_ += units;
     frame_ += frames;
@@ -68,6 +67,7 @@ void Timeline::renderOwed() {
 
 std::size_t Timeline::advance(std::size_t frames, FrameSink* sink) {
     setSink(sink);
+    const uint64_t perFrame = unitsPerFrame();  // the card's voices change only in the handler
     std::size_t passed = 0;
     for (;;) {
         if (pit_.due()) {
@@ -75,8 +75,8 @@ std::size_t Timeline::advance(std::size_t frames, FrameSink* sink) {
             return passed;
         }
         if (passed == frames) return passed;
-        std::size_t run = std::size_t(std::min<uint64_t>({framesUntilTimer(), frames - passed, maxOwedFrames}));
-        pass(run);
+        std::size_t run = std::size_t(std::min<uint64_t>({framesUntilTimer(perFrame), frames - passed, maxOwedFrames}));
+        pass(run, perFrame);
         passed += run;
     }
 }
@@ -88,13 +88,14 @@ void Timeline::runInterrupts(uint64_t count) {
             expireTimer();
             continue;
         }
-        pass(std::size_t(std::min<uint64_t>(framesUntilTimer(), maxOwedFrames)));
+        uint64_t perFrame = unitsPerFrame();
+        pass(std::size_t(std::min<uint64_t>(framesUntilTimer(perFrame), maxOwedFrames)), perFrame);
     }
 }
 
 void Timeline::waitFrame() {
     if (pit_.due()) expireTimer();
-    pass(1);
+    pass(1, unitsPerFrame());
 }
 
 }  // namespace host

@@ -76,14 +76,15 @@ public:
     // Where frames go from now on; what is owed goes to the sink before.
     void setSink(FrameSink* sink);
     // Renders what is owed to the sink: the card is about to be reached.
+    bool owesFrames() const { return owed_ != 0; }
     void settle() {
         if (owed_ != 0) renderOwed();
     }
 
 private:
     uint64_t unitsPerFrame() const { return emu::unitsPerCardFrame(card_.activeVoices()); }
-    uint64_t framesUntilTimer() const;
-    void pass(std::size_t frames);
+    uint64_t framesUntilTimer(uint64_t perFrame) const;
+    void pass(std::size_t frames, uint64_t perFrame);
     void expireTimer();
     void renderOwed();
 
