@@ -116,6 +116,14 @@ inline uint32_t fourChannels(const uint8_t* first) {
     return four;
 }
 
+// Zero for every channel in one per-channel array, four channels a store.
+inline void clearChannels(uint8_t (&array)[channelCount]) {
+    const uint32_t zero = 0;
+#pragma GCC unroll 8
+    for (int first = 0; first < channelCount; first += 4)
+        __builtin_memcpy(&array[first], &zero, sizeof zero);
+}
+
 // PlayerData as the program image holds it before it runs: the constant
 // tables, masterVolume 64, subTick and tickCounter 1, everything else zero.
 extern PlayerData playerDataImage;

@@ -11,7 +11,6 @@
 // an octave below the lowest note (27392). Notes set periods 113 to 27392.
 constexpr int32_t minPeriod = 42;
 constexpr int32_t maxPeriod = 65535;
-constexpr uint8_t maxVolume = 64;
 
 static uint32_t boundedPeriod(int32_t period) {
     return uint32_t(period < minPeriod ? minPeriod : period > maxPeriod ? maxPeriod : period);
@@ -55,7 +54,7 @@ static void doPatternBreak(uint8_t ch, uint8_t info) {
     // The target row is found by counting rows from the pattern's start.
     PatternCursor cursor = patternCursor(d.patternSegment, d.patternOffset);
     for (int skipped = 0; skipped < info; ++skipped) skipRow(cursor);
-    d.patternOffset = cursor.offset;
+    d.patternOffset = uint16_t(cursor.offset);
     d.row = uint8_t(info - 1);
 }
 
@@ -175,14 +174,15 @@ static const CommandRoutine commandRoutines[commandRoutineCount] = {
     doSampleOffset,    // O
 };
 
-// Most channels have no command on most ticks: four at a time are passed
+// Most channels have no command on most ticks: eight at a time are passed
 // over with one test of their command bytes. Within a group the commands
 // are read one by one, as a command may end the others (the song's end).
 void runCommands() {
     PlayerData& d = playerData;
-    for (int group = channelCount - 4; group >= 0; group -= 4) {
-        if (fourChannels(&d.command[group]) == 0) continue;
-        for (int channel = group + 3; channel >= group; --channel) {
+    for (int group = channelCount - 8; group >= 0; group -= 8) {
+        if ((fourChannels(&d.command[group]) | fourChannels(&d.command[group + 4])) == 0) continue;
+#pragma GCC unroll 8
+        for (int channel = group + 7; channel >= group; --channel) {
             uint8_t ch = uint8_t(channel);
             uint8_t command = d.command[ch];
             if (command == 0 || command >= commandRoutineCount || d.channelMap[ch] == channelOff)

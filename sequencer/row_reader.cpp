@@ -6,7 +6,6 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/song_position.h"
 
-constexpr uint8_t maxVolume = 64;
 constexpr int instrumentsNamed = instrumentSlots;  // numbers 1..100
 
 // Stands for every instrument number that names no sampleTable record.
@@ -94,7 +93,7 @@ static void readEntries(PatternCursor& cursor) {
 
 void readRow() {
     PlayerData& d = playerData;
-    for (int ch = 0; ch < channelCount; ++ch) d.command[ch] = 0;
+    clearChannels(d.command);
     if (d.songEnded) {
         // Nothing more is read.
     } else if (d.row == lastRow) {
@@ -111,29 +110,18 @@ void readRow() {
     if (!d.songEnded) {
         PatternCursor cursor = patternCursor(d.patternSegment, d.patternOffset);
         readEntries(cursor);
-        d.patternOffset = cursor.offset;
+        d.patternOffset = uint16_t(cursor.offset);
         for (int group = 0; group < channelCount; group += 4) {
             if (fourChannels(&d.command[group]) == 0) continue;
             for (int ch = group; ch < group + 4; ++ch)
                 if (d.command[ch] != 0) d.lastCommand[ch] = d.command[ch];
         }
     }
-    for (int ch = 0; ch < channelCount; ++ch) d.arpeggioOn[ch] = 0;
-}
-
-void computeOutputVolume(uint8_t ch) {
-    PlayerData& d = playerData;
-    unsigned index = unsigned(sharedLoad8(&d.masterVolume) * d.volume[ch]) >> 6;
-    d.outputVolume[ch] = d.volumeTable[index > maxVolume ? maxVolume : index];
+    clearChannels(d.arpeggioOn);
 }
 
 void setPeriodFromNote(uint8_t ch) {
     PlayerData& d = playerData;
     uint8_t note = d.note[ch] < noteCount ? d.note[ch] : noteCount - 1;
     d.period[ch] = d.basePeriod[ch] = d.periodTable[note];
-}
-
-void computeFreq(uint8_t ch) {
-    PlayerData& d = playerData;
-    d.freqValue[ch] = divide48(d.freqNumeratorLow[ch], d.freqNumeratorHigh[ch], d.period[ch]);
 }

@@ -4,6 +4,11 @@
 
 #include <stdint.h>
 
+#include "player/player_data.h"
+#include "sequencer/divide48.h"
+
+constexpr uint8_t maxVolume = 64;
+
 // Tick clock: the timer interrupts sixteen times per tick.
 void setTimerDivisor(uint16_t divisor);
 void setTickRate(uint8_t tempo);
@@ -15,9 +20,21 @@ void advanceTick();
 
 // Row reader.
 void readRow();
-void computeOutputVolume(uint8_t channel);
+// The level a channel sounds at: its volume scaled by the master volume,
+// through volumeTable. Inline: volume slides run it on every tick.
+inline void computeOutputVolume(uint8_t channel) {
+    PlayerData& d = playerData;
+    unsigned index = unsigned(sharedLoad8(&d.masterVolume) * d.volume[channel]) >> 6;
+    d.outputVolume[channel] = d.volumeTable[index > maxVolume ? maxVolume : index];
+}
 void setPeriodFromNote(uint8_t channel);
-void computeFreq(uint8_t channel);
+// The card's frequency value for the channel's period. Inline: the row
+// reader runs it for every note.
+inline void computeFreq(uint8_t channel) {
+    PlayerData& d = playerData;
+    d.freqValue[channel] =
+        divide48(d.freqNumeratorLow[channel], d.freqNumeratorHigh[channel], d.period[channel]);
+}
 
 // Commands.
 void runCommands();

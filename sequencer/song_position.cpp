@@ -49,12 +49,12 @@ void endSong() {
 // pattern block in linear conventional memory.
 PatternCursor patternCursor(uint16_t segment, uint16_t offset) {
     const PlayerData& d = playerData;
-    PatternCursor cursor = {segment, offset, 0};
+    PatternCursor cursor = {offset, offset};
     farSelect(segment);
     uint32_t linear = uint32_t(segment) * 16 + offset;
     if (linear < d.patternBlockStart || linear >= d.patternBlockEnd) return cursor;
     uint32_t toEnd = d.patternBlockEnd - linear;
     uint32_t toWrap = 0x10000u - offset;
-    cursor.left = toEnd < toWrap ? toEnd : toWrap;
+    cursor.end = offset + (toEnd < toWrap ? toEnd : toWrap);
     return cursor;
 }

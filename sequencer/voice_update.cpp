@@ -78,18 +78,16 @@ static void updateVoice(uint8_t ch) {
     if ((d.noteCut[ch] | d.noteTrigger[ch] | d.arpeggioOn[ch] | d.freqChanged[ch]) != 0) {
         updateVoiceEvents(ch);
     } else if (d.active[ch]) {
-        gf1RampVoice(ch, d.outputVolume[ch]);  // most ticks of a sounding channel
+        gf1RampVoice(ch, d.outputVolume[ch]);
     }
 }
 
-// A channel that is silent, starts and cuts no note, and has no arpeggio and
-// no frequency to write leaves its voice alone: such channels, the most on
-// many ticks, are passed over four at a time.
-static bool fourChannelsIdle(int first) {
+// Note cuts and starts, arpeggios and frequency writes of four neighbouring
+// channels: none on most ticks.
+static uint32_t fourChannelsEvents(int first) {
     const PlayerData& d = playerData;
-    return (fourChannels(&d.active[first]) | fourChannels(&d.noteTrigger[first]) |
-            fourChannels(&d.noteCut[first]) | fourChannels(&d.arpeggioOn[first]) |
-            fourChannels(&d.freqChanged[first])) == 0;
+    return fourChannels(&d.noteCut[first]) | fourChannels(&d.noteTrigger[first]) |
+           fourChannels(&d.arpeggioOn[first]) | fourChannels(&d.freqChanged[first]);
 }
 
 void updateVoices() {
@@ -101,8 +99,15 @@ void updateVoices() {
         gf1SelectVoice(uint8_t(voice));
         gf1Write8(gf1RegPan, d.panTable[voice]);
     }
+    // Four channels at a time: where none has an event, only the sounding
+    // ones ramp; where none sounds either, the voices are left alone.
     for (int group = channelCount - 4; group >= 0; group -= 4) {
-        if (fourChannelsIdle(group)) continue;
-        for (int channel = group + 3; channel >= group; --channel) updateVoice(uint8_t(channel));
+        if (fourChannelsEvents(group) != 0) {
+            for (int channel = group + 3; channel >= group; --channel)
+                updateVoice(uint8_t(channel));
+        } else if (fourChannels(&d.active[group]) != 0) {
+            for (int channel = group + 3; channel >= group; --channel)
+                gf1RampVolume(uint8_t(channel), d.outputVolume[channel]);
+        }
     }
 }

@@ -5,18 +5,12 @@
 #include "platform/platform.h"
 #include "player/player_data.h"
 
-extern "C" void dosTickEntry();
-
 static uint16_t nearOffset(const void* p) { return uint16_t(reinterpret_cast<uintptr_t>(p)); }
 
 FarAddress farAddressOf(const void* object) { return {nearOffset(object), getDs()}; }
 
 // A .COM program's code segment is its PSP.
 uint16_t pspSegment() { return getCs(); }
-
-FarAddress tickEntryAddress() {
-    return {nearOffset(reinterpret_cast<const void*>(dosTickEntry)), getCs()};
-}
 
 bool dosResizeBlock(uint16_t segment, uint16_t paragraphs) {
     DosRegisters r = dosRegisters(0x4A00);

@@ -10,14 +10,32 @@
 // tickHandler on a stack of its own inside the program, with every register
 // the compiled code may change saved there, the program's segments and a
 // clear direction flag.
+#include "platform/dos/cpu.h"
+#include "platform/platform.h"
 #include "player/player_data.h"
 #include "sequencer/sequencer.h"
 
-extern "C" void dosTickBody() { tickHandler(); }
-
-// The PlayerData byte that the entry reads, as a symbol for the assembly.
+// The PlayerData byte that the entry reads and the handler it calls, as
+// symbols for the assembly.
 [[gnu::used]] static void tickEntrySymbols() {
     asm(".set tickSubTick, %c0" : : "i"(&playerData.subTick));
+    asm(".set tickBody, %c0" : : "i"(tickHandler));
+}
+
+// SS:ESP of the entry's own stack, the operand of the lss that switches to
+// it: the top of the stack, and the program's segment, which is known only
+// when the program runs.
+struct StackPointer {
+    uint32_t offset;
+    uint16_t segment;
+};
+
+extern "C" void dosTickEntry();
+extern "C" StackPointer tickStack;
+
+FarAddress tickEntryAddress() {
+    tickStack.segment = getCs();
+    return {uint16_t(reinterpret_cast<uintptr_t>(dosTickEntry)), getCs()};
 }
 
 asm(R"(
@@ -26,8 +44,15 @@ asm(R"(
 tickStackBottom:    .skip 1024
 tickStackTop:
 tickSavedStack:     .skip 6                 # ESP, then SS: the operand of lss
+    .balign 2
+tickSavedAx:        .skip 2
+    .popsection
+
+    .pushsection .data
     .balign 4
-tickSavedEax:       .skip 4
+    .globl tickStack
+tickStack:          .long tickStackTop
+                    .word 0
     .popsection
 
     .text
@@ -36,20 +61,16 @@ dosTickEntry:
     cmpb    $1, %cs:tickSubTick
     jbe     tickWork
     decb    %cs:tickSubTick
-    movw    %ax, %cs:tickSavedEax
+    movw    %ax, %cs:tickSavedAx
     movb    $0x20, %al                      # end of interrupt
     outb    %al, $0x20
-    movw    %cs:tickSavedEax, %ax
+    movw    %cs:tickSavedAx, %ax
     iretw
 
 tickWork:
-    movl    %eax, %cs:tickSavedEax
     movl    %esp, %cs:tickSavedStack
     movw    %ss, %cs:tickSavedStack+4
-    movw    %cs, %ax
-    movw    %ax, %ss                        # the CPU holds interrupts off for
-    movl    $tickStackTop, %esp             # the instruction after mov ss
-    movl    %cs:tickSavedEax, %eax
+    lssl    %cs:tickStack, %esp
     pushal
     pushw   %ds
     pushw   %es
@@ -59,7 +80,7 @@ tickWork:
     movw    %ax, %ds
     movw    %ax, %es
     cld
-    calll   dosTickBody
+    calll   tickBody
     popw    %gs
     popw    %fs
     popw    %es
