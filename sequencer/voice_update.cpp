@@ -82,6 +82,9 @@ static void updateVoice(uint8_t ch) {
     }
 }
 
+// The channelMap bytes of four channels that are not played.
+constexpr uint32_t fourChannelsOff = 0x01010101u * channelOff;
+
 // Note cuts and starts, arpeggios and frequency writes of four neighbouring
 // channels: none on most ticks.
 static uint32_t fourChannelsEvents(int first) {
@@ -99,9 +102,11 @@ void updateVoices() {
         gf1SelectVoice(uint8_t(voice));
         gf1Write8(gf1RegPan, d.panTable[voice]);
     }
-    // Four channels at a time: where none has an event, only the sounding
-    // ones ramp; where none sounds either, the voices are left alone.
+    // Four channels at a time: where none is played, or none has an event
+    // and none sounds, the voices are left alone; where none has an event,
+    // only the sounding ones ramp.
     for (int group = channelCount - 4; group >= 0; group -= 4) {
+        if (fourChannels(&d.channelMap[group]) == fourChannelsOff) continue;
         if (fourChannelsEvents(group) != 0) {
             for (int channel = group + 3; channel >= group; --channel)
                 updateVoice(uint8_t(channel));
