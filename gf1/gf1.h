@@ -76,16 +76,19 @@ void gf1StopVoice(uint8_t voice);
     gf1Write8(gf1RegVolumeControl, 0x03);  // stop a running ramp where it is
     uint8_t current = gf1Read8(gf1RegVolume);
     if (current == target) return;
-    uint8_t low = current, high = target, direction = 0x00;
-    if (current > target) {
-        low = target;
-        high = current;
-        direction = 0x40;
+    // The ramp runs from its start up to its end, or down when the control
+    // says so; the rate is step 63 every frame, the fastest.
+    if (current < target) {
+        gf1Write8(gf1RegRampStart, current);
+        gf1Write8(gf1RegRampEnd, target);
+        gf1Write8(gf1RegRampRate, 0x3F);
+        gf1Write8(gf1RegVolumeControl, 0x00);
+    } else {
+        gf1Write8(gf1RegRampStart, target);
+        gf1Write8(gf1RegRampEnd, current);
+        gf1Write8(gf1RegRampRate, 0x3F);
+        gf1Write8(gf1RegVolumeControl, 0x40);
     }
-    gf1Write8(gf1RegRampStart, low);
-    gf1Write8(gf1RegRampEnd, high);
-    gf1Write8(gf1RegRampRate, 0x3F);  // step 63, every frame: the fastest ramp
-    gf1Write8(gf1RegVolumeControl, direction);
 }
 
 // The ramp for a channel that sounds; a silent or unplayed one is left

@@ -33,10 +33,17 @@ struct FarAddress {
 // one byte at an offset in it. Any other far access ends the run.
 //   void farSelect(uint16_t segment);
 //   uint8_t farReadSelected8(uint16_t offset);
+// A port write of a byte of the program's own data, as `outsb`: writes the
+// byte at `from` to the port and returns the address of the next one.
+//   const uint8_t* portWriteNext8(uint16_t port, const uint8_t* from);
 #if defined(MUZAK_DOS)
 #include "platform/dos/access.h"
 #else
 #include "platform/host/access.h"
+inline const uint8_t* portWriteNext8(uint16_t port, const uint8_t* from) {
+    portWrite8(port, *from);
+    return from + 1;
+}
 #endif
 
 // The far address of an object of the program's own data.

@@ -96,11 +96,13 @@ static uint32_t fourChannelsEvents(int first) {
 void updateVoices() {
     PlayerData& d = playerData;
     // 160 port writes on every tick: written out in full, with no loop
-    // around them.
+    // around them; each pan goes to the card straight from panTable.
+    const uint8_t* pan = d.panTable;
 #pragma GCC unroll 32
     for (int voice = 0; voice < channelCount; ++voice) {
         gf1SelectVoice(uint8_t(voice));
-        gf1Write8(gf1RegPan, d.panTable[voice]);
+        portWrite8(gf1Port(gf1RegisterSelect), gf1RegPan);
+        pan = portWriteNext8(gf1Port(gf1DataHigh), pan);
     }
     // Four channels at a time: where none is played, or none has an event
     // and none sounds, the voices are left alone; where none has an event,

@@ -7,6 +7,9 @@
 inline void portWrite8(uint16_t port, uint8_t value) { outb(port, value); }
 inline void portWrite16(uint16_t port, uint16_t value) { outw(port, value); }
 inline uint8_t portRead8(uint16_t port) { return inb(port); }
+inline const uint8_t* portWriteNext8(uint16_t port, const uint8_t* from) {
+    return outsb(port, from);
+}
 
 inline uint8_t farRead8(uint16_t segment, uint16_t offset) {
     setFs(segment);

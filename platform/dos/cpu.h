@@ -12,6 +12,12 @@ inline void outb(uint16_t port, uint8_t value) {
 inline void outw(uint16_t port, uint16_t value) {
     asm volatile("outw %0, %1" : : "a"(value), "Nd"(port));
 }
+// The byte at DS:SI to the port; SI steps forwards (the direction flag is
+// clear wherever the program runs).
+inline const uint8_t* outsb(uint16_t port, const uint8_t* from) {
+    asm volatile("outsb" : "+S"(from) : "d"(port), "m"(*from));
+    return from;
+}
 inline uint8_t inb(uint16_t port) {
     uint8_t value;
     asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
