@@ -69,7 +69,8 @@ ModuleSummary Playback::summary() const {
     const PlayerData& d = playerData;
     unsigned channels = 0;
     for (uint8_t side : d.channelMap) channels += side != 0xFF;
-    return {d.orderCount, d.instrumentCount, d.patternCount, channels, d.initialSpeed, d.initialTempo};
+    return {d.orderCount,  d.instrumentCount, d.patternCount, channels, d.initialSpeed, d.initialTempo,
+            d.patternBlockEnd - d.patternBlockStart};
 }
 
 void Playback::start() {

@@ -38,6 +38,7 @@ struct ModuleSummary {
     unsigned channels;     // channels that are played
     unsigned speed;        // initial ticks per row
     unsigned tempo;        // initial tempo, as the header holds it
+    uint32_t patternBlockBytes;  // the pattern data loaded into the launcher's buffer
 };
 
 // Where the song is: the order list's position (-1 before the first row),

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "player/player_data.h"
 
 namespace render {
 
@@ -19,7 +18,7 @@ SongScan scanSong(const ModuleFile& module, unsigned passes, bool keepRows) {
     SongScan scan;
     host::Playback song;
     song.load(module.source());
-    scan.patternBlockBytes = playerData.patternBlockEnd - playerData.patternBlockStart;
+    scan.patternBlockBytes = song.summary().patternBlockBytes;
     song.start();
     // Only the timing counts here: the card's mix can leave every voice out.
     for (int voice = 0; voice < 32; ++voice) song.machine().card().setMuted(voice, true);
