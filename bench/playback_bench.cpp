@@ -2,7 +2,8 @@
 // trace off:
 //   - start-up to the first frame of a module with 0.5 MB of samples: the
 //     machine's reset, the load (five port writes per sample byte) and the
-//     player's start (goal: at most 10 ms);
+//     player's start (goal: at most 10 ms); and the load of 1 MB, which
+//     fills the card (goal: under 100 ms);
 //   - the fixed cost of a frame when no note plays: the timer's interrupts,
 //     the voice pass's port writes on every tick and the card's frame of
 //     still voices (goal: at most 1.5 ns per frame).
@@ -16,11 +17,12 @@
 
 namespace {
 
-// Eight samples of 0xFFF0 bytes: 0.5 MB.
-std::vector<uint8_t> halfMegabyteModule() {
+// `count` samples of 0xFFF0 bytes: 16 of them fill the card's 1 MB but for
+// the paragraph before each sample.
+std::vector<uint8_t> moduleWithSamples(int count) {
     s3m::ModuleBuilder m;
     m.orders = {0, 0xFF};
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < count; ++i) {
         s3m::Sample s;
         s.data.resize(0xFFF0);
         for (std::size_t j = 0; j < s.data.size(); ++j) s.data[j] = uint8_t(j * 7 + i);
@@ -32,7 +34,7 @@ std::vector<uint8_t> halfMegabyteModule() {
 }
 
 void BM_StartToFirstFrameHalfMegabyte(benchmark::State& state) {
-    test::ModuleFile file(halfMegabyteModule());
+    test::ModuleFile file(moduleWithSamples(8));
     std::optional<host::Playback> song;
     for (auto _ : state) {
         song.reset();
@@ -44,6 +46,20 @@ void BM_StartToFirstFrameHalfMegabyte(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartToFirstFrameHalfMegabyte)->Unit(benchmark::kMillisecond);
+
+void BM_LoadMegabyteOfSamples(benchmark::State& state) {
+    test::ModuleFile file(moduleWithSamples(16));
+    std::optional<host::Playback> song;
+    for (auto _ : state) {
+        state.PauseTiming();
+        song.reset();
+        song.emplace();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(song->load(file.path(), nullptr));
+    }
+    state.SetBytesProcessed(state.iterations() * 16 * 0xFFF0);
+}
+BENCHMARK(BM_LoadMegabyteOfSamples)->Unit(benchmark::kMillisecond);
 
 // Eight played channels and a pattern without a note, at tempo 125: 50
 // ticks and 800 interrupts a second, 41,160 frames.
