@@ -33,11 +33,16 @@ static void startNote(uint8_t ch) {
     portWrite8(uint16_t(d.basePort + gf1VoiceSelect), ch);
     uint32_t sample = uint32_t(d.sampleAddr[ch]) * 16;
     uint32_t position = sample + d.sampleOffset[ch];
-    bool looped = d.looped[ch] == 1;
     gf1WriteAddress(gf1RegCurrentHigh, position);
-    gf1WriteAddress(gf1RegStartHigh, looped ? sample + d.loopBegin[ch] : position);
-    gf1WriteAddress(gf1RegEndHigh, sample + (looped ? d.loopEnd[ch] : d.sampleLength[ch]));
-    gf1Write8(gf1RegVoiceControl, looped ? voiceControlLoop : voiceControlOnce);
+    if (d.looped[ch] == 1) {
+        gf1WriteAddress(gf1RegStartHigh, sample + d.loopBegin[ch]);
+        gf1WriteAddress(gf1RegEndHigh, sample + d.loopEnd[ch]);
+        gf1Write8(gf1RegVoiceControl, voiceControlLoop);
+    } else {
+        gf1WriteAddress(gf1RegStartHigh, position);
+        gf1WriteAddress(gf1RegEndHigh, sample + d.sampleLength[ch]);
+        gf1Write8(gf1RegVoiceControl, voiceControlOnce);
+    }
     d.freqChanged[ch] = 0;
     portWrite8(uint16_t(d.basePort + gf1MixControl), mixLineOutOnly);
     gf1Write8(gf1RegReset, resetRunDacNoIrq);

@@ -8,8 +8,8 @@
 // before them, and tickHandler would do nothing else): the entry does that
 // itself, with AX kept in the code segment. Every other interrupt runs
 // tickHandler on a stack of its own inside the program, with every register
-// the compiled code may change saved there, the program's segments and a
-// clear direction flag.
+// the compiled code may change saved there (it never touches GS), the
+// program's segments and a clear direction flag.
 #include "platform/dos/cpu.h"
 #include "platform/platform.h"
 #include "player/player_data.h"
@@ -75,13 +75,11 @@ tickWork:
     pushw   %ds
     pushw   %es
     pushw   %fs
-    pushw   %gs
     movw    %cs, %ax
     movw    %ax, %ds
     movw    %ax, %es
     cld
     calll   tickBody
-    popw    %gs
     popw    %fs
     popw    %es
     popw    %ds
