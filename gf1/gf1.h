@@ -61,9 +61,28 @@ inline uint16_t gf1Port(uint16_t offset) { return uint16_t(playerData.basePort +
     portWrite8(port, voice);
 }
 
-void gf1Delay();
+// The chip rewrites its self-changing bits every frame; fourteen bus reads
+// give a written value time to settle before it is written again.
+[[gnu::always_inline]] inline void gf1Delay() {
+#pragma GCC unroll 14
+    for (int i = 0; i < 14; ++i) portRead8(gf1DelayPort);
+}
+
 void gf1Reset();
-void gf1StopVoice(uint8_t voice);
+
+// Inline: every note start stops its voice first.
+[[gnu::always_inline]] inline void gf1StopVoice(uint8_t voice) {
+    gf1SelectVoice(voice);
+    gf1Write16(gf1RegVolume, 0x0000);
+    gf1Write8(gf1RegVolumeControl, 0x03);
+    gf1SelectVoice(voice);
+    // Interrupt enable off, stopped and stop requested; width, loop and
+    // direction bits stay as they are.
+    uint8_t control = (gf1Read8(gf1RegVoiceControl) & 0xDF) | 0x03;
+    gf1Write8(gf1RegVoiceControl, control);
+    gf1Delay();
+    gf1Write8(gf1RegVoiceControl, control);
+}
 // A ramp of the voice's volume to `target` by the card's own ramp generator,
 // from wherever it stands; inline, as the voice pass runs it for every
 // sounding channel on every tick.
