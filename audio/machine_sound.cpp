@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include "audio/card_device.h"
 #include "audio/quiet_stderr.h"
 #include "platform/host/diagnostics.h"
 
@@ -25,26 +26,12 @@ void MachineSound::start() {
     SDL_PauseAudioDevice(device_, 0);
 }
 
+// SDL's signal handlers stay off: the launcher's signals are its own.
 std::string MachineSound::openDevice() {
-    silenceSoundLibraries();
-    // SDL's handlers would take SIGINT and SIGTERM for a quit event that
-    // nobody reads: the launcher's signals are its own.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SDL_GetError();
-    // Asked for at the card's own rate with no changes allowed: SDL converts
-    // to whatever the device runs at.
-    SDL_AudioSpec want{};
-    want.freq = int(std::lround(machine_.frameRate()));
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = fill;
-    want.userdata = this;
+    if (std::string why = initCardAudio(); !why.empty()) return why;
     SDL_AudioSpec have{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ != 0) return {};
-    std::string why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::string why;
+    device_ = openCardDevice(nullptr, int(std::lround(machine_.frameRate())), fill, this, &have, &why);
     return why;
 }
 

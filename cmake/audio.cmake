@@ -12,7 +12,7 @@ target_include_directories(muzak_sound_files PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(muzak_sound_files PRIVATE -Wall -Wextra)
 target_link_libraries(muzak_sound_files PUBLIC PkgConfig::SNDFILE PkgConfig::SAMPLERATE)
 
-add_library(muzak_audio STATIC audio/machine_sound.cpp audio/quiet_stderr.cpp)
+add_library(muzak_audio STATIC audio/machine_sound.cpp audio/card_device.cpp audio/quiet_stderr.cpp)
 target_include_directories(muzak_audio PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(muzak_audio PRIVATE -Wall -Wextra)
 target_link_libraries(muzak_audio PUBLIC muzak_host PkgConfig::SDL2 ${CMAKE_DL_LIBS})

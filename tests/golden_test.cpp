@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/s3m/module_builder.h"
+#include "support/folder_test.h"
 #include "support/process.h"
 #include "support/real_modules.h"
 
@@ -154,13 +155,9 @@ const std::map<std::string, Golden> goldens = {
     {"stage4.s3m", {"fdb51c6521e38752", "7c2b0d27f62e4eaf", "ed81d98210f8cb3e", "753ad10cb02ddba2"}},
 };
 
-class GoldenRender : public ::testing::Test {
+class GoldenRender : public test::FolderTest {
 protected:
-    void SetUp() override { dir = test::makeTempDir("muzak-golden-"); }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
+    GoldenRender() : FolderTest("muzak-golden-") {}
 
     Golden render(const fs::path& module) {
         const std::string tool = std::string(MUZAK_BIN_DIR) + "/muzak-render";
@@ -191,7 +188,6 @@ protected:
         EXPECT_EQ(got.trace, want.trace) << name << ": the port trace changed";
     }
 
-    fs::path dir;
 };
 
 TEST_F(GoldenRender, BuilderModulesRenderAsRecorded) {

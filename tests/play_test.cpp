@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tools/s3m/module_builder.h"
+#include "support/folder_test.h"
 #include "support/process.h"
 #include "support/sound_reader.h"
 #include "tools/play/status_line.h"
@@ -50,17 +51,9 @@ s3m::ModuleBuilder shortSong(bool firstNotes = true, bool secondNotes = true) {
     return m;
 }
 
-class Play : public ::testing::Test {
+class Play : public test::FolderTest {
 protected:
-    void SetUp() override { dir = test::makeTempDir("muzak-play-"); }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    fs::path module(const s3m::ModuleBuilder& m, const std::string& name = "song.s3m") {
-        m.write(dir / name);
-        return dir / name;
-    }
+    Play() : FolderTest("muzak-play-") {}
     // The disk driver at 1 ms a buffer: many times real time.
     test::ProcessOptions onDisk(const std::string& delayMs = "1") {
         return {dir,
@@ -81,7 +74,6 @@ protected:
         EXPECT_TRUE(r.exitedWith(0)) << r.err;
         return test::readSound(dir / "render.wav");
     }
-    fs::path dir;
 };
 
 // Frame for frame the 16-bit file's sound (within its rounding), then only

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/s3m/module_builder.h"
+#include "support/folder_test.h"
 #include "support/process.h"
 #include "support/real_modules.h"
 #include "support/sound_reader.h"
@@ -38,17 +39,9 @@ namespace {
 constexpr double cardRate = 41160;
 constexpr double pi = 3.14159265358979323846;
 
-class Render : public ::testing::Test {
+class Render : public test::FolderTest {
 protected:
-    void SetUp() override { dir = test::makeTempDir("muzak-render-"); }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    fs::path module(const s3m::ModuleBuilder& m, const std::string& name = "song.s3m") {
-        m.write(dir / name);
-        return dir / name;
-    }
+    Render() : FolderTest("muzak-render-") {}
     test::ProcessResult render(std::vector<std::string> args) {
         args.insert(args.begin(), std::string(MUZAK_BIN_DIR) + "/muzak-render");
         return test::run(args[0], args, {dir, {}, false});
@@ -77,7 +70,6 @@ protected:
         EXPECT_TRUE(r.exitedWith(0)) << r.err;
         return test::readSound(dir / "out.wav");
     }
-    fs::path dir;
 };
 
 // Samples as the module stores them: unsigned 8-bit.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/card_device.h"
 #include "audio/quiet_stderr.h"
 
 namespace play {
@@ -14,12 +15,8 @@ namespace play {
 namespace {
 
 bool initAudio(std::string* driver, std::string* error) {
-    // Ctrl-C is the player's own to handle.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    audio::QuietStderr quiet;
-    audio::silenceSoundLibraries();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        *error = std::string("no sound driver: ") + SDL_GetError();
+    if (std::string why = audio::initCardAudio(); !why.empty()) {
+        *error = "no sound driver: " + why;
         return false;
     }
     if (driver) *driver = SDL_GetCurrentAudioDriver();
@@ -37,25 +34,14 @@ void DevicePlay::Pending::put(const float* frames, std::size_t count) {
 bool DevicePlay::open(const std::string& device, std::string* error) {
     if (!initAudio(nullptr, error)) return false;
     pending_.limit = plan_.musicFrames ? plan_.musicFrames : UINT64_MAX;
-    // Asked for at the card's own rate, as the launcher asks: SDL converts
-    // to whatever the device runs at.
-    SDL_AudioSpec want{};
-    want.freq = int(std::lround(song_.frameRate()));
-    want.format = AUDIO_F32SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = fill;
-    want.userdata = this;
     SDL_AudioSpec have{};
-    {
-        audio::QuietStderr quiet;
-        device_ = SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have, 0);
-    }
+    std::string why;
+    device_ = audio::openCardDevice(device.empty() ? nullptr : device.c_str(), int(std::lround(song_.frameRate())),
+                                    fill, this, &have, &why);
     if (device_ == 0) {
         *error = (device.empty() ? std::string("cannot open the sound device: ")
                                  : "cannot open the sound device '" + device + "': ") +
-                 SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                 why;
         return false;
     }
     bufferFrames_ = have.samples;
