@@ -122,7 +122,7 @@ void Gf1Card::reset() {
     dramLow_ = 0;
     dramHigh_ = 0;
     otherChipRegs_ = {};
-    std::memset(memory_.data(), 0, memory_.size());  // the copy of byte 0 too
+    memory_.clear();  // the copy of byte 0 too
 }
 
 unsigned Gf1Card::activeVoices() const {
@@ -367,15 +367,21 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
             f += stretch;
             continue;
         }
-        if (heard && amplitude != 0.0f) {
-            float s = float(point(memory, address.position)) * pointScale * amplitude;
-            toMix();
-            left[f] += s * leftGain;
-            right[f] += s * rightGain;
-        }
-        if (ramping) stepRamp(v);
-        if (moving) address.update();
-        ++f;
+        // A ramp whose interval is one frame steps on every frame: those
+        // frames follow one another here, each mixed on its own.
+        do {
+            const float level = t.amplitude[volume.position];
+            if (heard && level != 0.0f) {
+                float s = float(sixteen ? gf1Point16(memory, address.position) : gf1Point8(memory, address.position)) *
+                          pointScale * level;
+                toMix();
+                left[f] += s * leftGain;
+                right[f] += s * rightGain;
+            }
+            if (volume.running()) stepRamp(v);
+            if (address.running()) address.update();
+            ++f;
+        } while (f < frames && volume.running() && v.rampCountdown == 1);
     }
 }
 

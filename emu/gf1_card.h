@@ -48,6 +48,7 @@
 #include "emu/gf1_counter.h"
 #include "emu/gf1_mix.h"
 #include "emu/port_device.h"
+#include "emu/zeroed_memory.h"
 
 namespace emu {
 
@@ -218,7 +219,9 @@ private:
     std::vector<float> left_, right_;
     bool mixed_ = false;  // whether a voice has added to left_ and right_ yet
     float parkedLeft_ = 0, parkedRight_ = 0;
-    std::vector<uint8_t> memory_;  // card memory, a copy of its first byte and padding (Gf1Memory)
+    // Card memory, a copy of its first byte and padding (Gf1Memory). Most
+    // of it is never written: its pages cost nothing until they are.
+    ZeroedMemory memory_;
 };
 
 }  // namespace emu

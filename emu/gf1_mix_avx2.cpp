@@ -1,10 +1,11 @@
 // The 8-bit mix loop eight frames at a time with AVX2, taken where the
 // processor has it (the rest is the SSE2 loops'). Four frames that move on
-// by at most four points each lie within 16 bytes of card memory, so each
-// half of a register loads those 16 bytes and picks its points out with one
-// byte shuffle. Per lane the float operations are those of the portable
-// loops, in the same order and without fused multiply-adds, so the output is
-// the same to the bit.
+// by at most four points each lie within 16 bytes of card memory, eight
+// frames that move on by at most two points each too: each half of a
+// register holds such 16 bytes and picks its points out with one byte
+// shuffle. Per lane the float operations are those of the portable loops,
+// in the same order and without fused multiply-adds, so the output is the
+// same to the bit.
 #include "emu/gf1_mix.h"
 
 #if defined(__x86_64__) && !defined(MUZAK_NO_SSE2)
@@ -15,43 +16,71 @@ namespace emu {
 
 namespace {
 
-// The longest forward step for which frames 0..3 of a group and the points
-// after them fit in the 16 bytes from frame 0's point.
+// The longest forward steps for which the points of frames 0..7 (one
+// window), or of frames 0..3 and 4..7 (a window each), and the points after
+// them fit in the 16 bytes from the window's first point.
+constexpr uint32_t longestStepOneWindow = 2 * Gf1Fixed::one;
 constexpr uint32_t longestStep = 4 * Gf1Fixed::one;
+
+// Eight frames: `window` holds card memory from byte `from` on, per half.
+// The shuffle puts s0 and s1 in the high bytes of a lane's two 16-bit
+// halves, which makes them 256 s0 and 256 s1; one multiply-add of 16-bit
+// pairs then gives the interpolation, 256 times over, as
+// s0 (512 - fraction) + s1 fraction = s0 512 + (s1 - s0) fraction. The
+// factor 256 is taken out of the gains, and scaling by a power of two
+// changes no float product: 256 x is exact for |x| <= 2^16, and
+// (256 x)(g / 256) is the same real number as x g, rounded alike.
+__attribute__((target("avx2"))) inline void mixEight(__m256i window, __m256i from, __m256i positions, float* left,
+                                                    float* right, __m256 leftGain, __m256 rightGain) {
+    // Byte 0 of each lane (its point's offset in the window) into bytes 1
+    // and 3; bytes 0 and 2 select nothing (0x80) and become zeros.
+    const __m256i spread = _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12,
+                                            -128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12);
+    const __m256i pickPair = _mm256_set1_epi32(int32_t(0x01800080));  // offset d in byte 1, d + 1 in byte 3
+    const __m256i fractionMask = _mm256_set1_epi32(int32_t(Gf1Fixed::fractionMask));
+    const __m256i unit = _mm256_set1_epi32(Gf1Fixed::one);
+    __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(positions, Gf1Fixed::fractionBits), from);
+    __m256i picks = _mm256_add_epi32(_mm256_shuffle_epi8(offsets, spread), pickPair);
+    __m256i samples = _mm256_shuffle_epi8(window, picks);
+    __m256i fraction = _mm256_and_si256(positions, fractionMask);
+    __m256i weights = _mm256_or_si256(_mm256_slli_epi32(fraction, 16), _mm256_sub_epi32(unit, fraction));
+    __m256 points = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
+    _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(points, leftGain)));
+    _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(points, rightGain)));
+}
 
 __attribute__((target("avx2"))) uint32_t run8(Gf1Memory memory, uint32_t position, uint32_t step,
                                               float* __restrict left, float* __restrict right, std::size_t frames,
                                               float l, float r) {
     if (step > longestStep) return gf1Sse2Mix()->run8(memory, position, step, left, right, frames, l, r);
-    const __m256 leftGain = _mm256_set1_ps(l), rightGain = _mm256_set1_ps(r);
-    const __m256i fractionMask = _mm256_set1_epi32(int32_t(Gf1Fixed::fractionMask));
-    const __m256i unit = _mm256_set1_epi32(Gf1Fixed::one);
-    // Per 32-bit lane the shuffle takes bytes d and d + 1 and zeros the rest.
-    const __m256i pickPair = _mm256_set1_epi32(int32_t(0x80800100));
+    const __m256 leftGain = _mm256_set1_ps(l * (1.0f / 256)), rightGain = _mm256_set1_ps(r * (1.0f / 256));
     const __m256i step8 = _mm256_set1_epi32(int32_t(8 * step));
     __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(int32_t(position)),
                                          _mm256_mullo_epi32(_mm256_set1_epi32(int32_t(step)),
                                                             _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    auto bytesAt = [memory](uint32_t point) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + point));
+    };
     std::size_t f = 0;
-    for (; f + 8 <= frames; f += 8) {
-        const uint32_t first = position >> Gf1Fixed::fractionBits;
-        const uint32_t fifth = (position + 4 * step) >> Gf1Fixed::fractionBits;
-        __m256i window = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + first))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + fifth)), 1);
-        __m256i from = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(int32_t(first))),
-                                               _mm_set1_epi32(int32_t(fifth)), 1);
-        __m256i offsets = _mm256_sub_epi32(_mm256_srli_epi32(positions, Gf1Fixed::fractionBits), from);
-        __m256i picks = _mm256_add_epi32(_mm256_or_si256(offsets, _mm256_slli_epi32(offsets, 8)), pickPair);
-        __m256i words = _mm256_shuffle_epi8(window, picks);  // s0 | s1 << 8 per lane
-        __m256i s0 = _mm256_srai_epi16(_mm256_slli_epi16(words, 8), 8), s1 = _mm256_srai_epi16(words, 8);
-        __m256i samples = _mm256_or_si256(s0, _mm256_slli_epi32(_mm256_sub_epi16(s1, s0), 16));
-        __m256i weights = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(positions, fractionMask), 16), unit);
-        __m256 points = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
-        _mm256_storeu_ps(left + f, _mm256_add_ps(_mm256_loadu_ps(left + f), _mm256_mul_ps(points, leftGain)));
-        _mm256_storeu_ps(right + f, _mm256_add_ps(_mm256_loadu_ps(right + f), _mm256_mul_ps(points, rightGain)));
-        positions = _mm256_add_epi32(positions, step8);
-        position += 8 * step;
+    if (step <= longestStepOneWindow) {
+        for (; f + 8 <= frames; f += 8) {
+            const uint32_t first = position >> Gf1Fixed::fractionBits;
+            mixEight(_mm256_broadcastsi128_si256(bytesAt(first)), _mm256_set1_epi32(int32_t(first)), positions,
+                     left + f, right + f, leftGain, rightGain);
+            positions = _mm256_add_epi32(positions, step8);
+            position += 8 * step;
+        }
+    } else {
+        for (; f + 8 <= frames; f += 8) {
+            const uint32_t first = position >> Gf1Fixed::fractionBits;
+            const uint32_t fifth = (position + 4 * step) >> Gf1Fixed::fractionBits;
+            mixEight(_mm256_inserti128_si256(_mm256_castsi128_si256(bytesAt(first)), bytesAt(fifth), 1),
+                     _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(int32_t(first))),
+                                             _mm_set1_epi32(int32_t(fifth)), 1),
+                     positions, left + f, right + f, leftGain, rightGain);
+            positions = _mm256_add_epi32(positions, step8);
+            position += 8 * step;
+        }
     }
     return gf1Sse2Mix()->run8(memory, position, step, left + f, right + f, frames - f, l, r);
 }
