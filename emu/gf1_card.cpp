@@ -35,8 +35,6 @@ constexpr uint8_t samplingControl = 0x49;
 constexpr uint8_t joystickTrim = 0x4B;
 }  // namespace OtherRegister
 
-constexpr float softKnee = 0.5f;
-
 struct Tables {
     // amplitude(V) = (256 + M) x 2^(E - 15) / 512 for V = E:M (4 + 8 bits),
     // the fit of the chip's documented volume table; amplitude(0) = 0.
@@ -62,15 +60,6 @@ struct Tables {
 const Tables& tables() {
     static const Tables t;
     return t;
-}
-
-// Above the knee the mix bends smoothly towards full scale instead of
-// clipping.
-float softLimit(float x) {
-    float a = std::fabs(x);
-    if (a <= softKnee) return x;
-    float bent = softKnee + (1.0f - softKnee) * std::tanh((a - softKnee) / (1.0f - softKnee));
-    return x < 0 ? -bent : bent;
 }
 
 // What a data-port write does to each register select value: 8-bit and
@@ -100,6 +89,14 @@ void stepRamp(Gf1Voice& v) {
     if (--v.rampCountdown > 0) return;
     v.rampCountdown = rampIntervalFrames[v.rampRate >> rampIntervalShift];
     v.volume.update();
+}
+
+// A constant level added to each frame of the mix.
+void addLevel(float* __restrict left, float* __restrict right, std::size_t frames, float l, float r) {
+    for (std::size_t f = 0; f < frames; ++f) {
+        left[f] += l;
+        right[f] += r;
+    }
 }
 
 }  // namespace
@@ -321,10 +318,7 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
                 return;
             }
             toMix();
-            for (; f < frames; ++f) {
-                left[f] += s * leftGain;
-                right[f] += s * rightGain;
-            }
+            addLevel(left + f, right + f, frames - f, s * leftGain, s * rightGain);
             return;
         }
         const bool ahead = address.backward() ? address.position > address.low : address.position < address.high;
@@ -403,29 +397,16 @@ void Gf1Card::render(float* out, std::size_t frames) {
         std::fill(out, out + 2 * frames, 0.0f);
         return;
     }
-    float loudest;
     if (mixed_) {
-        loudest = loops_->mixDown(left_.data(), right_.data(), parkedLeft_, parkedRight_, mixGain, out, frames);
-    } else {  // only constant levels, if any: (0 + parked) x gain
-        const float l = parkedLeft_ * mixGain, r = parkedRight_ * mixGain;
-        for (std::size_t f = 0; f < frames; ++f) {
-            out[2 * f] = l;
-            out[2 * f + 1] = r;
-        }
-        loudest = std::max(std::fabs(l), std::fabs(r));
+        loops_->mixDown(left_.data(), right_.data(), parkedLeft_, parkedRight_, mixGain, out, frames);
+        return;
     }
-    if (loudest <= softKnee) return;
-    // Eight samples at a time are checked for one above the knee; only
-    // those groups take the bend.
-    const std::size_t count = 2 * frames;
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        bool above = false;
-        for (std::size_t k = i; k < i + 8; ++k) above |= std::fabs(out[k]) > softKnee;
-        if (above)
-            for (std::size_t k = i; k < i + 8; ++k) out[k] = softLimit(out[k]);
+    // Only constant levels, if any: (0 + parked) x gain.
+    const float l = gf1SoftLimit(parkedLeft_ * mixGain), r = gf1SoftLimit(parkedRight_ * mixGain);
+    for (std::size_t f = 0; f < frames; ++f) {
+        out[2 * f] = l;
+        out[2 * f + 1] = r;
     }
-    for (; i < count; ++i) out[i] = softLimit(out[i]);
 }
 
 }  // namespace emu

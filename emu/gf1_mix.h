@@ -61,6 +61,12 @@ inline int32_t gf1Point16(Gf1Memory memory, uint32_t position) {
 constexpr float gf1PointScale8 = 1.0f / (128.0f * Gf1Fixed::one);
 constexpr float gf1PointScale16 = 1.0f / (32768.0f * Gf1Fixed::one);
 
+// Above the knee the mix bends smoothly towards full scale instead of
+// clipping; up to it, it stays as it is. One definition for every set of
+// loops (gf1_mix_portable.cpp), so that all bend alike.
+constexpr float gf1SoftKnee = 0.5f;
+float gf1SoftLimit(float x);
+
 struct Gf1MixLoops {
     // `frames` points of a voice, from `position` on by `step` (two's
     // complement when backward) with no bound between: each point x l is
@@ -69,10 +75,10 @@ struct Gf1MixLoops {
                      std::size_t frames, float l, float r);
     uint32_t (*run16)(Gf1Memory memory, uint32_t position, uint32_t step, float* left, float* right,
                       std::size_t frames, float l, float r);
-    // out[2f] = (left[f] + offsetLeft) x gain, out[2f + 1] likewise for the
-    // right; returns the largest magnitude written.
-    float (*mixDown)(const float* left, const float* right, float offsetLeft, float offsetRight, float gain,
-                     float* out, std::size_t frames);
+    // out[2f] = the soft limit of (left[f] + offsetLeft) x gain, out[2f + 1]
+    // likewise for the right.
+    void (*mixDown)(const float* left, const float* right, float offsetLeft, float offsetRight, float gain,
+                    float* out, std::size_t frames);
 };
 
 const Gf1MixLoops& gf1PortableMix();

@@ -22,16 +22,13 @@ uint32_t run(Gf1Memory memory, uint32_t position, uint32_t step, float* __restri
     return position;
 }
 
-float mixDown(const float* left, const float* right, float offsetLeft, float offsetRight, float gain, float* out,
-              std::size_t frames) {
-    float loudest = 0.0f;
+void mixDown(const float* left, const float* right, float offsetLeft, float offsetRight, float gain, float* out,
+             std::size_t frames) {
     for (std::size_t f = 0; f < frames; ++f) {
         float l = (left[f] + offsetLeft) * gain, r = (right[f] + offsetRight) * gain;
-        out[2 * f] = l;
-        out[2 * f + 1] = r;
-        loudest = std::max(loudest, std::max(std::fabs(l), std::fabs(r)));
+        out[2 * f] = std::fabs(l) > gf1SoftKnee ? gf1SoftLimit(l) : l;
+        out[2 * f + 1] = std::fabs(r) > gf1SoftKnee ? gf1SoftLimit(r) : r;
     }
-    return loudest;
 }
 
 const Gf1MixLoops portable{run<gf1Point8>, run<gf1Point16>, mixDown};
@@ -39,5 +36,12 @@ const Gf1MixLoops portable{run<gf1Point8>, run<gf1Point16>, mixDown};
 }  // namespace
 
 const Gf1MixLoops& gf1PortableMix() { return portable; }
+
+float gf1SoftLimit(float x) {
+    float a = std::fabs(x);
+    if (a <= gf1SoftKnee) return x;
+    float bent = gf1SoftKnee + (1.0f - gf1SoftKnee) * std::tanh((a - gf1SoftKnee) / (1.0f - gf1SoftKnee));
+    return x < 0 ? -bent : bent;
+}
 
 }  // namespace emu

@@ -65,8 +65,17 @@ uint32_t run16(Gf1Memory memory, uint32_t position, uint32_t step, float* __rest
     return gf1PortableMix().run16(memory, position, step, left + f, right + f, frames - f, l, r);
 }
 
-float mixDown(const float* left, const float* right, float offsetLeft, float offsetRight, float gain, float* out,
-              std::size_t frames) {
+// Eight samples above the knee; a mask of them.
+inline int aboveKnee(const float* at) {
+    const __m128 signBit = _mm_set1_ps(-0.0f), knee = _mm_set1_ps(gf1SoftKnee);
+    __m128 loudest = _mm_max_ps(_mm_andnot_ps(signBit, _mm_loadu_ps(at)), _mm_andnot_ps(signBit, _mm_loadu_ps(at + 4)));
+    return _mm_movemask_ps(_mm_cmpgt_ps(loudest, knee));
+}
+
+// The mix first; where some of it reaches above the knee, a second pass
+// bends the groups of eight samples that do, one sample at a time.
+void mixDown(const float* left, const float* right, float offsetLeft, float offsetRight, float gain, float* out,
+             std::size_t frames) {
     const __m128 g = _mm_set1_ps(gain), signBit = _mm_set1_ps(-0.0f);
     const __m128 offsetL = _mm_set1_ps(offsetLeft), offsetR = _mm_set1_ps(offsetRight);
     __m128 loudestLanes = _mm_setzero_ps();
@@ -78,11 +87,11 @@ float mixDown(const float* left, const float* right, float offsetLeft, float off
         _mm_storeu_ps(out + 2 * f, _mm_unpacklo_ps(l, r));
         _mm_storeu_ps(out + 2 * f + 4, _mm_unpackhi_ps(l, r));
     }
-    loudestLanes = _mm_max_ps(loudestLanes, _mm_shuffle_ps(loudestLanes, loudestLanes, _MM_SHUFFLE(1, 0, 3, 2)));
-    loudestLanes = _mm_max_ps(loudestLanes, _mm_shuffle_ps(loudestLanes, loudestLanes, _MM_SHUFFLE(2, 3, 0, 1)));
-    float loudest = _mm_cvtss_f32(loudestLanes);
-    float rest = gf1PortableMix().mixDown(left + f, right + f, offsetLeft, offsetRight, gain, out + 2 * f, frames - f);
-    return rest > loudest ? rest : loudest;
+    gf1PortableMix().mixDown(left + f, right + f, offsetLeft, offsetRight, gain, out + 2 * f, frames - f);
+    if (_mm_movemask_ps(_mm_cmpgt_ps(loudestLanes, _mm_set1_ps(gf1SoftKnee))) == 0) return;
+    for (std::size_t i = 0; i < 2 * f; i += 8)
+        if (aboveKnee(out + i) != 0)
+            for (std::size_t k = i; k < i + 8; ++k) out[k] = gf1SoftLimit(out[k]);
 }
 
 const Gf1MixLoops sse2{run8, run16, mixDown};
