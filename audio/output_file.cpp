@@ -24,8 +24,8 @@ void OutputFile::failed(const char* what) {
 bool OutputFile::open(const std::string& path) {
     path_ = path;
     error_.clear();
-    buffer_.clear();
-    buffer_.reserve(bufferSize);
+    if (!buffer_) buffer_.reset(new char[bufferSize]);
+    gathered_ = 0;
     position_ = length_ = 0;
     if (path == "-") {
         fd_ = STDOUT_FILENO;
@@ -47,15 +47,21 @@ bool OutputFile::open(const std::string& path) {
 bool OutputFile::write(const void* bytes, std::size_t count) {
     if (!ok() || fd_ < 0) return false;
     const char* at = static_cast<const char*>(bytes);
-    buffer_.insert(buffer_.end(), at, at + count);
-    position_ += count;
-    length_ = std::max(length_, position_);
-    return buffer_.size() < bufferSize || flushBuffer();
+    while (count > 0) {
+        if (gathered_ == bufferSize && !flushBuffer()) return false;
+        std::size_t part = std::min(count, bufferSize - gathered_);
+        std::memcpy(buffer_.get() + gathered_, at, part);
+        gathered_ += part;
+        advance(part);
+        at += part;
+        count -= part;
+    }
+    return gathered_ < bufferSize || flushBuffer();
 }
 
 bool OutputFile::flushBuffer() {
-    const char* at = buffer_.data();
-    std::size_t count = buffer_.size();
+    const char* at = buffer_.get();
+    std::size_t count = gathered_;
     while (count > 0 && ok()) {
         ssize_t n = ::write(fd_, at, count);
         if (n < 0) {
@@ -66,7 +72,7 @@ bool OutputFile::flushBuffer() {
         at += n;
         count -= std::size_t(n);
     }
-    buffer_.clear();
+    gathered_ = 0;
     return ok();
 }
 
@@ -95,7 +101,7 @@ bool OutputFile::close() {
 }
 
 void OutputFile::discard() {
-    buffer_.clear();
+    gathered_ = 0;
     bool remove = ownFile_;
     if (fd_ >= 0 && fd_ != STDOUT_FILENO) ::close(fd_);
     fd_ = -1;

@@ -6,10 +6,11 @@
 // stands.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace audio {
 
@@ -24,6 +25,10 @@ public:
     bool open(const std::string& path);
     // All of `count` bytes, or false (then error() says why).
     bool write(const void* bytes, std::size_t count);
+    // `count` bytes that fill(char* to) puts straight into the gathered
+    // data, as write() would take them, without a copy.
+    template <class Fill>
+    bool writeInPlace(std::size_t count, Fill&& fill);
     // Only where the output can be positioned (a regular file or a device):
     // false on a pipe.
     bool seekable() const { return seekable_; }
@@ -45,8 +50,13 @@ public:
 private:
     void failed(const char* what);
     bool flushBuffer();
+    void advance(std::size_t count) {
+        position_ += count;
+        length_ = std::max(length_, position_);
+    }
     static constexpr std::size_t bufferSize = 256 * 1024;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t gathered_ = 0;  // bytes in buffer_ not yet written
     int fd_ = -1;
     bool ownFile_ = false;  // a regular file at path_, not standard output
     bool seekable_ = false;
@@ -55,5 +65,20 @@ private:
     std::string path_;
     std::string error_;
 };
+
+template <class Fill>
+bool OutputFile::writeInPlace(std::size_t count, Fill&& fill) {
+    if (!ok() || fd_ < 0) return false;
+    if (count > bufferSize) {
+        std::unique_ptr<char[]> bytes(new char[count]);
+        fill(bytes.get());
+        return write(bytes.get(), count);
+    }
+    if (gathered_ + count > bufferSize && !flushBuffer()) return false;
+    fill(buffer_.get() + gathered_);
+    gathered_ += count;
+    advance(count);
+    return true;
+}
 
 }  // namespace audio

@@ -191,8 +191,9 @@ bool SoundFileWriter::write(const float* frames, std::size_t count) {
     if (!open_ || !error_.empty()) return false;
     sf_count_t written = 0;
     if ((format_ & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
-        toPcm16(frames, count);
-        if (isWav(format_)) return writeWav(count);
+        if (isWav(format_)) return writeWav(frames, count);
+        if (pcm_.size() < channels * count) pcm_.resize(channels * count);
+        toPcm16(frames, count, reinterpret_cast<char*>(pcm_.data()));
         written = sf_writef_short(file_, pcm_.data(), sf_count_t(count));
     } else {
         clamped_.resize(channels * count);
@@ -205,9 +206,9 @@ bool SoundFileWriter::write(const float* frames, std::size_t count) {
 }
 
 // Clamped, scaled to 32767 and rounded to the nearest integer (ties to even,
-// as libsndfile's lrint does), eight points at a time.
-void SoundFileWriter::toPcm16(const float* frames, std::size_t count) {
-    if (pcm_.size() < channels * count) pcm_.resize(channels * count);
+// as libsndfile's lrint does), eight points at a time, into `to` as 16-bit
+// little-endian values (at any alignment).
+void SoundFileWriter::toPcm16(const float* frames, std::size_t count, char* to) {
     const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f), scale = _mm_set1_ps(32767.0f);
     auto convert = [&](const float* at) {
         __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), minusOne), one);
@@ -216,15 +217,20 @@ void SoundFileWriter::toPcm16(const float* frames, std::size_t count) {
     std::size_t i = 0;
     for (; i + 8 <= channels * count; i += 8) {
         __m128i packed = _mm_packs_epi32(convert(frames + i), convert(frames + i + 4));
-        std::memcpy(&pcm_[i], &packed, sizeof packed);
+        std::memcpy(to + 2 * i, &packed, sizeof packed);
     }
-    for (; i < channels * count; ++i) pcm_[i] = short(std::lrint(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f));
+    for (; i < channels * count; ++i) {
+        short point = short(std::lrint(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f));
+        std::memcpy(to + 2 * i, &point, sizeof point);
+    }
 }
 
-bool SoundFileWriter::writeWav(std::size_t count) {
+// The points go straight into the file's gathered data.
+bool SoundFileWriter::writeWav(const float* frames, std::size_t count) {
     if (wavHeader_ == WavHeader::Riff && dataBytes_ + count * bytesPerFrame > riffDataLimit)
         return fail("cannot write " + out_.path() + ": the sound has grown past the 4 GiB that a WAV file holds");
-    if (!out_.write(pcm_.data(), count * bytesPerFrame)) return fail(out_.error());
+    if (!out_.writeInPlace(count * bytesPerFrame, [&](char* to) { toPcm16(frames, count, to); }))
+        return fail(out_.error());
     dataBytes_ += count * bytesPerFrame;
     return true;
 }

@@ -45,8 +45,8 @@ public:
     static bool takesRate(const std::string& path, int rate, std::string* error);
 
 private:
-    void toPcm16(const float* frames, std::size_t count);
-    bool writeWav(std::size_t count);
+    static void toPcm16(const float* frames, std::size_t count, char* to);
+    bool writeWav(const float* frames, std::size_t count);
     bool writeWavHeader(bool final);
     bool fail(const std::string& reason);
     static sf_count_t vioLength(void* self);
