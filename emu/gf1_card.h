@@ -133,6 +133,9 @@ public:
     // Mutes stay as they are.
     void reset();
 
+    // The card answers at B and B+0x102..0x107.
+    uint16_t basePort() const { return base_; }
+    static constexpr uint16_t portSpan = Gf1Port::dramData + 1;
     bool handles(uint16_t port) const {
         return port == base_ || uint16_t(port - base_ - Gf1Port::voiceSelect) <= 5;  // B+0x102..0x107
     }

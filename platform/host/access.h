@@ -1,8 +1,9 @@
 // Port writes and far memory on the emulated PC, inline wherever the system
-// uses them: a port write is one call through the bus's route table to the
-// handlers of the device at the port (while the trace watches or another
-// thread moves time, the table leads every port to the bus's watched and
-// locked path instead); far memory is conventional memory itself. Reads of
+// uses them: a port write is one call through the bus's route table, which
+// names the device at each port, to that device's handlers (while the trace
+// watches or another thread moves time, the handlers published for every
+// device are the bus's watched and locked path instead); far memory is
+// conventional memory itself. Reads of
 // a port stay calls: a poll of the display status is where the main flow
 // waits for time to pass.
 #pragma once
@@ -17,8 +18,10 @@ struct HostPortHandlers {
     void (*write16)(void* device, uint16_t port, uint16_t value);
 };
 
-// Set by the machine's port bus.
-extern const HostPortHandlers* const* hostPortRoute;
+// Set by the machine's port bus: the device at each port, as an index into
+// the published handlers (0: nothing answers).
+extern const uint8_t* hostPortDevice;
+extern const HostPortHandlers* hostPortHandlers;
 extern uint8_t* hostConventionalMemory;
 
 #if defined(MUZAK_PORT_CALLS)
@@ -28,13 +31,16 @@ extern uint8_t* hostConventionalMemory;
 void portWrite8(uint16_t port, uint8_t value);
 void portWrite16(uint16_t port, uint16_t value);
 #else
+inline const HostPortHandlers& hostPortAt(uint16_t port) {
+    return __atomic_load_n(&hostPortHandlers, __ATOMIC_RELAXED)[hostPortDevice[port]];
+}
 inline void portWrite8(uint16_t port, uint8_t value) {
-    const HostPortHandlers* h = __atomic_load_n(&hostPortRoute, __ATOMIC_RELAXED)[port];
-    h->write8(h->device, port, value);
+    const HostPortHandlers& h = hostPortAt(port);
+    h.write8(h.device, port, value);
 }
 inline void portWrite16(uint16_t port, uint16_t value) {
-    const HostPortHandlers* h = __atomic_load_n(&hostPortRoute, __ATOMIC_RELAXED)[port];
-    h->write16(h->device, port, value);
+    const HostPortHandlers& h = hostPortAt(port);
+    h.write16(h.device, port, value);
 }
 #endif
 uint8_t portRead8(uint16_t port);

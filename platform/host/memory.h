@@ -1,13 +1,13 @@
 // Conventional memory of the emulated PC: 1 MB, addressed by segment and
 // offset (linear = segment * 16 + offset), holding the interrupt vector
 // table at 0000:0000, the BIOS data area at 0040:0000 and the launcher's
-// process.
+// process. A page of it costs only once it is written.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
+#include "emu/zeroed_memory.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -17,7 +17,7 @@ constexpr uint32_t conventionalSize = 0x100000;
 class ConventionalMemory {
 public:
     ConventionalMemory() : bytes_(conventionalSize) {}
-    void clear() { std::memset(bytes_.data(), 0, bytes_.size()); }
+    void clear() { bytes_.clear(); }
 
     uint8_t* data() { return bytes_.data(); }
     const uint8_t* data() const { return bytes_.data(); }
@@ -36,7 +36,7 @@ public:
     }
 
 private:
-    std::vector<uint8_t> bytes_;
+    emu::ZeroedMemory bytes_;
 };
 
 }  // namespace host

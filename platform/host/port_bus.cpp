@@ -1,25 +1,26 @@
 #include "platform/host/port_bus.h"
 
-const HostPortHandlers* const* hostPortRoute = nullptr;
+const uint8_t* hostPortDevice = nullptr;
+const HostPortHandlers* hostPortHandlers = nullptr;
 
 namespace host {
 
-PortBus::PortBus() : watched_{this, watchedRead8, watchedWrite8, watchedWrite16} {
-    watchedRoute_.fill(&watched_);
+// The open bus is device 0, at every port that no device takes.
+PortBus::PortBus() {
+    watched_.fill({this, watchedRead8, watchedWrite8, watchedWrite16});
     attach(openBus_, 0, 0xFFFF);
+    hostPortDevice = route_.data();
     publish();
 }
 
 void PortBus::route(uint16_t first, uint16_t last, const HostPortHandlers& handlers) {
-    const HostPortHandlers* entry = nullptr;
-    for (std::size_t i = 0; i < deviceCount_; ++i)
-        if (devices_[i].device == handlers.device) entry = &devices_[i];
-    if (!entry) {
-        if (deviceCount_ == devices_.size()) std::abort();  // more devices than a PC has
-        devices_[deviceCount_] = handlers;
-        entry = &devices_[deviceCount_++];
+    std::size_t index = 0;
+    while (index < deviceCount_ && devices_[index].device != handlers.device) ++index;
+    if (index == deviceCount_) {
+        if (deviceCount_ == maxDevices) std::abort();  // more devices than a PC has
+        devices_[deviceCount_++] = handlers;
     }
-    for (uint32_t port = first; port <= last; ++port) route_[port] = entry;
+    for (uint32_t port = first; port <= last; ++port) route_[port] = uint8_t(index);
 }
 
 void PortBus::setObserver(PortObserver* observer) {
@@ -33,15 +34,15 @@ void PortBus::lockWith(Cpu* cpu) {
 }
 
 void PortBus::publish() {
-    const HostPortHandlers* const* table = observer_ || lock_ ? watchedRoute_.data() : route_.data();
-    __atomic_store_n(&hostPortRoute, table, __ATOMIC_RELAXED);
+    const HostPortHandlers* handlers = observer_ || lock_ ? watched_.data() : devices_.data();
+    __atomic_store_n(&hostPortHandlers, handlers, __ATOMIC_RELAXED);
 }
 
 uint8_t PortBus::watchedRead8(void* self, uint16_t port) {
     auto& bus = *static_cast<PortBus*>(self);
     auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : std::unique_lock<std::mutex>();
-    const HostPortHandlers* h = bus.route_[port];
-    uint8_t value = h->read8(h->device, port);
+    const HostPortHandlers& h = bus.deviceAt(port);
+    uint8_t value = h.read8(h.device, port);
     if (bus.observer_) bus.observer_->portAccess(PortObserver::Direction::In, 8, port, value);
     return value;
 }
@@ -50,16 +51,16 @@ void PortBus::watchedWrite8(void* self, uint16_t port, uint8_t value) {
     auto& bus = *static_cast<PortBus*>(self);
     auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : std::unique_lock<std::mutex>();
     if (bus.observer_) bus.observer_->portAccess(PortObserver::Direction::Out, 8, port, value);
-    const HostPortHandlers* h = bus.route_[port];
-    h->write8(h->device, port, value);
+    const HostPortHandlers& h = bus.deviceAt(port);
+    h.write8(h.device, port, value);
 }
 
 void PortBus::watchedWrite16(void* self, uint16_t port, uint16_t value) {
     auto& bus = *static_cast<PortBus*>(self);
     auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : std::unique_lock<std::mutex>();
     if (bus.observer_) bus.observer_->portAccess(PortObserver::Direction::Out, 16, port, value);
-    const HostPortHandlers* h = bus.route_[port];
-    h->write16(h->device, port, value);
+    const HostPortHandlers& h = bus.deviceAt(port);
+    h.write16(h.device, port, value);
 }
 
 }  // namespace host

@@ -3,15 +3,16 @@
 // trace). Where no device answers, reads give 0xFF and writes vanish, as on
 // an ISA bus with nothing at the address.
 //
-// The decode is a table of each port's handlers: small routines made for the
-// device's own type when it is attached, so that an access costs one
-// indirect call into code where the device's handling is compiled inline
-// (five of them reach the card for every sample byte while loading). The
-// system's port writes index the published table themselves
-// (platform/host/access.h). While an observer watches or another thread
-// moves time, the published table leads every port to the bus's own
-// handlers, which take the machine's lock, tell the observer and then use
-// the device's.
+// The decode is a table of the device at each port (a byte, so the table is
+// small and only the pages of ports that have a device are ever written)
+// and each device's handlers: small routines made for the device's own type
+// when it is attached, so that an access costs one indirect call into code
+// where the device's handling is compiled inline (five of them reach the
+// card for every sample byte while loading). The system's port writes index
+// the published tables themselves (platform/host/access.h). While an
+// observer watches or another thread moves time, the handlers published for
+// every device are the bus's own, which take the machine's lock, tell the
+// observer and then use the device's.
 #pragma once
 
 #include <array>
@@ -54,17 +55,17 @@ public:
     void lockWith(Cpu* cpu);
 
     void write8(uint16_t port, uint8_t value) {
-        const HostPortHandlers* h = published()[port];
-        h->write8(h->device, port, value);
+        const HostPortHandlers& h = hostPortAt(port);
+        h.write8(h.device, port, value);
     }
     // One 16-bit bus cycle, as `out dx, ax`.
     void write16(uint16_t port, uint16_t value) {
-        const HostPortHandlers* h = published()[port];
-        h->write16(h->device, port, value);
+        const HostPortHandlers& h = hostPortAt(port);
+        h.write16(h.device, port, value);
     }
     uint8_t read8(uint16_t port) {
-        const HostPortHandlers* h = published()[port];
-        return h->read8(h->device, port);
+        const HostPortHandlers& h = hostPortAt(port);
+        return h.read8(h.device, port);
     }
 
 private:
@@ -75,21 +76,19 @@ private:
         void write16(uint16_t, uint16_t) override {}
     };
 
-    static const HostPortHandlers* const* published() {
-        return __atomic_load_n(&hostPortRoute, __ATOMIC_RELAXED);
-    }
+    const HostPortHandlers& deviceAt(uint16_t port) const { return devices_[route_[port]]; }
     void route(uint16_t first, uint16_t last, const HostPortHandlers& handlers);
     void publish();
     static uint8_t watchedRead8(void* bus, uint16_t port);
     static void watchedWrite8(void* bus, uint16_t port, uint8_t value);
     static void watchedWrite16(void* bus, uint16_t port, uint16_t value);
 
+    static constexpr std::size_t maxDevices = 16;
     OpenBus openBus_;
-    std::array<HostPortHandlers, 16> devices_{};  // one entry per attached device
+    std::array<HostPortHandlers, maxDevices> devices_{};  // one entry per attached device, the open bus first
     std::size_t deviceCount_ = 0;
-    std::array<const HostPortHandlers*, 0x10000> route_;    // the device's handlers at each port
-    HostPortHandlers watched_;
-    std::array<const HostPortHandlers*, 0x10000> watchedRoute_;  // the bus's own at every port
+    std::array<uint8_t, 0x10000> route_{};  // the device at each port
+    std::array<HostPortHandlers, maxDevices> watched_{};  // the bus's own, for every device
     PortObserver* observer_ = nullptr;
     Cpu* lock_ = nullptr;
 };

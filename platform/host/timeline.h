@@ -83,7 +83,7 @@ public:
 
 private:
     uint64_t unitsPerFrame() const { return emu::unitsPerCardFrame(card_.activeVoices()); }
-    uint64_t framesUntilTimer(uint64_t perFrame) const;
+    uint64_t framesUntilTimer(uint64_t perFrame);
     void pass(std::size_t frames, uint64_t perFrame);
     void expireTimer();
     void renderOwed();
@@ -100,6 +100,7 @@ private:
     uint64_t realTimeStartNs_ = 0;
     FrameSink* sink_ = nullptr;
     std::size_t owed_ = 0;  // frames passed that the card has not rendered yet
+    uint64_t reciprocalOf_ = 0, reciprocal_ = 0;  // a frame's length in units, and ceil(2^64 / it)
     std::vector<float> buffer_;
 };
 
