@@ -69,12 +69,7 @@ void BM_FrameWithoutNotes(benchmark::State& state) {
     m.patterns.resize(1);
     const auto module = m.build();
     host::Playback song;
-    song.load([&](uint32_t position, uint8_t* to, std::size_t count) -> std::size_t {
-        if (position >= module.size()) return 0;
-        std::size_t n = std::min(count, module.size() - position);
-        std::copy_n(module.begin() + position, n, to);
-        return n;
-    });
+    song.load(host::sourceOf(module));
     song.start();
     const std::size_t second = 41160;
     for (auto _ : state) {

@@ -51,12 +51,7 @@ bool runModule(const uint8_t* data, std::size_t size) {
     host::Playback::Options options;
     options.mix = false;
     host::Playback song(options);
-    song.load([&](uint32_t position, uint8_t* to, std::size_t count) -> std::size_t {
-        if (position >= size) return 0;
-        std::size_t n = std::min(count, size - position);
-        std::copy_n(data + position, n, to);
-        return n;
-    });
+    song.load(host::sourceOf({data, size}));
     song.start();
     for (unsigned i = 0; i < playedInterrupts; ++i) {
         song.advance(SIZE_MAX, nullptr);

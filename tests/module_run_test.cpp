@@ -26,12 +26,7 @@ std::vector<uint8_t> readFile(const fs::path& path) {
 // The sample bytes the loader uploads, as its table holds them after a load.
 uint32_t uploadedSampleBytes(const std::vector<uint8_t>& module) {
     host::Playback song;
-    song.load([&](uint32_t position, uint8_t* to, std::size_t count) -> std::size_t {
-        if (position >= module.size()) return 0;
-        std::size_t n = std::min(count, module.size() - position);
-        std::copy_n(module.begin() + position, n, to);
-        return n;
-    });
+    song.load(host::sourceOf(module));
     uint32_t bytes = 0;
     for (int i = 0; i < playerData.instrumentCount; ++i) bytes += playerData.sampleTable[i].length;
     return bytes;

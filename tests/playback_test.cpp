@@ -28,15 +28,6 @@ std::vector<uint8_t> twoNotes() {
     return m.build();
 }
 
-host::ModuleSource sourceOf(const std::vector<uint8_t>& bytes) {
-    return [&bytes](uint32_t position, uint8_t* to, std::size_t count) -> std::size_t {
-        if (position >= bytes.size()) return 0;
-        std::size_t n = std::min(count, bytes.size() - position);
-        std::copy_n(bytes.begin() + position, n, to);
-        return n;
-    };
-}
-
 struct Collect : host::FrameSink {
     std::vector<float> samples;
     void put(const float* frames, std::size_t count) override {
@@ -54,7 +45,7 @@ double rms(const std::vector<float>& s, std::size_t from, std::size_t to) {
 TEST(Playback, AdvanceStopsAfterEachInterruptAndNeverPassesItsCount) {
     const auto module = twoNotes();
     host::Playback song;
-    ASSERT_TRUE(song.load(sourceOf(module)));
+    ASSERT_TRUE(song.load(host::sourceOf(module)));
     song.start();
     Collect sink;
     auto& machine = song.machine();
@@ -93,7 +84,7 @@ TEST(Playback, LoadsAFileAsItLoadsTheSameBytesFromASource) {
     };
     test::Lines fromFile = portsOfLoad([&](host::Playback& s) { return s.load(file.path(), nullptr); });
     std::vector<uint8_t> card = test::cardBytes(0, 1024);
-    test::Lines fromSource = portsOfLoad([&](host::Playback& s) { return s.load(sourceOf(module)); });
+    test::Lines fromSource = portsOfLoad([&](host::Playback& s) { return s.load(host::sourceOf(module)); });
     EXPECT_GT(fromFile.size(), 5u * 400);
     EXPECT_EQ(fromFile, fromSource);
     EXPECT_EQ(test::cardBytes(0, 1024), card);
@@ -109,7 +100,7 @@ TEST(Playback, RefusesAFileThatDosCannotOpen) {
 TEST(Playback, StopFadesIntoTheSinkAndLeavesTheCardSilent) {
     const auto module = twoNotes();
     host::Playback song;
-    ASSERT_TRUE(song.load(sourceOf(module)));
+    ASSERT_TRUE(song.load(host::sourceOf(module)));
     song.start();
     while (song.frames() < 41160) song.advance(SIZE_MAX, nullptr);
     Collect fade;

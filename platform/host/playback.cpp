@@ -1,5 +1,6 @@
 #include "platform/host/playback.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "launcher/layout.h"
@@ -32,6 +33,15 @@ uint16_t readFromFile(uint32_t position, uint16_t count, uint16_t segment, uint1
 }
 
 }  // namespace
+
+ModuleSource sourceOf(std::span<const uint8_t> bytes) {
+    return [bytes](uint32_t position, uint8_t* to, std::size_t count) -> std::size_t {
+        if (position >= bytes.size()) return 0;
+        std::size_t n = std::min(count, bytes.size() - position);
+        std::copy_n(bytes.begin() + position, n, to);
+        return n;
+    };
+}
 
 Playback::Playback(Options options) : machine_(Machine::instance()) {
     Machine::Options machineOptions;

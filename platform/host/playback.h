@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,9 @@ namespace host {
 // The module file as playerLoad reads it: up to `count` bytes from
 // `position` into `to`; returns how many there were (fewer at the end).
 using ModuleSource = std::function<std::size_t(uint32_t position, uint8_t* to, std::size_t count)>;
+
+// A module held in memory as a source; the bytes must outlive it.
+ModuleSource sourceOf(std::span<const uint8_t> bytes);
 
 // What the loader made of the module's header.
 struct ModuleSummary {

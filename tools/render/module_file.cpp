@@ -91,12 +91,7 @@ bool ModuleFile::sameFile(const std::string& path) const {
 }
 
 host::ModuleSource ModuleFile::source() const {
-    return [this](uint32_t position, uint8_t* to, std::size_t count) -> std::size_t {
-        if (position >= bytes_.size()) return 0;
-        std::size_t n = std::min<std::size_t>(count, bytes_.size() - position);
-        std::copy_n(bytes_.begin() + position, n, to);
-        return n;
-    };
+    return host::sourceOf(bytes_);
 }
 
 }  // namespace render
