@@ -254,6 +254,8 @@ std::string signalName(int signal) {
     case SIGHUP: return "Hup";
     case SIGINT: return "Int";
     case SIGQUIT: return "Quit";
+    case SIGUSR1: return "Usr1";
+    case SIGALRM: return "Alrm";
     }
     return std::to_string(signal);
 }
@@ -297,8 +299,9 @@ std::string caseName(const SignalCase& c) {
 
 class LauncherSignalDuringTheChild : public ::testing::TestWithParam<SignalCase> {};
 
-// While the child runs, SIGTERM and SIGHUP that reach the launcher are passed
-// on to the child; Ctrl-C and Ctrl-\ from the terminal reach the whole group
+// While the child runs, SIGTERM, SIGHUP and the other signals that end a
+// process by default, when they reach the launcher, are passed on to the
+// child; Ctrl-C and Ctrl-\ from the terminal reach the whole group
 // and the launcher ignores them. Either way the child ends on the signal and
 // the launcher reaps it, fades out and exits 0.
 TEST_P(LauncherSignalDuringTheChild, EndsTheChildAndTheLauncherFadesOut) {
@@ -327,6 +330,7 @@ std::vector<SignalCase> duringTheChild() {
     for (Driver driver : {Driver::Disk, Driver::Dummy, Driver::None}) {
         for (int signal : {SIGTERM, SIGHUP})
             for (Sender sender : {Sender::Launcher, Sender::Group}) cases.push_back({signal, driver, sender});
+        for (int signal : {SIGUSR1, SIGALRM}) cases.push_back({signal, driver, Sender::Launcher});
         for (int signal : {SIGINT, SIGQUIT}) cases.push_back({signal, driver, Sender::Group});
     }
     return cases;
@@ -358,7 +362,7 @@ TEST_P(LauncherSignalWithoutAChild, AfterTheChildEndsTheLauncherAtOnce) {
 std::vector<SignalCase> afterTheChild() {
     std::vector<SignalCase> cases;
     for (Driver driver : {Driver::Disk, Driver::Dummy, Driver::None})
-        for (int signal : {SIGTERM, SIGHUP, SIGINT}) cases.push_back({signal, driver, Sender::Launcher});
+        for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) cases.push_back({signal, driver, Sender::Launcher});
     return cases;
 }
 
@@ -386,7 +390,7 @@ TEST_P(LauncherSignalBeforeTheChild, EndsTheLauncherAtOnce) {
     EXPECT_FALSE(folder.childRan());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalBeforeTheChild, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalBeforeTheChild, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGUSR1),
                          [](const auto& info) { return signalName(info.param); });
 
 uint64_t maskOf(std::initializer_list<int> signals) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,7 +20,10 @@ std::mutex relayMutex;
 std::condition_variable relayLetGo;
 bool relaying = false;
 pid_t target = 0;  // the running child, 0 when there is none
-sigset_t relayed;  // SIGTERM, SIGHUP (those not ignored) and the end marker
+// Each ends a process by default, and none reports a fault of the process
+// itself, so none is left to end the launcher while the child runs on.
+constexpr int passedOn[] = {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
+sigset_t relayed;  // those of passedOn not ignored, and the end marker
 
 // The main flow tells the relay that the child has ended with a signal of its
 // own: a real-time one, which the kernel hands out only after every pending
@@ -28,7 +32,7 @@ sigset_t relayed;  // SIGTERM, SIGHUP (those not ignored) and the end marker
 // passed on, however late the relay gets to it.
 int endMarker() { return SIGRTMIN; }
 
-const char* nameOf(int signal) { return signal == SIGTERM ? "SIGTERM" : "SIGHUP"; }
+std::string nameOf(int signal) { return std::string("SIG") + sigabbrev_np(signal); }
 
 [[noreturn]] void endByDefaultAction(int signal) {
     struct sigaction byDefault {};
@@ -55,7 +59,7 @@ void relay() {
                 continue;
             }
             if (target <= 0) {
-                diagnose(std::string(nameOf(signal)) + " without a child running: ending at once");
+                diagnose(nameOf(signal) + " without a child running: ending at once");
                 endByDefaultAction(signal);
             }
             kill(target, signal);
@@ -70,7 +74,7 @@ void startSignalRelay() {
     std::lock_guard lock(relayMutex);
     if (relaying) return;
     sigemptyset(&relayed);
-    for (int signal : {SIGTERM, SIGHUP}) {
+    for (int signal : passedOn) {
         struct sigaction current {};
         sigaction(signal, nullptr, &current);
         // A blocked signal is kept pending even where it is ignored.

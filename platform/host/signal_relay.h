@@ -1,8 +1,12 @@
-// SIGTERM and SIGHUP of the launcher's process, taken by a thread of their
-// own. While the child runs, each one that reaches the launcher is passed on
-// to the child, and the launcher goes on as after any end of the child: it
-// fades out, restores and exits 0. Before the child starts and after it has
-// ended, they end the launcher at once by their default action.
+// The signals that other processes send to end or to tell the launcher's
+// process something (SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM), taken by a
+// thread of their own. While the child runs, each one that reaches the
+// launcher is passed on to the child, so that the launcher stands aside as if
+// the child had been started directly; when the child ends, the launcher goes
+// on as after any end of the child: it fades out, restores and exits 0.
+// Before the child starts and after it has ended, they end the launcher at
+// once by their default action. (SIGINT and SIGQUIT come from the terminal to
+// the whole group; see child.cpp.)
 //
 // The signals are blocked in every thread and waited for in one, so no
 // sound library's handler can take them. A signal is counted as reaching the
