@@ -26,7 +26,8 @@ bool OutputFile::open(const std::string& path) {
     error_.clear();
     if (!buffer_) buffer_.reset(new char[bufferSize]);
     gathered_ = 0;
-    position_ = length_ = 0;
+    position_ = length_ = reserved_ = 0;
+    ownFile_ = false;
     if (path == "-") {
         fd_ = STDOUT_FILENO;
     } else {
@@ -76,6 +77,11 @@ bool OutputFile::flushBuffer() {
     return ok();
 }
 
+void OutputFile::reserve(uint64_t length) {
+    if (!ok() || fd_ < 0 || !ownFile_ || length <= std::max(length_, reserved_)) return;
+    if (::fallocate(fd_, 0, 0, off_t(length)) == 0) reserved_ = length;
+}
+
 bool OutputFile::seek(uint64_t position) {
     if (!ok() || !seekable_ || !flushBuffer()) return false;
     if (::lseek(fd_, off_t(position), SEEK_SET) < 0) {
@@ -95,6 +101,7 @@ std::size_t OutputFile::readAt(uint64_t position, void* to, std::size_t count) {
 bool OutputFile::close() {
     if (fd_ < 0) return ok();
     flushBuffer();
+    if (reserved_ > length_ && ::ftruncate(fd_, off_t(length_)) != 0) failed("cannot write");
     if (fd_ != STDOUT_FILENO && ::close(fd_) != 0) failed("cannot write");
     fd_ = -1;
     return ok();

@@ -29,6 +29,13 @@ public:
     // data, as write() would take them, without a copy.
     template <class Fill>
     bool writeInPlace(std::size_t count, Fill&& fill);
+    // Takes the disk space for `length` bytes in all at once, where the
+    // output is a regular file this created: the file system then maps the
+    // data in a few large extents instead of reserving its blocks page by
+    // page as the writes come, which costs a render of minutes a good part
+    // of its system time. close() cuts the file back to what was written.
+    // Where the file system cannot, nothing changes.
+    void reserve(uint64_t length);
     // Only where the output can be positioned (a regular file or a device):
     // false on a pipe.
     bool seekable() const { return seekable_; }
@@ -62,6 +69,7 @@ private:
     bool seekable_ = false;
     uint64_t position_ = 0;
     uint64_t length_ = 0;
+    uint64_t reserved_ = 0;  // the file's size after reserve(), until close()
     std::string path_;
     std::string error_;
 };

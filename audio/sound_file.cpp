@@ -130,6 +130,7 @@ bool SoundFileWriter::open(const std::string& path, int rate, std::string* error
             *error = error_;
             return false;
         }
+        if (wavHeader_ != WavHeader::Stream) out_.reserve(out_.position() + framesExpected * bytesPerFrame);
         return true;
     }
     if ((format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)

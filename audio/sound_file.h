@@ -27,7 +27,8 @@ public:
     // Opens `path` for `rate` Hz stereo; on failure returns false and says
     // why. `framesExpected` is what the sound may come to (0: not known): a
     // WAV file whose data may not fit the 4 GiB that its sizes count is
-    // written as RF64 from the start.
+    // written as RF64 from the start, and a WAV file takes the disk space
+    // for it at once.
     bool open(const std::string& path, int rate, std::string* error, uint64_t framesExpected = 0);
     // Interleaved left/right floats, -1..1, saturated beyond.
     bool write(const float* frames, std::size_t count);

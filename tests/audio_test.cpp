@@ -1,6 +1,8 @@
 // Sound output: the launcher's music through SDL's disk driver (the real
 // output path writing a real file), the silent fallback without a device,
 // sound files and rate conversion.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -132,6 +134,31 @@ TEST(SoundFile, FormatByExtensionAndTheFramesBack) {
         std::string error;
         EXPECT_FALSE(writer.open((dir / bad).string(), cardRate, &error)) << bad;
         EXPECT_NE(error.find(bad), std::string::npos) << error;
+    }
+    fs::remove_all(dir);
+}
+
+// A WAV file takes the space for the frames it expects before they come,
+// and still ends where its data ends, when fewer or more come.
+TEST(SoundFile, WavEndsWhereItsDataEndsWhateverItExpected) {
+    auto dir = test::makeTempDir("muzak-sound-");
+    auto frames = sine(440, cardRate, 0.5);
+    const std::size_t count = frames.size() / 2;
+    for (uint64_t expected : {uint64_t(20 * count), uint64_t(count / 3)}) {
+        auto path = dir / "a.wav";
+        audio::SoundFileWriter writer;
+        std::string error;
+        ASSERT_TRUE(writer.open(path.string(), cardRate, &error, expected)) << error;
+        ASSERT_TRUE(writer.write(frames.data(), count));
+        ASSERT_TRUE(writer.close());
+        const uint64_t size = 44 + 4 * count;
+        EXPECT_EQ(fs::file_size(path), size) << expected;
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_LT(uint64_t(st.st_blocks) * 512, size + 64 * 1024) << "space left taken past the end";
+        auto s = test::readSound(path);
+        ASSERT_EQ(s.frames(), count) << expected;
+        EXPECT_NEAR(s.samples[2 * 100], frames[2 * 100], 1.0 / 32767) << expected;
     }
     fs::remove_all(dir);
 }
