@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace audio {
 
@@ -206,6 +206,32 @@ bool SoundFileWriter::write(const float* frames, std::size_t count) {
     return true;
 }
 
+namespace {
+
+// Sixteen points at a time where the processor has AVX2: the operations of
+// the eight-point loop below, per point. The pack interleaves the two
+// 128-bit halves, which one permute puts back in order. Returns the points
+// done.
+__attribute__((target("avx2"))) inline __m256i convertEight(const float* at) {
+    const __m256 one = _mm256_set1_ps(1.0f), minusOne = _mm256_set1_ps(-1.0f), scale = _mm256_set1_ps(32767.0f);
+    __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(at), minusOne), one);
+    return _mm256_cvtps_epi32(_mm256_mul_ps(x, scale));
+}
+
+__attribute__((target("avx2"))) std::size_t toPcm16Avx2(const float* points, std::size_t count, char* to) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i packed = _mm256_packs_epi32(convertEight(points + i), convertEight(points + i + 8));
+        packed = _mm256_permute4x64_epi64(packed, 0xD8);  // quarters 0 2 1 3: points 0..15 in order
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 2 * i), packed);
+    }
+    return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
 // Clamped, scaled to 32767 and rounded to the nearest integer (ties to even,
 // as libsndfile's lrint does), eight points at a time, into `to` as 16-bit
 // little-endian values (at any alignment).
@@ -215,7 +241,7 @@ void SoundFileWriter::toPcm16(const float* frames, std::size_t count, char* to) 
         __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), minusOne), one);
         return _mm_cvtps_epi32(_mm_mul_ps(x, scale));
     };
-    std::size_t i = 0;
+    std::size_t i = hasAvx2 ? toPcm16Avx2(frames, channels * count, to) : 0;
     for (; i + 8 <= channels * count; i += 8) {
         __m128i packed = _mm_packs_epi32(convert(frames + i), convert(frames + i + 4));
         std::memcpy(to + 2 * i, &packed, sizeof packed);

@@ -1,11 +1,11 @@
-// The 8-bit mix loop eight frames at a time with AVX2, taken where the
-// processor has it (the rest is the SSE2 loops'). Four frames that move on
-// by at most four points each lie within 16 bytes of card memory, eight
-// frames that move on by at most two points each too: each half of a
-// register holds such 16 bytes and picks its points out with one byte
-// shuffle. Per lane the float operations are those of the portable loops,
-// in the same order and without fused multiply-adds, so the output is the
-// same to the bit.
+// The 8-bit mix loop and the mix-down eight frames at a time with AVX2,
+// taken where the processor has it (the rest is the SSE2 loops'). Four
+// frames that move on by at most four points each lie within 16 bytes of
+// card memory, eight frames that move on by at most two points each too:
+// each half of a register holds such 16 bytes and picks its points out with
+// one byte shuffle. Per lane the float operations are those of the portable
+// loops, in the same order and without fused multiply-adds, so the output is
+// the same to the bit.
 #include "emu/gf1_mix.h"
 
 #if defined(__x86_64__) && !defined(MUZAK_NO_SSE2)
@@ -85,9 +85,36 @@ __attribute__((target("avx2"))) uint32_t run8(Gf1Memory memory, uint32_t positio
     return gf1Sse2Mix()->run8(memory, position, step, left + f, right + f, frames - f, l, r);
 }
 
+// The SSE2 mix-down eight frames at a time: the same operations per sample.
+// The interleave works within each 128-bit half, so the halves are put in
+// order afterwards.
+__attribute__((target("avx2"))) void mixDown(const float* left, const float* right, float offsetLeft,
+                                             float offsetRight, float gain, float* out, std::size_t frames) {
+    const __m256 g = _mm256_set1_ps(gain), signBit = _mm256_set1_ps(-0.0f);
+    const __m256 offsetL = _mm256_set1_ps(offsetLeft), offsetR = _mm256_set1_ps(offsetRight);
+    __m256 loudestLanes = _mm256_setzero_ps();
+    std::size_t f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        __m256 l = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(left + f), offsetL), g);
+        __m256 r = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(right + f), offsetR), g);
+        loudestLanes =
+            _mm256_max_ps(loudestLanes, _mm256_max_ps(_mm256_andnot_ps(signBit, l), _mm256_andnot_ps(signBit, r)));
+        __m256 low = _mm256_unpacklo_ps(l, r), high = _mm256_unpackhi_ps(l, r);  // frames 0 1 4 5, 2 3 6 7
+        _mm256_storeu_ps(out + 2 * f, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(out + 2 * f + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+    gf1Sse2Mix()->mixDown(left + f, right + f, offsetLeft, offsetRight, gain, out + 2 * f, frames - f);
+    const __m256 knee = _mm256_set1_ps(gf1SoftKnee);
+    if (_mm256_movemask_ps(_mm256_cmp_ps(loudestLanes, knee, _CMP_GT_OQ)) == 0) return;
+    for (std::size_t i = 0; i < 2 * f; i += 8)
+        if (_mm256_movemask_ps(_mm256_cmp_ps(_mm256_andnot_ps(signBit, _mm256_loadu_ps(out + i)), knee, _CMP_GT_OQ)))
+            for (std::size_t k = i; k < i + 8; ++k) out[k] = gf1SoftLimit(out[k]);
+}
+
 Gf1MixLoops withAvx2() {
     Gf1MixLoops loops = *gf1Sse2Mix();
     loops.run8 = run8;
+    loops.mixDown = mixDown;
     return loops;
 }
 
