@@ -91,6 +91,29 @@ void stepRamp(Gf1Voice& v) {
     v.volume.update();
 }
 
+// Frames in which the ramp steps on every frame and neither counter reaches
+// a bound: each goes out at its own volume, then the volume and the position
+// move on by their steps (two's complement when backward). The float
+// operations are those of a frame mixed on its own.
+template <int32_t (*point)(Gf1Memory, uint32_t)>
+void mixRamp(Gf1Memory memory, uint32_t& position, uint32_t step, uint32_t& volume, uint32_t volumeStep,
+             const float* amplitude, float pointScale, float leftGain, float rightGain, float* __restrict left,
+             float* __restrict right, std::size_t frames) {
+    uint32_t at = position, v = volume;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const float level = amplitude[v];
+        if (level != 0.0f) {
+            float s = float(point(memory, at)) * pointScale * level;
+            left[f] += s * leftGain;
+            right[f] += s * rightGain;
+        }
+        v += volumeStep;
+        at += step;
+    }
+    position = at;
+    volume = v;
+}
+
 // A constant level added to each frame of the mix.
 void addLevel(float* __restrict left, float* __restrict right, std::size_t frames, float l, float r) {
     for (std::size_t f = 0; f < frames; ++f) {
@@ -361,21 +384,40 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
             f += stretch;
             continue;
         }
-        // A ramp whose interval is one frame steps on every frame: those
-        // frames follow one another here, each mixed on its own.
-        do {
-            const float level = t.amplitude[volume.position];
-            if (heard && level != 0.0f) {
-                float s = float(sixteen ? gf1Point16(memory, address.position) : gf1Point8(memory, address.position)) *
-                          pointScale * level;
-                toMix();
-                left[f] += s * leftGain;
-                right[f] += s * rightGain;
+        // A ramp whose interval is one frame steps on every frame: up to the
+        // frame on which either counter reaches its bound, in one loop.
+        if (ramping && v.rampCountdown == 1 && rampIntervalFrames[v.rampRate >> rampIntervalShift] == 1) {
+            std::size_t clear = std::min<std::size_t>(frames - f, volume.updatesClear());
+            if (moving) clear = std::min<std::size_t>(clear, address.updatesClear());
+            if (clear > 0) {
+                const uint32_t step = !moving ? 0 : address.backward() ? 0u - address.step : address.step;
+                const uint32_t volumeStep = volume.backward() ? 0u - volume.step : volume.step;
+                if (!heard) {
+                    address.position += uint32_t(clear) * step;
+                    volume.position += uint32_t(clear) * volumeStep;
+                } else {
+                    // Only the first frame can be at volume 0: the ramp moves away from it.
+                    if (volume.position != 0 || (clear > 1 && volume.step != 0)) toMix();
+                    (sixteen ? mixRamp<gf1Point16> : mixRamp<gf1Point8>)(
+                        memory, address.position, step, volume.position, volumeStep, t.amplitude, pointScale,
+                        leftGain, rightGain, left + f, right + f, clear);
+                }
+                f += clear;
+                continue;
             }
-            if (volume.running()) stepRamp(v);
-            if (address.running()) address.update();
-            ++f;
-        } while (f < frames && volume.running() && v.rampCountdown == 1);
+        }
+        // A frame on which a counter reaches its bound, mixed on its own.
+        const float level = t.amplitude[volume.position];
+        if (heard && level != 0.0f) {
+            float s = float(sixteen ? gf1Point16(memory, address.position) : gf1Point8(memory, address.position)) *
+                      pointScale * level;
+            toMix();
+            left[f] += s * leftGain;
+            right[f] += s * rightGain;
+        }
+        if (ramping) stepRamp(v);
+        if (moving) address.update();
+        ++f;
     }
 }
 

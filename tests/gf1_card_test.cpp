@@ -452,6 +452,37 @@ INSTANTIATE_TEST_SUITE_P(
         RampCase{"StopRequestHolds", 0x1000, 0x10, 0x20, 0x10, 0x02, 5, 0x1000, 0x03}),
     [](const auto& info) { return info.param.name; });
 
+// A ramp at the fastest rate gives every frame its own volume while the
+// voice moves on and starts its loop over, 8-bit and 16-bit, up and down,
+// across two renders: a constant sample at full left, against the
+// documented volume law frame by frame.
+TEST(Gf1Ramp, EachFrameOfAFastRampSoundsAtItsOwnVolume) {
+    struct Case {
+        const char* name;
+        bool sixteen;
+        uint16_t from;
+        uint8_t control;
+        int step;  // volume units per frame
+    };
+    auto amplitude = [](int v) { return v == 0 ? 0.0 : std::ldexp(256.0 + (v & 0xFF), (v >> 8) - 15) / 512.0; };
+    for (auto [name, sixteen, from, control, step] :
+         {Case{"Up8", false, 0x0000, 0x00, 63}, Case{"Down16", true, 0xF000, 0x40, -63}}) {
+        Card c;
+        // A loop of 10 points, each 0.5 of full scale.
+        for (uint32_t i = 0; i < 24; ++i) c.poke(0x100 + i, sixteen && i % 2 == 0 ? 0x00 : 0x40);
+        const uint32_t first = sixteen ? 0x80 : 0x100;  // 16-bit data counts in points
+        c.play(0, first, first + 10, first, sixteen ? 0x0C : 0x08, 0x0700, from, 0);
+        ramp(c, from, 0xB0, 0xF0, 0x3F, control);
+        auto out = channel(c.render(25), 0), more = channel(c.render(60), 0);
+        out.insert(out.end(), more.begin(), more.end());
+        int volume = from >> 4;
+        for (std::size_t f = 0; f < out.size(); ++f) {
+            ASSERT_NEAR(out[f], 0.5 * amplitude(volume) * emu::Gf1Card::mixGain, 1e-6) << name << " frame " << f;
+            volume = std::clamp(volume + step, step > 0 ? 0 : 0xB00, 0xF00);
+        }
+    }
+}
+
 // ---- Pan and mix -------------------------------------------------------
 
 struct PanCase {
