@@ -6,11 +6,15 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 
+# The two libraries are opened at their first call (audio/sound_libraries.cpp):
+# only their headers are taken here. Whatever reads sound files with
+# libsndfile itself links PkgConfig::SNDFILE.
 add_library(muzak_sound_files STATIC audio/sound_file.cpp audio/output_file.cpp audio/ogg_serial.cpp
-            audio/resampler.cpp audio/stop_request.cpp)
-target_include_directories(muzak_sound_files PUBLIC ${CMAKE_SOURCE_DIR})
+            audio/resampler.cpp audio/stop_request.cpp audio/sound_libraries.cpp)
+target_include_directories(muzak_sound_files PUBLIC ${CMAKE_SOURCE_DIR} ${SNDFILE_INCLUDE_DIRS}
+                           PRIVATE ${SAMPLERATE_INCLUDE_DIRS})
 target_compile_options(muzak_sound_files PRIVATE -Wall -Wextra)
-target_link_libraries(muzak_sound_files PUBLIC PkgConfig::SNDFILE PkgConfig::SAMPLERATE)
+target_link_libraries(muzak_sound_files PUBLIC ${CMAKE_DL_LIBS})
 
 add_library(muzak_audio STATIC audio/machine_sound.cpp audio/card_device.cpp audio/quiet_stderr.cpp)
 target_include_directories(muzak_audio PUBLIC ${CMAKE_SOURCE_DIR})

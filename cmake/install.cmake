@@ -3,8 +3,6 @@
 # makes a Debian package of the same tree.
 include(GNUInstallDirs)
 
-set(MUZAK_PROGRAMS muzak muzak-render muzak-play muzak-demo)
-
 # `programs` builds what a user runs, without the tests and benchmarks.
 add_custom_target(programs)
 
@@ -53,5 +51,8 @@ string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_D
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the programs' libraries, by dpkg-shlibdeps
+# and the two that muzak-render opens at their first use, which the programs
+# do not name.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libsamplerate0")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -81,7 +81,9 @@ TEST(Tools, LauncherNeedsOnlyTheSoundDeviceAndTheRuntime) {
     auto r = test::run("/usr/bin/readelf", {"readelf", "-d", program("muzak")});
     ASSERT_TRUE(r.exitedWith(0)) << r.err;
     std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
-    std::regex allowed(R"(lib(SDL2-2\.0|stdc\+\+|m|gcc_s|c|dl|pthread|asan|ubsan|tsan)\.so.*)");
+    // The dynamic loader is named itself where the runtime is linked in
+    // (the unwinder asks it for the program's frames).
+    std::regex allowed(R"(lib(SDL2-2\.0|stdc\+\+|m|gcc_s|c|dl|pthread|asan|ubsan|tsan)\.so.*|ld-linux-x86-64\.so\.2)");
     int count = 0;
     for (std::sregex_iterator i(r.out.begin(), r.out.end(), needed), end; i != end; ++i, ++count) {
         std::string library = (*i)[1];

@@ -1,0 +1,102 @@
+// libsndfile and libsamplerate, loaded at the first call into them rather
+// than at the start of every process: a WAV file at the card's own rate
+// needs neither (SoundFileWriter writes WAV itself), and mapping and
+// relocating the ten shared libraries behind the two costs a process about
+// a millisecond before main. Each routine the program uses is defined here
+// under its own name and passes the call on to the library.
+#include <dlfcn.h>
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// A library or routine that cannot be found ends the program, as the
+// dynamic loader would have ended it at its start, with the loader's reason.
+[[noreturn]] void cannotLoad() {
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, ::dlerror());
+    std::exit(1);
+}
+
+void* opened(const char* soname) {
+    void* library = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!library) cannotLoad();
+    return library;
+}
+
+void* sndfile() {
+    static void* const library = opened("libsndfile.so.1");
+    return library;
+}
+
+void* samplerate() {
+    static void* const library = opened("libsamplerate.so.0");
+    return library;
+}
+
+template <class Function>
+Function* routine(void* library, const char* name) {
+    void* at = ::dlsym(library, name);
+    if (!at) cannotLoad();
+    return reinterpret_cast<Function*>(at);
+}
+
+}  // namespace
+
+SNDFILE* sf_open_virtual(SF_VIRTUAL_IO* io, int mode, SF_INFO* info, void* user) {
+    static auto* const call = routine<decltype(sf_open_virtual)>(sndfile(), "sf_open_virtual");
+    return call(io, mode, info, user);
+}
+
+int sf_command(SNDFILE* file, int command, void* data, int size) {
+    static auto* const call = routine<decltype(sf_command)>(sndfile(), "sf_command");
+    return call(file, command, data, size);
+}
+
+sf_count_t sf_writef_short(SNDFILE* file, const short* frames, sf_count_t count) {
+    static auto* const call = routine<decltype(sf_writef_short)>(sndfile(), "sf_writef_short");
+    return call(file, frames, count);
+}
+
+sf_count_t sf_writef_float(SNDFILE* file, const float* frames, sf_count_t count) {
+    static auto* const call = routine<decltype(sf_writef_float)>(sndfile(), "sf_writef_float");
+    return call(file, frames, count);
+}
+
+int sf_error(SNDFILE* file) {
+    static auto* const call = routine<decltype(sf_error)>(sndfile(), "sf_error");
+    return call(file);
+}
+
+const char* sf_strerror(SNDFILE* file) {
+    static auto* const call = routine<decltype(sf_strerror)>(sndfile(), "sf_strerror");
+    return call(file);
+}
+
+const char* sf_error_number(int error) {
+    static auto* const call = routine<decltype(sf_error_number)>(sndfile(), "sf_error_number");
+    return call(error);
+}
+
+int sf_close(SNDFILE* file) {
+    static auto* const call = routine<decltype(sf_close)>(sndfile(), "sf_close");
+    return call(file);
+}
+
+SRC_STATE* src_new(int converter, int channels, int* error) {
+    static auto* const call = routine<decltype(src_new)>(samplerate(), "src_new");
+    return call(converter, channels, error);
+}
+
+SRC_STATE* src_delete(SRC_STATE* state) {
+    static auto* const call = routine<decltype(src_delete)>(samplerate(), "src_delete");
+    return call(state);
+}
+
+int src_process(SRC_STATE* state, SRC_DATA* data) {
+    static auto* const call = routine<decltype(src_process)>(samplerate(), "src_process");
+    return call(state, data);
+}
