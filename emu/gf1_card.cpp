@@ -444,11 +444,7 @@ void Gf1Card::render(float* out, std::size_t frames) {
         return;
     }
     // Only constant levels, if any: (0 + parked) x gain.
-    const float l = gf1SoftLimit(parkedLeft_ * mixGain), r = gf1SoftLimit(parkedRight_ * mixGain);
-    for (std::size_t f = 0; f < frames; ++f) {
-        out[2 * f] = l;
-        out[2 * f + 1] = r;
-    }
+    loops_->level(out, frames, gf1SoftLimit(parkedLeft_ * mixGain), gf1SoftLimit(parkedRight_ * mixGain));
 }
 
 }  // namespace emu

@@ -79,6 +79,8 @@ struct Gf1MixLoops {
     // likewise for the right.
     void (*mixDown)(const float* left, const float* right, float offsetLeft, float offsetRight, float gain,
                     float* out, std::size_t frames);
+    // out[2f] = l, out[2f + 1] = r: the output while the voices only stand.
+    void (*level)(float* out, std::size_t frames, float l, float r);
 };
 
 const Gf1MixLoops& gf1PortableMix();

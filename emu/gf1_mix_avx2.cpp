@@ -111,10 +111,19 @@ __attribute__((target("avx2"))) void mixDown(const float* left, const float* rig
             for (std::size_t k = i; k < i + 8; ++k) out[k] = gf1SoftLimit(out[k]);
 }
 
+// Four frames a store.
+__attribute__((target("avx2"))) void level(float* out, std::size_t frames, float l, float r) {
+    const __m256 pairs = _mm256_setr_ps(l, r, l, r, l, r, l, r);
+    std::size_t f = 0;
+    for (; f + 4 <= frames; f += 4) _mm256_storeu_ps(out + 2 * f, pairs);
+    gf1PortableMix().level(out + 2 * f, frames - f, l, r);
+}
+
 Gf1MixLoops withAvx2() {
     Gf1MixLoops loops = *gf1Sse2Mix();
     loops.run8 = run8;
     loops.mixDown = mixDown;
+    loops.level = level;
     return loops;
 }
 

@@ -31,7 +31,14 @@ void mixDown(const float* left, const float* right, float offsetLeft, float offs
     }
 }
 
-const Gf1MixLoops portable{run<gf1Point8>, run<gf1Point16>, mixDown};
+void level(float* out, std::size_t frames, float l, float r) {
+    for (std::size_t f = 0; f < frames; ++f) {
+        out[2 * f] = l;
+        out[2 * f + 1] = r;
+    }
+}
+
+const Gf1MixLoops portable{run<gf1Point8>, run<gf1Point16>, mixDown, level};
 
 }  // namespace
 

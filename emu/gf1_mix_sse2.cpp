@@ -94,7 +94,15 @@ void mixDown(const float* left, const float* right, float offsetLeft, float offs
             for (std::size_t k = i; k < i + 8; ++k) out[k] = gf1SoftLimit(out[k]);
 }
 
-const Gf1MixLoops sse2{run8, run16, mixDown};
+// Two frames a store.
+void level(float* out, std::size_t frames, float l, float r) {
+    const __m128 pair = _mm_setr_ps(l, r, l, r);
+    std::size_t f = 0;
+    for (; f + 2 <= frames; f += 2) _mm_storeu_ps(out + 2 * f, pair);
+    gf1PortableMix().level(out + 2 * f, frames - f, l, r);
+}
+
+const Gf1MixLoops sse2{run8, run16, mixDown, level};
 
 }  // namespace
 
