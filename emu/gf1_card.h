@@ -135,10 +135,14 @@ public:
 
     // The card answers at B and B+0x102..0x107.
     uint16_t basePort() const { return base_; }
-    static constexpr uint16_t portSpan = Gf1Port::dramData + 1;
     bool handles(uint16_t port) const {
         return port == base_ || uint16_t(port - base_ - Gf1Port::voiceSelect) <= 5;  // B+0x102..0x107
     }
+    // The voice select and the register select are plain latches: a byte
+    // written there only waits for the next data-port access, so the bus
+    // may store it there itself.
+    uint8_t& voiceSelectLatch() { return voiceSelect_; }
+    uint8_t& registerSelectLatch() { return registerSelect_; }
     uint8_t read8(uint16_t port) override;
     // The accesses of the upload (a card-memory address, then the byte) and
     // of the voice pass take the short way.

@@ -1,11 +1,11 @@
 // Port writes and far memory on the emulated PC, inline wherever the system
 // uses them: a port write is one call through the bus's route table, which
-// names the device at each port, to that device's handlers (while the trace
+// names the device at each port, to that device's handlers, or, at a port
+// that is a plain latch, the store of the byte into it (while the trace
 // watches or another thread moves time, the handlers published for every
 // device are the bus's watched and locked path instead); far memory is
-// conventional memory itself. Reads of
-// a port stay calls: a poll of the display status is where the main flow
-// waits for time to pass.
+// conventional memory itself. Reads of a port stay calls: a poll of the
+// display status is where the main flow waits for time to pass.
 #pragma once
 
 #include <stddef.h>
@@ -16,6 +16,9 @@ struct HostPortHandlers {
     uint8_t (*read8)(void* device, uint16_t port);
     void (*write8)(void* device, uint16_t port, uint8_t value);
     void (*write16)(void* device, uint16_t port, uint16_t value);
+    // Not null: a byte written to the port is only kept here, for the
+    // device to use later, and write8 need not be called.
+    uint8_t* latch;
 };
 
 // Set by the machine's port bus: the device at each port, as an index into
@@ -36,6 +39,10 @@ inline const HostPortHandlers& hostPortAt(uint16_t port) {
 }
 inline void portWrite8(uint16_t port, uint8_t value) {
     const HostPortHandlers& h = hostPortAt(port);
+    if (h.latch) {
+        *h.latch = value;
+        return;
+    }
     h.write8(h.device, port, value);
 }
 inline void portWrite16(uint16_t port, uint16_t value) {

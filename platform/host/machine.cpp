@@ -42,8 +42,11 @@ Machine::Machine() {
     bus_.attach(pic_, picPorts[0], picPorts[1]);
     bus_.attach(pit_, pitPorts[0], pitPorts[1]);
     bus_.attach(display_, emu::Display::statusPort, emu::Display::statusPort);
-    for (uint32_t port = card_.basePort(); port < card_.basePort() + uint32_t(emu::Gf1Card::portSpan); ++port)
-        if (card_.handles(uint16_t(port))) bus_.attach(cardSlot_, uint16_t(port), uint16_t(port));
+    const uint16_t card = card_.basePort();
+    bus_.attach(cardSlot_, card, card);
+    bus_.attachLatch(cardSlot_, card + emu::Gf1Port::voiceSelect, card_.voiceSelectLatch());
+    bus_.attachLatch(cardSlot_, card + emu::Gf1Port::registerSelect, card_.registerSelectLatch());
+    bus_.attach(cardSlot_, card + emu::Gf1Port::dataLow, card + emu::Gf1Port::dramData);
     // The delay port 0x300 and everything else: the open bus.
 }
 

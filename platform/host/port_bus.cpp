@@ -7,7 +7,7 @@ namespace host {
 
 // The open bus is device 0, at every port that no device takes.
 PortBus::PortBus() {
-    watched_.fill({this, watchedRead8, watchedWrite8, watchedWrite16});
+    watched_.fill({this, watchedRead8, watchedWrite8, watchedWrite16, nullptr});
     attach(openBus_, 0, 0xFFFF);
     hostPortDevice = route_.data();
     publish();
@@ -15,7 +15,9 @@ PortBus::PortBus() {
 
 void PortBus::route(uint16_t first, uint16_t last, const HostPortHandlers& handlers) {
     std::size_t index = 0;
-    while (index < deviceCount_ && devices_[index].device != handlers.device) ++index;
+    while (index < deviceCount_ &&
+           (devices_[index].device != handlers.device || devices_[index].latch != handlers.latch))
+        ++index;
     if (index == deviceCount_) {
         if (deviceCount_ == maxDevices) std::abort();  // more devices than a PC has
         devices_[deviceCount_++] = handlers;
@@ -52,7 +54,7 @@ void PortBus::watchedWrite8(void* self, uint16_t port, uint8_t value) {
     auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : std::unique_lock<std::mutex>();
     if (bus.observer_) bus.observer_->portAccess(PortObserver::Direction::Out, 8, port, value);
     const HostPortHandlers& h = bus.deviceAt(port);
-    h.write8(h.device, port, value);
+    h.write8(h.device, port, value);  // the device's own, latch or not
 }
 
 void PortBus::watchedWrite16(void* self, uint16_t port, uint16_t value) {

@@ -8,11 +8,14 @@
 // and each device's handlers: small routines made for the device's own type
 // when it is attached, so that an access costs one indirect call into code
 // where the device's handling is compiled inline (five of them reach the
-// card for every sample byte while loading). The system's port writes index
-// the published tables themselves (platform/host/access.h). While an
-// observer watches or another thread moves time, the handlers published for
-// every device are the bus's own, which take the machine's lock, tell the
-// observer and then use the device's.
+// card for every sample byte while loading). A port that is a plain latch
+// (the card's voice and register selects: more than half of what the card
+// is sent) has an entry of its own, through which a byte written there is
+// stored without a call. The system's port writes index the published
+// tables themselves (platform/host/access.h). While an observer watches or
+// another thread moves time, the handlers published for every device are
+// the bus's own, which take the machine's lock, tell the observer and then
+// use the device's.
 #pragma once
 
 #include <array>
@@ -42,11 +45,14 @@ public:
     // Its read8, write8 and write16 are called as `Device`'s own.
     template <class Device>
     void attach(Device& device, uint16_t first, uint16_t last) {
-        static_assert(std::is_base_of_v<emu::PortDevice, Device>);
-        route(first, last,
-              {&device, [](void* d, uint16_t p) { return static_cast<Device*>(d)->Device::read8(p); },
-               [](void* d, uint16_t p, uint8_t v) { static_cast<Device*>(d)->Device::write8(p, v); },
-               [](void* d, uint16_t p, uint16_t v) { static_cast<Device*>(d)->Device::write16(p, v); }});
+        route(first, last, handlersOf(device, nullptr));
+    }
+    // `device` answers at `port`, where a byte written does nothing but set
+    // `latch`, a byte of the device's own: the bus stores it there itself.
+    // Reads and 16-bit writes are the device's.
+    template <class Device>
+    void attachLatch(Device& device, uint16_t port, uint8_t& latch) {
+        route(port, port, handlersOf(device, &latch));
     }
     // nullptr: nobody watches.
     void setObserver(PortObserver* observer);
@@ -56,7 +62,10 @@ public:
 
     void write8(uint16_t port, uint8_t value) {
         const HostPortHandlers& h = hostPortAt(port);
-        h.write8(h.device, port, value);
+        if (h.latch)
+            *h.latch = value;
+        else
+            h.write8(h.device, port, value);
     }
     // One 16-bit bus cycle, as `out dx, ax`.
     void write16(uint16_t port, uint16_t value) {
@@ -76,6 +85,13 @@ private:
         void write16(uint16_t, uint16_t) override {}
     };
 
+    template <class Device>
+    static HostPortHandlers handlersOf(Device& device, uint8_t* latch) {
+        static_assert(std::is_base_of_v<emu::PortDevice, Device>);
+        return {&device, [](void* d, uint16_t p) { return static_cast<Device*>(d)->Device::read8(p); },
+                [](void* d, uint16_t p, uint8_t v) { static_cast<Device*>(d)->Device::write8(p, v); },
+                [](void* d, uint16_t p, uint16_t v) { static_cast<Device*>(d)->Device::write16(p, v); }, latch};
+    }
     const HostPortHandlers& deviceAt(uint16_t port) const { return devices_[route_[port]]; }
     void route(uint16_t first, uint16_t last, const HostPortHandlers& handlers);
     void publish();
@@ -85,7 +101,8 @@ private:
 
     static constexpr std::size_t maxDevices = 16;
     OpenBus openBus_;
-    std::array<HostPortHandlers, maxDevices> devices_{};  // one entry per attached device, the open bus first
+    // One entry per attached device and one per latch, the open bus first.
+    std::array<HostPortHandlers, maxDevices> devices_{};
     std::size_t deviceCount_ = 0;
     std::array<uint8_t, 0x10000> route_{};  // the device at each port
     std::array<HostPortHandlers, maxDevices> watched_{};  // the bus's own, for every device
