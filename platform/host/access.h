@@ -27,6 +27,9 @@ extern const uint8_t* hostPortDevice;
 extern const HostPortHandlers* hostPortHandlers;
 extern uint8_t* hostConventionalMemory;
 
+inline const HostPortHandlers& hostPortAt(uint16_t port) {
+    return __atomic_load_n(&hostPortHandlers, __ATOMIC_RELAXED)[hostPortDevice[port]];
+}
 #if defined(MUZAK_PORT_CALLS)
 // The fuzzers' build: the writes are calls into the machine, which is not
 // instrumented, so that the fuzzed system's code carries no coverage
@@ -34,9 +37,6 @@ extern uint8_t* hostConventionalMemory;
 void portWrite8(uint16_t port, uint8_t value);
 void portWrite16(uint16_t port, uint16_t value);
 #else
-inline const HostPortHandlers& hostPortAt(uint16_t port) {
-    return __atomic_load_n(&hostPortHandlers, __ATOMIC_RELAXED)[hostPortDevice[port]];
-}
 inline void portWrite8(uint16_t port, uint8_t value) {
     const HostPortHandlers& h = hostPortAt(port);
     if (h.latch) {
