@@ -208,27 +208,36 @@ bool SoundFileWriter::write(const float* frames, std::size_t count) {
 
 namespace {
 
-// Sixteen points at a time where the processor has AVX2: the operations of
-// the eight-point loop below, per point. The pack interleaves the two
-// 128-bit halves, which one permute puts back in order. Returns the points
-// done.
 __attribute__((target("avx2"))) inline __m256i convertEight(const float* at) {
     const __m256 one = _mm256_set1_ps(1.0f), minusOne = _mm256_set1_ps(-1.0f), scale = _mm256_set1_ps(32767.0f);
     __m256 x = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(at), minusOne), one);
     return _mm256_cvtps_epi32(_mm256_mul_ps(x, scale));
 }
 
-__attribute__((target("avx2"))) std::size_t toPcm16Avx2(const float* points, std::size_t count, char* to) {
-    std::size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m256i packed = _mm256_packs_epi32(convertEight(points + i), convertEight(points + i + 8));
-        packed = _mm256_permute4x64_epi64(packed, 0xD8);  // quarters 0 2 1 3: points 0..15 in order
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 2 * i), packed);
-    }
-    return i;
+// The pack interleaves the two 128-bit halves; one permute puts them back
+// in order.
+__attribute__((target("avx2"))) inline void convertSixteen(const float* from, char* to) {
+    __m256i packed = _mm256_packs_epi32(convertEight(from), convertEight(from + 8));
+    packed = _mm256_permute4x64_epi64(packed, 0xD8);  // quarters 0 2 1 3: points 0..15 in order
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), packed);
 }
 
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
+// Where the processor has AVX2: sixteen points at a time with the
+// operations of the eight-point loop below, per point, and the last few
+// among zeros.
+__attribute__((target("avx2"))) void toPcm16Avx2(const float* points, std::size_t count, char* to) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) convertSixteen(points + i, to + 2 * i);
+    if (i == count) return;
+    float rest[16] = {};
+    char converted[32];
+    std::memcpy(rest, points + i, (count - i) * sizeof(float));
+    convertSixteen(rest, converted);
+    std::memcpy(to + 2 * i, converted, 2 * (count - i));
+}
+
+// Asked before main(), so the processor's features are read first.
+const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 }  // namespace
 
@@ -241,7 +250,8 @@ void SoundFileWriter::toPcm16(const float* frames, std::size_t count, char* to) 
         __m128 x = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(at), minusOne), one);
         return _mm_cvtps_epi32(_mm_mul_ps(x, scale));
     };
-    std::size_t i = hasAvx2 ? toPcm16Avx2(frames, channels * count, to) : 0;
+    if (hasAvx2) return toPcm16Avx2(frames, channels * count, to);
+    std::size_t i = 0;
     for (; i + 8 <= channels * count; i += 8) {
         __m128i packed = _mm_packs_epi32(convert(frames + i), convert(frames + i + 4));
         std::memcpy(to + 2 * i, &packed, sizeof packed);

@@ -21,7 +21,6 @@ constexpr uint8_t rampIncrementBits = 0x3F;
 constexpr int rampIntervalShift = 6;
 constexpr uint16_t rampIntervalFrames[4] = {1, 8, 64, 512};
 constexpr uint8_t panBits = 0x0F;
-constexpr uint8_t activeVoiceBits = 0x3F;
 
 // Chip registers the model keeps without acting on them.
 namespace OtherRegister {
@@ -143,10 +142,6 @@ void Gf1Card::reset() {
     dramHigh_ = 0;
     otherChipRegs_ = {};
     memory_.clear();  // the copy of byte 0 too
-}
-
-unsigned Gf1Card::activeVoices() const {
-    return std::clamp(unsigned(activeVoicesReg_ & activeVoiceBits) + 1, 14u, 32u);
 }
 
 void Gf1Card::setMuted(int voice, bool muted) {

@@ -174,8 +174,12 @@ public:
             writeData(value, 0xFFFF);
     }
 
-    // 617,400 / N Hz for N active voices (14..32).
-    unsigned activeVoices() const;
+    // 617,400 / N Hz for N active voices (14..32). Asked at every step of
+    // the timeline, so inline.
+    unsigned activeVoices() const {
+        const unsigned n = unsigned(activeVoicesReg_ & activeVoiceBits) + 1;
+        return n < 14 ? 14 : n > 32 ? 32 : n;
+    }
     double frameRate() const { return 617400.0 / activeVoices(); }
 
     // Renders `frames` stereo frames, interleaved left/right, into `out`,
@@ -216,6 +220,7 @@ private:
     uint8_t registerSelect_ = 0;
     std::array<Gf1Voice, voiceCount> voices_{};
     uint32_t muted_ = 0;
+    static constexpr uint8_t activeVoiceBits = 0x3F;  // register 0x0E: N - 1 in bits 0..5
     uint8_t activeVoicesReg_ = 0;
     uint8_t reset_ = 0;
     uint16_t dramLow_ = 0;

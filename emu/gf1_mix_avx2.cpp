@@ -22,16 +22,15 @@ namespace {
 constexpr uint32_t longestStepOneWindow = 2 * Gf1Fixed::one;
 constexpr uint32_t longestStep = 4 * Gf1Fixed::one;
 
-// Eight frames: `window` holds card memory from byte `from` on, per half.
-// The shuffle puts s0 and s1 in the high bytes of a lane's two 16-bit
+// Eight frames' points: `window` holds card memory from byte `from` on, per
+// half. The shuffle puts s0 and s1 in the high bytes of a lane's two 16-bit
 // halves, which makes them 256 s0 and 256 s1; one multiply-add of 16-bit
 // pairs then gives the interpolation, 256 times over, as
 // s0 (512 - fraction) + s1 fraction = s0 512 + (s1 - s0) fraction. The
 // factor 256 is taken out of the gains, and scaling by a power of two
 // changes no float product: 256 x is exact for |x| <= 2^16, and
 // (256 x)(g / 256) is the same real number as x g, rounded alike.
-__attribute__((target("avx2"))) inline void mixEight(__m256i window, __m256i from, __m256i positions, float* left,
-                                                    float* right, __m256 leftGain, __m256 rightGain) {
+__attribute__((target("avx2"))) inline __m256 pointsOfEight(__m256i window, __m256i from, __m256i positions) {
     // Byte 0 of each lane (its point's offset in the window) into bytes 1
     // and 3; bytes 0 and 2 select nothing (0x80) and become zeros.
     const __m256i spread = _mm256_setr_epi8(-128, 0, -128, 0, -128, 4, -128, 4, -128, 8, -128, 8, -128, 12, -128, 12,
@@ -44,9 +43,15 @@ __attribute__((target("avx2"))) inline void mixEight(__m256i window, __m256i fro
     __m256i samples = _mm256_shuffle_epi8(window, picks);
     __m256i fraction = _mm256_and_si256(positions, fractionMask);
     __m256i weights = _mm256_or_si256(_mm256_slli_epi32(fraction, 16), _mm256_sub_epi32(unit, fraction));
-    __m256 points = _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
-    _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(points, leftGain)));
-    _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(points, rightGain)));
+    return _mm256_cvtepi32_ps(_mm256_madd_epi16(samples, weights));
+}
+
+__attribute__((target("avx2"))) inline __m128i bytesAt(Gf1Memory memory, uint32_t point) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + point));
+}
+
+__attribute__((target("avx2"))) inline void add(float* to, __m256 points, __m256 gain) {
+    _mm256_storeu_ps(to, _mm256_add_ps(_mm256_loadu_ps(to), _mm256_mul_ps(points, gain)));
 }
 
 __attribute__((target("avx2"))) uint32_t run8(Gf1Memory memory, uint32_t position, uint32_t step,
@@ -54,19 +59,18 @@ __attribute__((target("avx2"))) uint32_t run8(Gf1Memory memory, uint32_t positio
                                               float l, float r) {
     if (step > longestStep) return gf1Sse2Mix()->run8(memory, position, step, left, right, frames, l, r);
     const __m256 leftGain = _mm256_set1_ps(l * (1.0f / 256)), rightGain = _mm256_set1_ps(r * (1.0f / 256));
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i step8 = _mm256_set1_epi32(int32_t(8 * step));
     __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(int32_t(position)),
-                                         _mm256_mullo_epi32(_mm256_set1_epi32(int32_t(step)),
-                                                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-    auto bytesAt = [memory](uint32_t point) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(memory + point));
-    };
+                                         _mm256_mullo_epi32(_mm256_set1_epi32(int32_t(step)), lane));
     std::size_t f = 0;
     if (step <= longestStepOneWindow) {
         for (; f + 8 <= frames; f += 8) {
             const uint32_t first = position >> Gf1Fixed::fractionBits;
-            mixEight(_mm256_broadcastsi128_si256(bytesAt(first)), _mm256_set1_epi32(int32_t(first)), positions,
-                     left + f, right + f, leftGain, rightGain);
+            __m256 points = pointsOfEight(_mm256_broadcastsi128_si256(bytesAt(memory, first)),
+                                          _mm256_set1_epi32(int32_t(first)), positions);
+            add(left + f, points, leftGain);
+            add(right + f, points, rightGain);
             positions = _mm256_add_epi32(positions, step8);
             position += 8 * step;
         }
@@ -74,15 +78,37 @@ __attribute__((target("avx2"))) uint32_t run8(Gf1Memory memory, uint32_t positio
         for (; f + 8 <= frames; f += 8) {
             const uint32_t first = position >> Gf1Fixed::fractionBits;
             const uint32_t fifth = (position + 4 * step) >> Gf1Fixed::fractionBits;
-            mixEight(_mm256_inserti128_si256(_mm256_castsi128_si256(bytesAt(first)), bytesAt(fifth), 1),
-                     _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(int32_t(first))),
-                                             _mm_set1_epi32(int32_t(fifth)), 1),
-                     positions, left + f, right + f, leftGain, rightGain);
+            __m256 points = pointsOfEight(
+                _mm256_inserti128_si256(_mm256_castsi128_si256(bytesAt(memory, first)), bytesAt(memory, fifth), 1),
+                _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(int32_t(first))),
+                                        _mm_set1_epi32(int32_t(fifth)), 1),
+                positions);
+            add(left + f, points, leftGain);
+            add(right + f, points, rightGain);
             positions = _mm256_add_epi32(positions, step8);
             position += 8 * step;
         }
     }
-    return gf1Sse2Mix()->run8(memory, position, step, left + f, right + f, frames - f, l, r);
+    if (f == frames) return position;
+    // The last one to seven frames as eight whose lanes past the end are
+    // neither read from the mix nor stored. Up to four frames lie in one
+    // window; a second one starts at the fifth frame, which is then one of
+    // the voice's.
+    const std::size_t rest = frames - f;
+    const __m256i kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(int32_t(rest)), lane);
+    const uint32_t first = position >> Gf1Fixed::fractionBits;
+    const uint32_t fifth = step <= longestStepOneWindow || rest <= 4 ? first
+                                                                     : (position + 4 * step) >> Gf1Fixed::fractionBits;
+    __m256 points = pointsOfEight(
+        _mm256_inserti128_si256(_mm256_castsi128_si256(bytesAt(memory, first)), bytesAt(memory, fifth), 1),
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(int32_t(first))), _mm_set1_epi32(int32_t(fifth)),
+                                1),
+        positions);
+    _mm256_maskstore_ps(left + f, kept,
+                        _mm256_add_ps(_mm256_maskload_ps(left + f, kept), _mm256_mul_ps(points, leftGain)));
+    _mm256_maskstore_ps(right + f, kept,
+                        _mm256_add_ps(_mm256_maskload_ps(right + f, kept), _mm256_mul_ps(points, rightGain)));
+    return position + uint32_t(rest) * step;
 }
 
 // The SSE2 mix-down eight frames at a time: the same operations per sample.
