@@ -9,16 +9,32 @@
 
 namespace emu {
 
+// Inline: every timer interrupt passes through it twice, and its end of
+// interrupt is one of the handler's port writes.
 class Pic : public PortDevice {
 public:
     void reset();
-    uint8_t read8(uint16_t port) override;
-    void write8(uint16_t port, uint8_t value) override;
+    uint8_t read8(uint16_t port) override { return port == 0x21 ? mask_ : inService_; }
+    void write8(uint16_t port, uint8_t value) override {
+        if (port == 0x21)
+            mask_ = value;
+        else if (value == 0x20)
+            endOfInterrupt();
+    }
 
     void request(int line) { requested_ |= uint8_t(1u << line); }
     // The line to deliver now (and mark in service), or -1.
-    int acknowledge();
-    void endOfInterrupt();
+    int acknowledge() {
+        uint8_t ready = requested_ & uint8_t(~mask_);
+        if (!ready || inService_) return -1;  // nested interrupts: never in this system
+        int line = __builtin_ctz(ready);
+        requested_ &= uint8_t(~(1u << line));
+        inService_ |= uint8_t(1u << line);
+        return line;
+    }
+    void endOfInterrupt() {
+        if (inService_) inService_ &= uint8_t(inService_ - 1);  // the highest priority, lowest line
+    }
 
     uint8_t mask() const { return mask_; }
     void setMask(uint8_t mask) { mask_ = mask; }

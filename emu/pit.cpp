@@ -38,12 +38,4 @@ void Pit::write8(uint16_t port, uint8_t value) {
     }
 }
 
-void Pit::expire() {
-    uint64_t period = periodUnits();
-    do phase_ -= period;  // more periods than one may have ended: the line rises once
-    while (phase_ >= period);
-    ++expiries_;
-    output_.raise();
-}
-
 }  // namespace emu

@@ -33,7 +33,13 @@ public:
     bool due() const { return phase_ >= periodUnits(); }
     uint64_t unitsToExpiry() const { return due() ? 0 : periodUnits() - phase_; }
     // The count has run out: IRQ 0 is raised and the next period begins.
-    void expire();
+    void expire() {
+        uint64_t period = periodUnits();
+        do phase_ -= period;  // more periods than one may have ended: the line rises once
+        while (phase_ >= period);
+        ++expiries_;
+        output_.raise();
+    }
     // Periods that ended since reset, whether their interrupt was taken or not.
     uint64_t expiries() const { return expiries_; }
 

@@ -16,10 +16,6 @@ void Cpu::reset() {
     timerInterrupts_ = 0;
 }
 
-void Cpu::takeInterrupts() {
-    for (int line; (line = pic_.acknowledge()) >= 0;) take(line);
-}
-
 void Cpu::take(int line) {
     if (line == 0) ++timerInterrupts_;
     FarAddress vector = memory_.vector(uint8_t(8 + line));

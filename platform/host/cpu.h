@@ -29,7 +29,9 @@ public:
     // Each line the interrupt controller lets through, to the handler its
     // vector leads to: the player's entry, the BIOS's timer handler, or one
     // that only acknowledges.
-    void takeInterrupts();
+    void takeInterrupts() {
+        for (int line; (line = pic_.acknowledge()) >= 0;) take(line);
+    }
     // Interrupts of the timer's line taken since reset.
     uint64_t timerInterrupts() const { return timerInterrupts_; }
     // True in the thread running the handler, while it runs.

@@ -77,11 +77,6 @@ void Machine::waitAtPoll() {
     }
 }
 
-std::size_t Machine::advance(std::size_t frames, FrameSink* sink) {
-    auto access = cpu_.timeAccess();
-    return timeline_.advance(frames, sink);
-}
-
 void Machine::render(float* out, std::size_t frames) {
     auto access = cpu_.timeAccess();
     BufferSink buffer(out);

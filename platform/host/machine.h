@@ -77,7 +77,10 @@ public:
 
     // The clock drivers' one contract (see Timeline::advance), taken with
     // the machine's lock once time is shared.
-    std::size_t advance(std::size_t frames, FrameSink* sink);
+    std::size_t advance(std::size_t frames, FrameSink* sink) {
+        auto access = cpu_.timeAccess();
+        return timeline_.advance(frames, sink);
+    }
     // Exactly `frames` frames into `out` (interleaved stereo; nullptr:
     // nowhere), as the sound device's callback and the host clock ask.
     void render(float* out, std::size_t frames);

@@ -131,7 +131,6 @@ void Playback::stop(FrameSink* sink) {
 
 double Playback::frameRate() const { return machine_.card().frameRate(); }
 
-uint64_t Playback::frames() const { return machine_.timeline().frame(); }
 
 SongPosition Playback::position() const {
     const PlayerData& d = playerData;
@@ -140,6 +139,5 @@ SongPosition Playback::position() const {
     return {order, pattern, d.row, d.speed, d.tempo, playerRowsPlayed()};
 }
 
-bool Playback::songEnded() const { return playerData.songEnded != 0; }
 
 }  // namespace host

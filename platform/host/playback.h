@@ -24,6 +24,7 @@
 
 #include "platform/host/machine.h"
 #include "player/player.h"
+#include "player/player_data.h"
 
 namespace host {
 
@@ -99,10 +100,10 @@ public:
     void stop(FrameSink* sink);
 
     double frameRate() const;     // the card's, in Hz
-    uint64_t frames() const;      // card frames since the start
+    uint64_t frames() const { return machine_.timeline().frame(); }  // card frames since the start
     SongPosition position() const;
     // The order list holds no pattern to play: the song has ended.
-    bool songEnded() const;
+    bool songEnded() const { return playerData.songEnded != 0; }
 
     // Song passes completed: a pass ends when a row begins at a song
     // position (order, row) that the pass has already begun a row at.
