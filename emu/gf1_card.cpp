@@ -315,13 +315,8 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
     const auto run = sixteen ? loops_->run16 : loops_->run8;
     float* const left = left_.data();
     float* const right = right_.data();
-    // The mix is cleared when a voice first adds to it.
-    auto toMix = [&] {
-        if (mixed_) return;
-        std::fill(left, left + frames, 0.0f);
-        std::fill(right, right + frames, 0.0f);
-        mixed_ = true;
-    };
+    // The mix stands at 0 between renders (the mix-down clears it).
+    auto toMix = [&] { mixed_ = true; };
     std::size_t f = 0;
     while (f < frames) {
         const bool moving = address.running(), ramping = volume.running();
@@ -431,6 +426,10 @@ void Gf1Card::render(float* out, std::size_t frames) {
     const unsigned active = activeVoices();
     for (unsigned v = 0; v < active; ++v) renderVoice(voices_[v], frames, !muted(int(v)));
     if (!(reset_ & ResetRegister::dacEnable) || (mixControl_ & MixControl::lineOutOff)) {
+        if (mixed_) {  // unheard: the mix stands at 0 again for the next render
+            std::fill(left_.begin(), left_.begin() + std::ptrdiff_t(frames), 0.0f);
+            std::fill(right_.begin(), right_.begin() + std::ptrdiff_t(frames), 0.0f);
+        }
         std::fill(out, out + 2 * frames, 0.0f);
         return;
     }

@@ -226,8 +226,8 @@ private:
     uint16_t dramLow_ = 0;
     uint8_t dramHigh_ = 0;
     std::array<uint16_t, 0x80> otherChipRegs_{};  // registers the model keeps but does not act on
-    // The mix of one render: per side, and the constant level of the voices
-    // that stood parked through it.
+    // The mix of one render: per side (0 between renders), and the constant
+    // level of the voices that stood parked through it.
     std::vector<float> left_, right_;
     bool mixed_ = false;  // whether a voice has added to left_ and right_ yet
     float parkedLeft_ = 0, parkedRight_ = 0;

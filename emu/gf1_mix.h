@@ -76,9 +76,10 @@ struct Gf1MixLoops {
     uint32_t (*run16)(Gf1Memory memory, uint32_t position, uint32_t step, float* left, float* right,
                       std::size_t frames, float l, float r);
     // out[2f] = the soft limit of (left[f] + offsetLeft) x gain, out[2f + 1]
-    // likewise for the right.
-    void (*mixDown)(const float* left, const float* right, float offsetLeft, float offsetRight, float gain,
-                    float* out, std::size_t frames);
+    // likewise for the right. Leaves left and right at 0, ready for the next
+    // mix: clearing them as they are read costs less than a pass of its own.
+    void (*mixDown)(float* left, float* right, float offsetLeft, float offsetRight, float gain, float* out,
+                    std::size_t frames);
     // out[2f] = l, out[2f + 1] = r: the output while the voices only stand.
     void (*level)(float* out, std::size_t frames, float l, float r);
 };

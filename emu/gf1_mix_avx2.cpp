@@ -114,8 +114,8 @@ __attribute__((target("avx2"))) uint32_t run8(Gf1Memory memory, uint32_t positio
 // The SSE2 mix-down eight frames at a time: the same operations per sample.
 // The interleave works within each 128-bit half, so the halves are put in
 // order afterwards.
-__attribute__((target("avx2"))) void mixDown(const float* left, const float* right, float offsetLeft,
-                                             float offsetRight, float gain, float* out, std::size_t frames) {
+__attribute__((target("avx2"))) void mixDown(float* left, float* right, float offsetLeft, float offsetRight,
+                                             float gain, float* out, std::size_t frames) {
     const __m256 g = _mm256_set1_ps(gain), signBit = _mm256_set1_ps(-0.0f);
     const __m256 offsetL = _mm256_set1_ps(offsetLeft), offsetR = _mm256_set1_ps(offsetRight);
     __m256 loudestLanes = _mm256_setzero_ps();
@@ -123,6 +123,8 @@ __attribute__((target("avx2"))) void mixDown(const float* left, const float* rig
     for (; f + 8 <= frames; f += 8) {
         __m256 l = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(left + f), offsetL), g);
         __m256 r = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(right + f), offsetR), g);
+        _mm256_storeu_ps(left + f, _mm256_setzero_ps());
+        _mm256_storeu_ps(right + f, _mm256_setzero_ps());
         loudestLanes =
             _mm256_max_ps(loudestLanes, _mm256_max_ps(_mm256_andnot_ps(signBit, l), _mm256_andnot_ps(signBit, r)));
         __m256 low = _mm256_unpacklo_ps(l, r), high = _mm256_unpackhi_ps(l, r);  // frames 0 1 4 5, 2 3 6 7

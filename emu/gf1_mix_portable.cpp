@@ -22,10 +22,11 @@ uint32_t run(Gf1Memory memory, uint32_t position, uint32_t step, float* __restri
     return position;
 }
 
-void mixDown(const float* left, const float* right, float offsetLeft, float offsetRight, float gain, float* out,
+void mixDown(float* left, float* right, float offsetLeft, float offsetRight, float gain, float* out,
              std::size_t frames) {
     for (std::size_t f = 0; f < frames; ++f) {
         float l = (left[f] + offsetLeft) * gain, r = (right[f] + offsetRight) * gain;
+        left[f] = right[f] = 0.0f;
         out[2 * f] = std::fabs(l) > gf1SoftKnee ? gf1SoftLimit(l) : l;
         out[2 * f + 1] = std::fabs(r) > gf1SoftKnee ? gf1SoftLimit(r) : r;
     }

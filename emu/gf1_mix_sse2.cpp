@@ -74,7 +74,7 @@ inline int aboveKnee(const float* at) {
 
 // The mix first; where some of it reaches above the knee, a second pass
 // bends the groups of eight samples that do, one sample at a time.
-void mixDown(const float* left, const float* right, float offsetLeft, float offsetRight, float gain, float* out,
+void mixDown(float* left, float* right, float offsetLeft, float offsetRight, float gain, float* out,
              std::size_t frames) {
     const __m128 g = _mm_set1_ps(gain), signBit = _mm_set1_ps(-0.0f);
     const __m128 offsetL = _mm_set1_ps(offsetLeft), offsetR = _mm_set1_ps(offsetRight);
@@ -83,6 +83,8 @@ void mixDown(const float* left, const float* right, float offsetLeft, float offs
     for (; f + 4 <= frames; f += 4) {
         __m128 l = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(left + f), offsetL), g);
         __m128 r = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(right + f), offsetR), g);
+        _mm_storeu_ps(left + f, _mm_setzero_ps());
+        _mm_storeu_ps(right + f, _mm_setzero_ps());
         loudestLanes = _mm_max_ps(loudestLanes, _mm_max_ps(_mm_andnot_ps(signBit, l), _mm_andnot_ps(signBit, r)));
         _mm_storeu_ps(out + 2 * f, _mm_unpacklo_ps(l, r));
         _mm_storeu_ps(out + 2 * f + 4, _mm_unpackhi_ps(l, r));

@@ -504,10 +504,12 @@ TEST(Gf1Pan, ConstantPowerFromLeftToRight) {
     }
 }
 
+// A looped constant level, so that each render goes through the mix: what a
+// silenced render mixed is not heard in the next.
 TEST(Gf1Mix, OnlyActiveVoicesOfARunningChipSound) {
     Card c;
-    c.poke(0x10, 64);
-    c.play(15, 0x10, 0x11, 0x10, 0x01, 0);  // outside 15 active voices
+    for (uint32_t a = 0x10; a < 0x20; ++a) c.poke(a, 64);
+    c.play(15, 0x10, 0x18, 0x10, 0x08, 0x0400);  // outside 15 active voices
     EXPECT_EQ(peak(c.render(4)), 0.0f);
     c.write8(0x0E, 15);  // 16 voices
     float level = peak(c.render(4));
