@@ -27,7 +27,8 @@ uint32_t paraToOffset(uint16_t paragraph) { return uint32_t(paragraph) * 16; }
 
 // Each byte costs its five port writes and little else: the bytes go in
 // runs that do not cross a 64 KB boundary of card memory, so that within a
-// run only the address's low 16 bits change.
+// run only the address's low 16 bits change. The emulated PC may take a
+// whole run in one step when nothing watches its bus.
 uint32_t uploadChunk(uint16_t count, uint32_t address) {
     const uint8_t* byte = playerData.stagingBuffer;
     for (uint16_t left = count; left != 0;) {
@@ -37,10 +38,14 @@ uint32_t uploadChunk(uint16_t count, uint32_t address) {
         uint16_t run = left < toBoundary ? left : uint16_t(toBoundary);
         left = uint16_t(left - run);
         address += run;
-        uint16_t end = uint16_t(low + run);
-        do {
-            gf1PokeDramAt(low, high, *byte++ ^ 0x7F);
-        } while (++low != end);
+        if (portUploadRun(playerData.basePort, low, high, byte, run, 0x7F)) {
+            byte += run;
+        } else {
+            uint16_t end = uint16_t(low + run);
+            do {
+                gf1PokeDramAt(low, high, *byte++ ^ 0x7F);
+            } while (++low != end);
+        }
     }
     return address;
 }

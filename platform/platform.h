@@ -36,14 +36,27 @@ struct FarAddress {
 // A port write of a byte of the program's own data, as `outsb`: writes the
 // byte at `from` to the port and returns the address of the next one.
 //   const uint8_t* portWriteNext8(uint16_t port, const uint8_t* from);
+//
+// A run of the GF1 upload, taken by the machine in one step where it can:
+// for each i below `count`, the port writes of one byte into card memory
+// (register select 0x43, the address's bits 0..15, `low` + i, at the data-low
+// port as a word; register select 0x44, `high` at the data-high port;
+// bytes[i] ^ `flip` at the card-memory port), the card at `port` (its base).
+// Returns true when the machine has put the bytes into card memory and left
+// the card as those writes would; false when the caller must make them (on
+// DOS always; on the emulated PC while its bus is watched).
+//   bool portUploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t* bytes,
+//                      uint16_t count, uint8_t flip);
 #if defined(MUZAK_DOS)
 #include "platform/dos/access.h"
+inline bool portUploadRun(uint16_t, uint16_t, uint8_t, const uint8_t*, uint16_t, uint8_t) { return false; }
 #else
 #include "platform/host/access.h"
 inline const uint8_t* portWriteNext8(uint16_t port, const uint8_t* from) {
     portWrite8(port, *from);
     return from + 1;
 }
+bool portUploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t* bytes, uint16_t count, uint8_t flip);
 #endif
 
 // The far address of an object of the program's own data.

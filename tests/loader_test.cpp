@@ -300,6 +300,36 @@ TEST(LoaderSamples, EveryByteIsWrittenAtItsFullAddressInFivePortWrites) {
     EXPECT_EQ(ports.size(), 5u * (0xFFFF + 2)) << "the load writes nothing but the samples";
 }
 
+TEST(LoaderSamples, TheUploadLeavesTheSameCardWhetherTheBusIsWatchedOrNot) {
+    // Unwatched, the machine takes each run in one step; watched, every
+    // byte's five writes reach the card. A run ends at 0x1000F, the next
+    // starts in the second 64 KB bank.
+    ModuleBuilder m = moduleWith({sampleOf(0xFFFF, 7), {.data = {0x00, 0x80, 0x33}}});
+    test::ModuleFile file(m.build());
+    auto cardAfterLoad = [&](bool watched) {
+        test::freshPlayer();
+        auto& machine = host::Machine::instance();
+        machine.trace().setRecording(watched);
+        test::runLoad(file.path());
+        machine.trace().setRecording(false);
+        // Card memory, then the register select and the card-memory address
+        // as the card's ports read them back.
+        std::vector<uint8_t> state = test::cardBytes(0, 0x10020);
+        emu::Gf1Card& card = machine.card();
+        state.push_back(card.read8(0x323));
+        card.write8(0x323, 0x43 | 0x80);
+        state.push_back(card.read8(0x324));
+        state.push_back(card.read8(0x325));
+        card.write8(0x323, 0x44 | 0x80);
+        state.push_back(card.read8(0x325));
+        return state;
+    };
+    const std::vector<uint8_t> unwatched = cardAfterLoad(false);
+    EXPECT_EQ(unwatched, cardAfterLoad(true));
+    EXPECT_EQ(std::vector<uint8_t>(unwatched.end() - 4, unwatched.end()),
+              (std::vector<uint8_t>{0x44, 0x12, 0x00, 0x01}));  // the last byte went to 0x10012
+}
+
 TEST(LoaderSamples, AShortReadUploadsWhatTheStagingBufferStillHolds) {
     ModuleBuilder m = moduleWith({sampleOf(0x1800, 3)});
     auto file = m.build();

@@ -66,6 +66,24 @@ void Machine::reset(const Options& options) {
     buildPsp(conventional(pspSegmentValue, 0), options.arguments);
 }
 
+// The bytes but the last go straight into card memory; the last one's port
+// writes go through the bus, so that the card's registers end as the whole
+// run's would have left them.
+bool Machine::uploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t* bytes, uint16_t count,
+                        uint8_t flip) {
+    if (bus_.watched() || port != card_.basePort() || count == 0) return false;
+    timeline_.settle();
+    const uint32_t bank = uint32_t(high & 0x0F) << 16;  // the card keeps bits 16..19 of the address
+    for (uint16_t i = 0; i + 1 < count; ++i) card_.setMemory(bank | uint16_t(low + i), bytes[i] ^ flip);
+    using namespace emu::Gf1Port;
+    bus_.write8(uint16_t(port + registerSelect), emu::Gf1Register::dramLow);
+    bus_.write16(uint16_t(port + dataLow), uint16_t(low + count - 1));
+    bus_.write8(uint16_t(port + registerSelect), emu::Gf1Register::dramHigh);
+    bus_.write8(uint16_t(port + dataHigh), high);
+    bus_.write8(uint16_t(port + dramData), bytes[count - 1] ^ flip);
+    return true;
+}
+
 void Machine::waitAtPoll() {
     if (Cpu::inHandler()) return;
     if (timeline_.clock() == ClockMode::Virtual) {

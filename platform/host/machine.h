@@ -68,6 +68,10 @@ public:
         if (port == emu::Display::statusPort) waitAtPoll();
         return bus_.read8(port);
     }
+    // A run of the card's upload in one step (see portUploadRun in
+    // platform/platform.h); false while the bus is watched, or where the
+    // card is not at `port`.
+    bool uploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t* bytes, uint16_t count, uint8_t flip);
     // From now on another thread moves time (the real-time clock, once the
     // player hooks the timer).
     void shareTime() {

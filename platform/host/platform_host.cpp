@@ -16,6 +16,10 @@ void portWrite8(uint16_t port, uint8_t value) { machine.bus().write8(port, value
 void portWrite16(uint16_t port, uint16_t value) { machine.bus().write16(port, value); }
 #endif
 
+bool portUploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t* bytes, uint16_t count, uint8_t flip) {
+    return machine.uploadRun(port, low, high, bytes, count, flip);
+}
+
 FarAddress farAddressOf(const void* object) {
     auto position = static_cast<const uint8_t*>(object) - host::conventional(host::pspSegmentValue, 0);
     if (position < 0 || position > 0xFFFF) std::abort();  // not the program's data

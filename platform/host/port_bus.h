@@ -56,6 +56,8 @@ public:
     }
     // nullptr: nobody watches.
     void setObserver(PortObserver* observer);
+    // Whether an observer watches or the accesses take a lock.
+    bool watched() const { return observer_ || lock_; }
     // Not null: another thread moves time, and every access of the main
     // flow takes `cpu`'s lock.
     void lockWith(Cpu* cpu);
