@@ -113,12 +113,10 @@ void mixRamp(Gf1Memory memory, uint32_t& position, uint32_t step, uint32_t& volu
     volume = v;
 }
 
-// A constant level added to each frame of the mix.
-void addLevel(float* __restrict left, float* __restrict right, std::size_t frames, float l, float r) {
-    for (std::size_t f = 0; f < frames; ++f) {
-        left[f] += l;
-        right[f] += r;
-    }
+// At volume 0 with no ramp, standing or without a step: nothing to hear and
+// nothing to move, as most voices of a song are most of the time.
+bool silentAndStill(const Gf1Voice& v) {
+    return v.volume.position == 0 && !v.volume.running() && (!v.address.running() || v.address.step == 0);
 }
 
 }  // namespace
@@ -304,8 +302,6 @@ uint16_t Gf1Card::chipRegister(uint8_t reg) const {
 void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
     Gf1Counter& address = v.address;
     Gf1Counter& volume = v.volume;
-    // Most voices of a song are silent and still most of the time.
-    if (volume.position == 0 && !volume.running() && (!address.running() || address.step == 0)) return;
     const Tables& t = tables();
     const float leftGain = t.leftGain[v.pan & panBits], rightGain = t.rightGain[v.pan & panBits];
     const Gf1Memory memory = memory_.data();
@@ -331,7 +327,7 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
                 return;
             }
             toMix();
-            addLevel(left + f, right + f, frames - f, s * leftGain, s * rightGain);
+            loops_->addLevel(left + f, right + f, frames - f, s * leftGain, s * rightGain);
             return;
         }
         const bool ahead = address.backward() ? address.position > address.low : address.position < address.high;
@@ -424,7 +420,8 @@ void Gf1Card::render(float* out, std::size_t frames) {
     mixed_ = false;
     parkedLeft_ = parkedRight_ = 0.0f;
     const unsigned active = activeVoices();
-    for (unsigned v = 0; v < active; ++v) renderVoice(voices_[v], frames, !muted(int(v)));
+    for (unsigned v = 0; v < active; ++v)
+        if (!silentAndStill(voices_[v])) renderVoice(voices_[v], frames, !muted(int(v)));
     if (!(reset_ & ResetRegister::dacEnable) || (mixControl_ & MixControl::lineOutOff)) {
         if (mixed_) {  // unheard: the mix stands at 0 again for the next render
             std::fill(left_.begin(), left_.begin() + std::ptrdiff_t(frames), 0.0f);

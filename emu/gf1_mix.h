@@ -82,6 +82,8 @@ struct Gf1MixLoops {
                     std::size_t frames);
     // out[2f] = l, out[2f + 1] = r: the output while the voices only stand.
     void (*level)(float* out, std::size_t frames, float l, float r);
+    // left[f] += l, right[f] += r: a voice that stands from a frame on.
+    void (*addLevel)(float* left, float* right, std::size_t frames, float l, float r);
 };
 
 const Gf1MixLoops& gf1PortableMix();

@@ -39,7 +39,14 @@ void level(float* out, std::size_t frames, float l, float r) {
     }
 }
 
-const Gf1MixLoops portable{run<gf1Point8>, run<gf1Point16>, mixDown, level};
+void addLevel(float* __restrict left, float* __restrict right, std::size_t frames, float l, float r) {
+    for (std::size_t f = 0; f < frames; ++f) {
+        left[f] += l;
+        right[f] += r;
+    }
+}
+
+const Gf1MixLoops portable{run<gf1Point8>, run<gf1Point16>, mixDown, level, addLevel};
 
 }  // namespace
 

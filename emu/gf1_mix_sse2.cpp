@@ -104,7 +104,17 @@ void level(float* out, std::size_t frames, float l, float r) {
     gf1PortableMix().level(out + 2 * f, frames - f, l, r);
 }
 
-const Gf1MixLoops sse2{run8, run16, mixDown, level};
+void addLevel(float* __restrict left, float* __restrict right, std::size_t frames, float l, float r) {
+    const __m128 levelL = _mm_set1_ps(l), levelR = _mm_set1_ps(r);
+    std::size_t f = 0;
+    for (; f + 4 <= frames; f += 4) {
+        _mm_storeu_ps(left + f, _mm_add_ps(_mm_loadu_ps(left + f), levelL));
+        _mm_storeu_ps(right + f, _mm_add_ps(_mm_loadu_ps(right + f), levelR));
+    }
+    gf1PortableMix().addLevel(left + f, right + f, frames - f, l, r);
+}
+
+const Gf1MixLoops sse2{run8, run16, mixDown, level, addLevel};
 
 }  // namespace
 
