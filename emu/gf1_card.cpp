@@ -13,13 +13,8 @@ namespace {
 // 16..28); the low register of a bound keeps only fraction bits 5..8.
 constexpr uint16_t highAddressBits = 0x1FFF;
 constexpr uint16_t boundLowBits = 0xFFE0;
-// Register 0x09 holds the 12-bit volume in bits 4..15; the ramp bounds are
-// its top 8 bits.
+// Register 0x09 holds the 12-bit volume in bits 4..15.
 constexpr int volumeShift = 4;
-constexpr int rampBoundShift = 4;
-constexpr uint8_t rampIncrementBits = 0x3F;
-constexpr int rampIntervalShift = 6;
-constexpr uint16_t rampIntervalFrames[4] = {1, 8, 64, 512};
 constexpr uint8_t panBits = 0x0F;
 
 // Chip registers the model keeps without acting on them.
@@ -190,13 +185,10 @@ void Gf1Card::writeData(uint16_t value, uint16_t byteMask) {
 
 // ---- Registers --------------------------------------------------------
 
+// The 8-bit registers take the high byte (writeVoiceByte, in the header).
 void Gf1Card::writeVoiceRegister(Gf1Voice& v, uint8_t reg, uint16_t value) {
     using namespace Gf1Register;
-    const uint8_t high = uint8_t(value >> 8);
     switch (reg) {
-    case voiceControl:  // a stop request stops the voice at once
-        v.address.control = high & CounterControl::stop ? high | CounterControl::stopped : high;
-        break;
     case frequency:
         v.frequency = value;
         v.address.step = value >> Gf1Fixed::frequencyShift;
@@ -207,19 +199,8 @@ void Gf1Card::writeVoiceRegister(Gf1Voice& v, uint8_t reg, uint16_t value) {
     case endLow: v.address.high = withLow(v.address.high, value & boundLowBits); break;
     case currentHigh: v.address.position = withHigh(v.address.position, value); break;
     case currentLow: v.address.position = withLow(v.address.position, value); break;
-    case rampRate:
-        v.rampRate = high;
-        v.volume.step = high & rampIncrementBits;
-        break;
-    case rampStart: v.volume.low = uint32_t(high) << rampBoundShift; break;
-    case rampEnd: v.volume.high = uint32_t(high) << rampBoundShift; break;
     case volume: v.volume.position = value >> volumeShift; break;
-    case pan: v.pan = high; break;
-    case volumeControl:  // a write (re)starts the ramp's interval count
-        v.volume.control = high & CounterControl::stop ? high | CounterControl::stopped : high;
-        v.rampCountdown = rampIntervalFrames[v.rampRate >> rampIntervalShift];
-        break;
-    default: break;
+    default: writeVoiceByte(v, reg, uint8_t(value >> 8)); break;
     }
 }
 

@@ -99,6 +99,14 @@ namespace MixControl {
 constexpr uint8_t lineOutOff = 0x02;
 }
 
+// The ramp's registers: the bounds (0x07, 0x08) are the top 8 bits of a
+// 12-bit volume; the rate (0x06) holds the increment in bits 0..5 and the
+// update interval in 6..7.
+constexpr int rampBoundShift = 4;
+constexpr uint8_t rampIncrementBits = 0x3F;
+constexpr int rampIntervalShift = 6;
+constexpr uint16_t rampIntervalFrames[4] = {1, 8, 64, 512};
+
 // One voice as the chip keeps it.
 struct Gf1Voice {
     // Positions in 20.9 points; the step is the frequency control / 2.
@@ -153,8 +161,11 @@ public:
         } else if (offset == Gf1Port::registerSelect) {
             registerSelect_ = value;
         } else if (offset == Gf1Port::dataHigh) {
-            if (registerSelect_ == Gf1Register::dramHigh)
+            const uint8_t reg = registerSelect_;
+            if (reg == Gf1Register::dramHigh)
                 dramHigh_ = value;
+            else if (reg < Gf1Register::voiceRegisterCount && (voiceByteRegisters >> reg & 1))
+                writeVoiceByte(voices_[voiceSelect_ & 31], reg, value);
             else
                 writeData(uint16_t(value << 8), 0xFF00);
         } else if (offset == Gf1Port::voiceSelect) {
@@ -205,6 +216,31 @@ public:
     const Gf1Voice& voice(int v) const { return voices_[v & 31]; }
 
 private:
+    // The voice's 8-bit registers, a bit each: what the voice pass and the
+    // ramps write on every tick, handled here without a call.
+    static constexpr uint16_t voiceByteRegisters =
+        1u << Gf1Register::voiceControl | 1u << Gf1Register::rampRate | 1u << Gf1Register::rampStart |
+        1u << Gf1Register::rampEnd | 1u << Gf1Register::pan | 1u << Gf1Register::volumeControl;
+    static void writeVoiceByte(Gf1Voice& v, uint8_t reg, uint8_t value) {
+        using namespace Gf1Register;
+        switch (reg) {
+        case voiceControl:  // a stop request stops the voice at once
+            v.address.control = value & CounterControl::stop ? value | CounterControl::stopped : value;
+            break;
+        case rampRate:
+            v.rampRate = value;
+            v.volume.step = value & rampIncrementBits;
+            break;
+        case rampStart: v.volume.low = uint32_t(value) << rampBoundShift; break;
+        case rampEnd: v.volume.high = uint32_t(value) << rampBoundShift; break;
+        case pan: v.pan = value; break;
+        case volumeControl:  // a write (re)starts the ramp's interval count
+            v.volume.control = value & CounterControl::stop ? value | CounterControl::stopped : value;
+            v.rampCountdown = rampIntervalFrames[v.rampRate >> rampIntervalShift];
+            break;
+        default: break;
+        }
+    }
     void writeData(uint16_t value, uint16_t byteMask);
     void writeVoiceRegister(Gf1Voice& voice, uint8_t reg, uint16_t value);
     void writeChipRegister(uint8_t reg, uint16_t value);
