@@ -79,7 +79,10 @@ bool OutputFile::flushBuffer() {
 
 void OutputFile::reserve(uint64_t length) {
     if (!ok() || fd_ < 0 || !ownFile_ || length <= std::max(length_, reserved_)) return;
-    if (::fallocate(fd_, 0, 0, off_t(length)) == 0) reserved_ = length;
+    // Cut back at the end even where it fails: a file system that runs out
+    // of room may have grown the file by what it did take.
+    reserved_ = length;
+    (void)::fallocate(fd_, 0, 0, off_t(length));
 }
 
 bool OutputFile::seek(uint64_t position) {
