@@ -41,9 +41,12 @@ struct Tables {
     float rightGain[16];
 
     Tables() {
+        // (256 + M) x 2^(E - 24): each power of two by doubling and each
+        // product exact, so no library call is needed at start-up.
+        float scale = 1.0f / float(1 << 24);
+        for (int e = 0; e < 16; ++e, scale *= 2.0f)
+            for (int m = 0; m < 256; ++m) amplitude[e << 8 | m] = float(256 + m) * scale;
         amplitude[0] = 0.0f;
-        for (int v = 1; v < 4096; ++v)
-            amplitude[v] = float(std::ldexp(256.0 + (v & 0xFF), (v >> 8) - 15) / 512.0);
         for (int p = 0; p < 16; ++p) {
             rightGain[p] = float(std::sqrt(p / 15.0));
             leftGain[15 - p] = rightGain[p];

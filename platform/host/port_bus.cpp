@@ -5,10 +5,11 @@ const HostPortHandlers* hostPortHandlers = nullptr;
 
 namespace host {
 
-// The open bus is device 0, at every port that no device takes.
+// The open bus is device 0, at every port that no device takes: the route
+// table starts as zeros.
 PortBus::PortBus() {
     watched_.fill({this, watchedRead8, watchedWrite8, watchedWrite16, nullptr});
-    attach(openBus_, 0, 0xFFFF);
+    devices_[deviceCount_++] = handlersOf(openBus_, nullptr);
     hostPortDevice = route_.data();
     publish();
 }

@@ -24,6 +24,7 @@
 #include <type_traits>
 
 #include "emu/port_device.h"
+#include "emu/zeroed_memory.h"
 #include "platform/host/access.h"
 #include "platform/host/cpu.h"
 
@@ -106,7 +107,7 @@ private:
     // One entry per attached device and one per latch, the open bus first.
     std::array<HostPortHandlers, maxDevices> devices_{};
     std::size_t deviceCount_ = 0;
-    std::array<uint8_t, 0x10000> route_{};  // the device at each port
+    emu::ZeroedMemory route_{0x10000};  // the device at each port
     std::array<HostPortHandlers, maxDevices> watched_{};  // the bus's own, for every device
     PortObserver* observer_ = nullptr;
     Cpu* lock_ = nullptr;
