@@ -54,7 +54,9 @@ struct Tables {
     }
 };
 
-const Tables& tables() {
+// Built on first use (a card may be built during static initialisation);
+// inline, as every voice of every render asks for them.
+[[gnu::always_inline]] inline const Tables& tables() {
     static const Tables t;
     return t;
 }
