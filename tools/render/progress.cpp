@@ -6,8 +6,7 @@
 
 namespace render {
 
-void Progress::update(double seconds, double total) {
-    if (!enabled_) return;
+void Progress::redraw(double seconds, double total) {
     auto now = std::chrono::steady_clock::now();
     if (drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;

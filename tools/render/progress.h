@@ -9,11 +9,16 @@ namespace render {
 class Progress {
 public:
     explicit Progress(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
-    // `seconds` of music done; `total` 0 when the end is not known.
-    void update(double seconds, double total);
+    // `seconds` of music done; `total` 0 when the end is not known. Asked
+    // after every timer interrupt of a render, so the quiet case is inline.
+    void update(double seconds, double total) {
+        if (enabled_) redraw(seconds, total);
+    }
     void finish();
 
 private:
+    void redraw(double seconds, double total);
+
     bool enabled_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point start_;
