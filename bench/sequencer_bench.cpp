@@ -6,6 +6,7 @@
 
 #include "player/player.h"
 #include "player/player_data.h"
+#include "sequencer/command_list.h"
 #include "sequencer/sequencer.h"
 #include "support/sequencer_harness.h"
 
@@ -69,7 +70,7 @@ void BM_PatternBreakOver255Rows(benchmark::State& state) {
     PlayerData& d = data();
     for (auto _ : state) {
         d.orderPos = 0;
-        d.command[31] = 3;
+        d.command[31] = commandPatternBreak;
         d.info[31] = 255;
         d.subTick = 0;
         d.tickCounter = 1;  // the tick begins a row: its first tick

@@ -29,10 +29,10 @@ ModuleBuilder commands() {
     s3m::Pattern p;
     const uint8_t infos[] = {0x00, 0x05, 0x37, 0xF3, 0xE2, 0x80, 0x0F, 0xFF};
     int row = 0;
-    for (uint8_t command = 1; command <= 20 && row < 64; ++command)
+    for (uint8_t command = commandSpeed; command <= commandTempo && row < 64; ++command)
         for (uint8_t info : infos) {
             if (row >= 64) break;
-            if (command == 2 || command == 3) continue;
+            if (command == commandPositionJump || command == commandPatternBreak) continue;
             p.rows[row++] = {{uint8_t(row % 8), noteByte(1 + row % 7, row % 12), uint8_t(1 + row % 2),
                               uint8_t(row % 65), command, info}};
         }

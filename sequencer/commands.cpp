@@ -1,6 +1,7 @@
 // The command pass: the effects of the row being played, applied on each
 // tick from channel 31 down to channel 0.
 #include "player/player_data.h"
+#include "sequencer/command_list.h"
 #include "sequencer/divide48.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/song_position.h"
@@ -17,21 +18,21 @@ static uint32_t boundedPeriod(int32_t period) {
 }
 
 // Ends the command of a channel that acts once per row.
-static void done(uint8_t ch) { playerData.command[ch] = 0; }
+static void endCommand(uint8_t ch) { playerData.command[ch] = 0; }
 
 // A speed command earlier in the same pass keeps this true: it sets both.
 static bool firstTick() { return playerData.tickCounter == playerData.speed; }
 
 static void doSpeedOrTempo(uint8_t ch, uint8_t info) {
     PlayerData& d = playerData;
-    if (info < 0x20) {
+    if (info < firstTempoInfo) {
         d.speed = info;
         d.tickCounter = info;
     } else {
         sharedStore8(&d.tempo, info);
         setTickRate(info);
     }
-    done(ch);
+    endCommand(ch);
 }
 
 static void doPositionJump(uint8_t ch, uint8_t info) {
@@ -39,12 +40,12 @@ static void doPositionJump(uint8_t ch, uint8_t info) {
     if (info >= d.orderCount) return;
     d.orderPos = int16_t(info - 1);
     d.row = lastRow;  // the next read begins the pattern after orderPos
-    done(ch);
+    endCommand(ch);
 }
 
 static void doPatternBreak(uint8_t ch, uint8_t info) {
     PlayerData& d = playerData;
-    done(ch);
+    endCommand(ch);
     int position = scanOrder();
     if (position < 0) {
         endSong();
@@ -67,11 +68,11 @@ static void doVolumeSlide(uint8_t ch, uint8_t info) {
     if (info == 0xFF) {
         volume = maxVolume;
     } else if (down == 0 || down == 0x0F) {
-        if (down != 0) done(ch);
+        if (down != 0) endCommand(ch);
         volume += up;
         if (volume > maxVolume) volume = maxVolume;
     } else if (up == 0 || up == 0x0F) {
-        if (up != 0) done(ch);
+        if (up != 0) endCommand(ch);
         volume -= down;
         if (volume < 0) volume = 0;
     } else {
@@ -88,10 +89,10 @@ static void doPortamento(uint8_t ch, uint8_t info, bool down) {
     int32_t amount;
     if (info >= 0xF0) {
         amount = (info & 0x0F) * 4;
-        done(ch);
+        endCommand(ch);
     } else if (info >= 0xE0) {
         amount = info & 0x0F;
-        done(ch);
+        endCommand(ch);
     } else {
         if (firstTick()) return;
         amount = info * 4;
@@ -126,7 +127,7 @@ static void doArpeggio(uint8_t ch, uint8_t info) {
     d.arpX[ch] = info >> 4;
     d.arpY[ch] = info & 0x0F;
     computeArpFreqs(ch);
-    done(ch);
+    endCommand(ch);
 }
 
 static uint32_t arpeggioFreq(uint8_t ch, uint8_t offset) {
@@ -144,35 +145,47 @@ void computeArpFreqs(uint8_t ch) {
 
 static void doSampleOffset(uint8_t ch, uint8_t info) {
     playerData.sampleOffset[ch] = uint16_t(info << 8);
-    done(ch);
+    endCommand(ch);
 }
 
 // Commands the pass does not act on are stored for the parameter memory only.
-static void keepCommand(uint8_t, uint8_t) {}
+static void storeOnly(uint8_t, uint8_t) {}
 
 typedef void (*CommandRoutine)(uint8_t ch, uint8_t info);
 
-// By command number (1 is A); numbers from commandRoutineCount on are kept
-// as well.
-constexpr int commandRoutineCount = 16;
-static const CommandRoutine commandRoutines[commandRoutineCount] = {
-    keepCommand,       // none
-    doSpeedOrTempo,    // A
-    doPositionJump,    // B
-    doPatternBreak,    // C
-    doVolumeSlide,     // D
-    doPortamentoDown,  // E
-    doPortamentoUp,    // F
-    keepCommand,       // G
-    doVibrato,         // H
-    keepCommand,       // I
-    doArpeggio,        // J
-    keepCommand,       // K
-    keepCommand,       // L
-    keepCommand,       // M
-    keepCommand,       // N
-    doSampleOffset,    // O
+static constexpr CommandRoutine routineOf(uint8_t command) {
+    switch (command) {
+    case commandSpeed: return doSpeedOrTempo;
+    case commandPositionJump: return doPositionJump;
+    case commandPatternBreak: return doPatternBreak;
+    case commandVolumeSlide: return doVolumeSlide;
+    case commandPortamentoDown: return doPortamentoDown;
+    case commandPortamentoUp: return doPortamentoUp;
+    case commandVibrato: return doVibrato;
+    case commandArpeggio: return doArpeggio;
+    case commandSampleOffset: return doSampleOffset;
+    default: return storeOnly;
+    }
+}
+
+// By command number, up to the last one acted on; numbers past it are
+// stored only as well. A table, so that the pass costs one indexed call.
+struct CommandRoutines {
+    CommandRoutine of[commandRoutineCount];
 };
+static constexpr CommandRoutines commandRoutines = [] {
+    CommandRoutines table{};
+    for (uint8_t command = 0; command < commandRoutineCount; ++command) table.of[command] = routineOf(command);
+    return table;
+}();
+
+// A routine for every command that the command list marks as acted on, and
+// for no other.
+static_assert([] {
+    for (uint8_t command = 0; command < commandCount; ++command)
+        if ((routineOf(command) != storeOnly) != commandActedOn(command)) return false;
+    return true;
+}());
 
 // Most channels have no command on most ticks: eight at a time are passed
 // over with one test of their command bytes. Within a group the commands
@@ -187,7 +200,7 @@ void runCommands() {
             uint8_t command = d.command[ch];
             if (command == 0 || command >= commandRoutineCount || d.channelMap[ch] == channelOff)
                 continue;
-            commandRoutines[command](ch, d.info[ch]);
+            commandRoutines.of[command](ch, d.info[ch]);
         }
     }
 }

@@ -2,6 +2,7 @@
 // ChannelState, one timer interrupt before the row's first tick.
 #include "loader/s3m_format.h"
 #include "player/player_data.h"
+#include "sequencer/command_list.h"
 #include "sequencer/divide48.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/song_position.h"
@@ -12,12 +13,6 @@ constexpr int instrumentsNamed = instrumentSlots;  // numbers 1..100
 static const SampleSlot emptySlot = {};
 
 static uint8_t boundedVolume(uint8_t volume) { return volume > maxVolume ? maxVolume : volume; }
-
-// Commands whose parameter 0 repeats the parameter of the last such command:
-// D to L and Q.
-static bool hasParameterMemory(uint8_t command) {
-    return (command >= 4 && command <= 12) || command == 17;
-}
 
 // An instrument's default volume and sample become the channel's, for the
 // note of this entry and those that follow.
@@ -60,7 +55,7 @@ static void readNote(uint8_t ch, uint8_t noteByte, uint8_t instrument) {
 static void readCommand(uint8_t ch, uint8_t command, uint8_t info) {
     PlayerData& d = playerData;
     d.command[ch] = command;
-    if (info == 0 && hasParameterMemory(command) && d.lastCommand[ch] == command) return;
+    if (info == 0 && commandRemembersInfo(command) && d.lastCommand[ch] == command) return;
     d.info[ch] = info;
     d.arpStep[ch] = 0;
     d.vibratoPos[ch] = 0;

@@ -87,27 +87,27 @@ s3m::ModuleBuilder commandsModule() {
         int semitone = row % 12;
         a.rows[std::size_t(row)].push_back({0, s3m::noteByte(4, semitone), 1, {}, {}, 0});
         if (row % 8 == 0)
-            a.rows[std::size_t(row)].push_back({1, s3m::noteByte(3, (row / 8) % 12), 2, 40, 8, 0x46});
-        if (row % 16 == 4) a.rows[std::size_t(row)].push_back({2, s3m::noteByte(5, 0), 3, {}, 10, 0x37});
+            a.rows[std::size_t(row)].push_back({1, s3m::noteByte(3, (row / 8) % 12), 2, 40, commandVibrato, 0x46});
+        if (row % 16 == 4) a.rows[std::size_t(row)].push_back({2, s3m::noteByte(5, 0), 3, {}, commandArpeggio, 0x37});
     }
-    a.rows[10].push_back({3, s3m::noteByte(2, 7), 2, 64, 4, 0x0F});
-    a.rows[12].push_back({3, {}, 0, {}, 4, 0x08});
-    a.rows[20].push_back({3, s3m::noteByte(6, 1), 1, {}, 5, 0x10});
-    a.rows[24].push_back({3, {}, 0, {}, 6, 0xF3});
-    a.rows[28].push_back({3, {}, 0, {}, 6, 0xE7});
-    a.rows[32].push_back({0, s3m::noteByte(4, 0), 1, 50, 15, 0x02});
-    a.rows[40].push_back({1, {}, 0, {}, 1, 3});
-    a.rows[48].push_back({1, {}, 0, {}, 1, 0x60});
+    a.rows[10].push_back({3, s3m::noteByte(2, 7), 2, 64, commandVolumeSlide, 0x0F});
+    a.rows[12].push_back({3, {}, 0, {}, commandVolumeSlide, 0x08});
+    a.rows[20].push_back({3, s3m::noteByte(6, 1), 1, {}, commandPortamentoDown, 0x10});
+    a.rows[24].push_back({3, {}, 0, {}, commandPortamentoUp, 0xF3});
+    a.rows[28].push_back({3, {}, 0, {}, commandPortamentoUp, 0xE7});
+    a.rows[32].push_back({0, s3m::noteByte(4, 0), 1, 50, commandSampleOffset, 0x02});
+    a.rows[40].push_back({1, {}, 0, {}, commandSpeed, 3});
+    a.rows[48].push_back({1, {}, 0, {}, commandSpeed, 0x60});
     a.rows[56].push_back({2, s3m::noteCut, 0, {}, {}, 0});
     for (int row = 0; row < 64; row += 3) {
         b.rows[std::size_t(row)].push_back({0, s3m::noteByte(3 + row % 3, row % 12), 2, {}, {}, 0});
         b.rows[std::size_t(row)].push_back({1, s3m::noteByte(5, (row * 5) % 12), 1, uint8_t(row), {}, 0});
     }
-    b.rows[30].push_back({2, {}, 0, {}, 4, 0xF2});
-    b.rows[63].push_back({3, {}, 0, {}, 3, 0x21});  // break to row 33 of the next pattern
+    b.rows[30].push_back({2, {}, 0, {}, commandVolumeSlide, 0xF2});
+    b.rows[63].push_back({3, {}, 0, {}, commandPatternBreak, 0x21});  // break to row 33 of the next pattern
     for (int row = 0; row < 64; row += 4)
-        c.rows[std::size_t(row)].push_back({2, s3m::noteByte(4, row % 12), 3, {}, 4, 0x0A});
-    c.rows[62].push_back({0, {}, 0, {}, 2, 1});  // back to order 1
+        c.rows[std::size_t(row)].push_back({2, s3m::noteByte(4, row % 12), 3, {}, commandVolumeSlide, 0x0A});
+    c.rows[62].push_back({0, {}, 0, {}, commandPositionJump, 1});  // back to order 1
     m.patterns = {a, b, c};
     m.orders = {0, 1, 0xFE, 2, 0xFF};
     return m;

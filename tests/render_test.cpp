@@ -184,7 +184,7 @@ class RenderSampleEnd : public Render, public ::testing::WithParamInterface<EndC
 TEST_P(RenderSampleEnd, OneShotsStopAndLoopsGoOn) {
     const auto& k = GetParam();
     s3m::Entry note{0, s3m::noteByte(4, 0), 1};
-    if (k.offset) note.command = 15, note.info = k.offset;  // O: sample offset
+    if (k.offset) note.command = commandSampleOffset, note.info = k.offset;
     auto m = song({sineCycles(50, 40, k.looped)}, {{0, note}});
     auto s = sound(module(m), {"--seconds", "0.5", "--no-fade"});
     auto left = s.channel(0);
@@ -220,7 +220,7 @@ TEST_P(RenderStill, AVoiceWithoutStepHoldsItsPoint) {
     sample.c2spd = k.c2spd;
     std::vector<std::pair<int, s3m::Entry>> notes{{0, {0, s3m::noteByte(7, 0), 1}}};
     if (k.slideDown)
-        for (int row = 0; row < 64; ++row) notes.push_back({row, {0, {}, 0, {}, 5, 0xDF}});
+        for (int row = 0; row < 64; ++row) notes.push_back({row, {0, {}, 0, {}, commandPortamentoDown, 0xDF}});
     auto s = sound(module(song({sample}, notes)), {"--seconds", "1", "--no-fade"});
     auto left = s.channel(0);
     ASSERT_EQ(left.size(), std::size_t(cardRate));
@@ -329,7 +329,7 @@ class RenderCompatibility : public Render, public ::testing::WithParamInterface<
 s3m::Entry noteOn(uint8_t channel, uint8_t instrument = 1) { return {channel, s3m::noteByte(4, 0), instrument}; }
 
 s3m::Entry command(uint8_t channel, char letter, uint8_t info) {
-    return {channel, {}, 0, {}, uint8_t(letter - 'A' + 1), info};
+    return {channel, {}, 0, {}, commandOfLetter(letter), info};
 }
 
 // Two patterns in the order list, notes of sample 1 on channel 1 on rows 0
@@ -544,8 +544,8 @@ TEST_F(Render, RealModulesRenderForTheirLength) {
 
 // ---- Where a pass ends ----------------------------------------------------
 
-// A flow command in a pattern: B (2) jumps to an order entry, C (3) breaks to
-// a row of the next one.
+// A flow command in a pattern: B jumps to an order entry, C breaks to a row
+// of the next one.
 struct Flow {
     int pattern, row;
     uint8_t channel, command, info;
@@ -583,8 +583,8 @@ std::vector<int> walkedPasses(const std::vector<uint8_t>& orders, const std::vec
         std::optional<int> breakRow;
         for (const Flow& f : flows) {
             if (f.pattern != orders[at.first] || f.row != at.second) continue;
-            if (f.command == 2 && f.info < orders.size()) jump = entryFrom(f.info);
-            if (f.command == 3) breakRow = f.info;
+            if (f.command == commandPositionJump && f.info < orders.size()) jump = entryFrom(f.info);
+            if (f.command == commandPatternBreak) breakRow = f.info;
         }
         if (jump)
             at = {*jump, breakRow.value_or(0)};
@@ -638,19 +638,19 @@ INSTANTIATE_TEST_SUITE_P(
     Flows, RenderPass,
     ::testing::Values(
         PassCase{"NoFlow", {0, 1, 2}, {}},
-        PassCase{"JumpBackToTheSecondEntry", {0, 1, 2}, {{2, 63, 0, 2, 1}}},
-        PassCase{"JumpToTheHead", {0, 1, 2}, {{2, 63, 0, 2, 0}}},
-        PassCase{"JumpInsideTheFirstPattern", {0}, {{0, 15, 0, 2, 0}}},
-        PassCase{"BreakIntoTheFirstPattern", {0, 1, 2}, {{2, 10, 0, 3, 5}}},
-        PassCase{"BreakOnTheLastRowWraps", {0, 1, 2}, {{2, 63, 0, 3, 5}}},
-        PassCase{"BreakToTheNextEntry", {0, 1, 2}, {{0, 31, 0, 3, 0}}},
-        PassCase{"JumpPastTheListIsIgnored", {0, 1, 2}, {{1, 20, 0, 2, 9}}},
-        PassCase{"JumpAndBreakOnOneRow", {0, 1, 2}, {{2, 40, 1, 2, 1}, {2, 40, 0, 3, 8}}},
+        PassCase{"JumpBackToTheSecondEntry", {0, 1, 2}, {{2, 63, 0, commandPositionJump, 1}}},
+        PassCase{"JumpToTheHead", {0, 1, 2}, {{2, 63, 0, commandPositionJump, 0}}},
+        PassCase{"JumpInsideTheFirstPattern", {0}, {{0, 15, 0, commandPositionJump, 0}}},
+        PassCase{"BreakIntoTheFirstPattern", {0, 1, 2}, {{2, 10, 0, commandPatternBreak, 5}}},
+        PassCase{"BreakOnTheLastRowWraps", {0, 1, 2}, {{2, 63, 0, commandPatternBreak, 5}}},
+        PassCase{"BreakToTheNextEntry", {0, 1, 2}, {{0, 31, 0, commandPatternBreak, 0}}},
+        PassCase{"JumpPastTheListIsIgnored", {0, 1, 2}, {{1, 20, 0, commandPositionJump, 9}}},
+        PassCase{"JumpAndBreakOnOneRow", {0, 1, 2}, {{2, 40, 1, commandPositionJump, 1}, {2, 40, 0, commandPatternBreak, 8}}},
         // The first jump leaves entry 0 after one row and passes over the
         // last row of entry 1, which the second jump then plays.
-        PassCase{"JumpAheadThenBack", {0, 1, 2}, {{0, 0, 0, 2, 2}, {2, 63, 0, 2, 1}}},
-        PassCase{"JumpOntoASkipMarker", {0, 0xFE, 1, 0xFE, 2}, {{2, 63, 0, 2, 1}}},
-        PassCase{"SkipMarkerAtTheHead", {0xFE, 0, 1, 2}, {{2, 63, 0, 3, 7}}}),
+        PassCase{"JumpAheadThenBack", {0, 1, 2}, {{0, 0, 0, commandPositionJump, 2}, {2, 63, 0, commandPositionJump, 1}}},
+        PassCase{"JumpOntoASkipMarker", {0, 0xFE, 1, 0xFE, 2}, {{2, 63, 0, commandPositionJump, 1}}},
+        PassCase{"SkipMarkerAtTheHead", {0xFE, 0, 1, 2}, {{2, 63, 0, commandPatternBreak, 7}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Errors ---------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "player/player.h"
 #include "player/player_data.h"
+#include "sequencer/command_list.h"
 #include "sequencer/divide48.h"
 #include "sequencer/sequencer.h"
 #include "support/sequencer_harness.h"
@@ -53,7 +54,7 @@ TEST_P(VolumeSlide, FormsDecideByTheirOrder) {
     auto c = GetParam();
     d.volume[0] = c.start;
     d.outputVolume[0] = d.volumeTable[c.start];
-    auto volumes = overRow(4, c.info, int(c.volumes.size()), [&] { return int(d.volume[0]); });
+    auto volumes = overRow(commandVolumeSlide, c.info, int(c.volumes.size()), [&] { return int(d.volume[0]); });
     EXPECT_EQ(volumes, c.volumes);
     EXPECT_EQ(d.outputVolume[0], d.volumeTable[d.volume[0]]);
 }
@@ -96,15 +97,15 @@ TEST_P(Portamento, MovesBothPeriodsByFormAndTick) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, Portamento,
     ::testing::Values(
-        PortamentoCase{5, 0xF3, 1712, {1724, 1724, 1724}},  // fine: 4 units per step, once
-        PortamentoCase{5, 0xE3, 1712, {1715, 1715, 1715}},  // extra fine: 1 unit, once
-        PortamentoCase{5, 0x10, 1712, {1712, 1776, 1840, 1904, 1968, 2032}},  // 320 in all
-        PortamentoCase{6, 0x10, 1712, {1712, 1648, 1584}},
-        PortamentoCase{6, 0xF3, 1712, {1700, 1700}},
-        PortamentoCase{5, 0x10, 1712, {1712}},         // speed 1: the normal form never acts
-        PortamentoCase{5, 0xF1, 1712, {1716}},         // while a fine one does
-        PortamentoCase{6, 0x20, 113, {113, 42, 42}},   // up stops at the lowest period
-        PortamentoCase{5, 0xDF, 65000, {65000, 65535, 65535}}));  // down at the highest
+        PortamentoCase{commandPortamentoDown, 0xF3, 1712, {1724, 1724, 1724}},  // fine: 4 units per step, once
+        PortamentoCase{commandPortamentoDown, 0xE3, 1712, {1715, 1715, 1715}},  // extra fine: 1 unit, once
+        PortamentoCase{commandPortamentoDown, 0x10, 1712, {1712, 1776, 1840, 1904, 1968, 2032}},  // 320 in all
+        PortamentoCase{commandPortamentoUp, 0x10, 1712, {1712, 1648, 1584}},
+        PortamentoCase{commandPortamentoUp, 0xF3, 1712, {1700, 1700}},
+        PortamentoCase{commandPortamentoDown, 0x10, 1712, {1712}},         // speed 1: the normal form never acts
+        PortamentoCase{commandPortamentoDown, 0xF1, 1712, {1716}},         // while a fine one does
+        PortamentoCase{commandPortamentoUp, 0x20, 113, {113, 42, 42}},   // up stops at the lowest period
+        PortamentoCase{commandPortamentoDown, 0xDF, 65000, {65000, 65535, 65535}}));  // down at the highest
 
 struct VibratoCase {
     uint8_t info, startPosition;
@@ -119,7 +120,7 @@ TEST_P(Vibrato, StepsThroughTheSineFromTheSecondTick) {
     d.vibratoPos[0] = c.startPosition;
     int speed = int(c.positions.size()) + 1;
     std::vector<int> positions, deltas;
-    overRow(8, c.info, speed, [&] {
+    overRow(commandVibrato, c.info, speed, [&] {
         positions.push_back(d.vibratoPos[0]);
         deltas.push_back(int(d.period[0]) - 1712);
         return 0;
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Vibrato,
 
 TEST_F(Commands, VibratoBelowTheLowestPeriodStopsThere) {
     d.period[0] = d.basePeriod[0] = 113;
-    overRow(8, 0xFF, 2, [] { return 0; });  // position 60: delta -119
+    overRow(commandVibrato, 0xFF, 2, [] { return 0; });  // position 60: delta -119
     EXPECT_EQ(d.period[0], 42u);
 }
 
@@ -156,7 +157,7 @@ TEST_P(Arpeggio, FrequenciesOfTheNoteAndItsOffsetsOnce) {
     auto c = GetParam();
     d.note[0] = c.note;
     d.period[0] = 3000;  // slides and vibrato play no part
-    overRow(10, c.info, 1, [] { return 0; });
+    overRow(commandArpeggio, c.info, 1, [] { return 0; });
     EXPECT_EQ(d.arpeggioOn[0], 1);
     EXPECT_EQ(d.command[0], 0);
     EXPECT_EQ(d.arpX[0], c.info >> 4);
@@ -181,7 +182,7 @@ class SpeedOrTempo : public Commands, public ::testing::WithParamInterface<Speed
 TEST_P(SpeedOrTempo, BelowTwentyHexSetsTheSpeedAboveTheTempo) {
     auto c = GetParam();
     d.speed = d.tickCounter = 6;  // the first tick of a row
-    d.command[0] = 1;
+    d.command[0] = commandSpeed;
     d.info[0] = c.info;
     runCommands();
     EXPECT_EQ(d.command[0], 0);  // once
@@ -198,33 +199,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpeedOrTempo,
                                            SpeedCase{0xFF, 6, 6, 255, 731}));
 
 TEST_F(Commands, SampleOffsetIsSetOnceAndZeroResetsIt) {
-    overRow(15, 0x04, 3, [] { return 0; });
+    overRow(commandSampleOffset, 0x04, 3, [] { return 0; });
     EXPECT_EQ(d.sampleOffset[0], 0x400);
-    overRow(15, 0x00, 3, [] { return 0; });
+    overRow(commandSampleOffset, 0x00, 3, [] { return 0; });
     EXPECT_EQ(d.sampleOffset[0], 0);
 }
 
 TEST_F(Commands, UnplayedChannelsAndUnknownCommandsDoNothing) {
     d.channelMap[9] = 0xFF;
-    d.command[9] = 1;
+    d.command[9] = commandSpeed;
     d.info[9] = 3;
-    d.command[1] = 7;  // G: stored for the parameter memory only
+    d.command[1] = commandTonePortamento;  // stored for the parameter memory only
     d.info[1] = 0x10;
-    overRow(0, 0, 2, [] { return 0; });
+    overRow(commandNone, 0, 2, [] { return 0; });
     EXPECT_EQ(d.speed, 2);
     EXPECT_EQ(d.period[1], 0u);
-    EXPECT_EQ(d.command[9], 1);
+    EXPECT_EQ(d.command[9], commandSpeed);
 }
 
 // Song position: four patterns, each row of pattern p carrying a marker on
-// channel 7 (volume p, command 26 with info = row number).
+// channel 7 (volume p, command Z, not acted on, with info = row number).
 class Flow : public Commands {
 protected:
     void SetUp() override {
         Commands::SetUp();
         for (int p = 0; p < 4; ++p) {
             std::map<int, std::vector<Entry>> rows;
-            for (int r = 0; r < 64; ++r) rows[r] = {{7, {}, 0, uint8_t(p), 26, uint8_t(r)}};
+            for (int r = 0; r < 64; ++r) rows[r] = {{7, {}, 0, uint8_t(p), commandMidiMacro, uint8_t(r)}};
             seq::placePattern(p, seq::packPattern(rows));
         }
         seq::setOrders({0, 1, 2, 3, 0xFF});
@@ -268,21 +269,21 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FlowCommands,
     ::testing::Values(
         FlowCase{"NoCommand", 1, {}, {1, 1}},
-        FlowCase{"JumpToEntry2", 0, {{1, 2, 2}}, {2, 0}},
-        FlowCase{"JumpToEntry0", 2, {{1, 2, 0}}, {0, 0}},
-        FlowCase{"JumpToOrderCountIgnored", 1, {{1, 2, 4}}, {1, 1}},
-        FlowCase{"BreakToRow0", 0, {{1, 3, 0}}, {1, 0}},
-        FlowCase{"BreakToRow10", 0, {{1, 3, 0x0A}}, {1, 10}},
-        FlowCase{"BreakCountsRowsNotDigits", 0, {{1, 3, 0x10}}, {1, 16}},
-        FlowCase{"BreakBeforeEndMarkerTurnsBack", 3, {{1, 3, 5}}, {0, 5}},
-        FlowCase{"TwoJumpsLowerChannelDecides", 0, {{3, 2, 1}, {2, 2, 2}}, {2, 0}},
-        FlowCase{"JumpAboveBreakBelow", 0, {{3, 2, 2}, {2, 3, 5}}, {2, 5}},
-        FlowCase{"BreakAboveJumpBelow", 0, {{3, 3, 5}, {2, 2, 2}}, {2, 0}},
-        FlowCase{"TwoBreaksSkipAnEntry", 0, {{3, 3, 5}, {2, 3, 7}}, {2, 7}}),
+        FlowCase{"JumpToEntry2", 0, {{1, commandPositionJump, 2}}, {2, 0}},
+        FlowCase{"JumpToEntry0", 2, {{1, commandPositionJump, 0}}, {0, 0}},
+        FlowCase{"JumpToOrderCountIgnored", 1, {{1, commandPositionJump, 4}}, {1, 1}},
+        FlowCase{"BreakToRow0", 0, {{1, commandPatternBreak, 0}}, {1, 0}},
+        FlowCase{"BreakToRow10", 0, {{1, commandPatternBreak, 0x0A}}, {1, 10}},
+        FlowCase{"BreakCountsRowsNotDigits", 0, {{1, commandPatternBreak, 0x10}}, {1, 16}},
+        FlowCase{"BreakBeforeEndMarkerTurnsBack", 3, {{1, commandPatternBreak, 5}}, {0, 5}},
+        FlowCase{"TwoJumpsLowerChannelDecides", 0, {{3, commandPositionJump, 1}, {2, commandPositionJump, 2}}, {2, 0}},
+        FlowCase{"JumpAboveBreakBelow", 0, {{3, commandPositionJump, 2}, {2, commandPatternBreak, 5}}, {2, 5}},
+        FlowCase{"BreakAboveJumpBelow", 0, {{3, commandPatternBreak, 5}, {2, commandPositionJump, 2}}, {2, 0}},
+        FlowCase{"TwoBreaksSkipAnEntry", 0, {{3, commandPatternBreak, 5}, {2, commandPatternBreak, 7}}, {2, 7}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Flow, TwoSpeedsOrTemposLowerChannelStands) {
-    landing(0, {{3, 1, 3}, {2, 1, 4}, {5, 1, 0x40}, {4, 1, 0x50}});
+    landing(0, {{3, commandSpeed, 3}, {2, commandSpeed, 4}, {5, commandSpeed, 0x40}, {4, commandSpeed, 0x50}});
     EXPECT_EQ(d.speed, 4);
     EXPECT_EQ(d.tempo, 0x50);
 }

@@ -9,6 +9,7 @@
 
 #include "player/player.h"
 #include "player/player_data.h"
+#include "sequencer/command_list.h"
 #include "support/loader_harness.h"
 #include "support/real_modules.h"
 
@@ -64,9 +65,9 @@ struct Flow {
 
 Position nextRead(const std::vector<uint8_t>& list, Position at, const std::vector<Flow>& flow) {
     for (const Flow& f : flow) {  // channels 31 down to 0
-        if (f.command == 2 && f.info < playerData.orderCount) {
+        if (f.command == commandPositionJump && f.info < playerData.orderCount) {
             at = {f.info - 1, 63};
-        } else if (f.command == 3) {
+        } else if (f.command == commandPatternBreak) {
             at = {nextPatternEntry(list, at.order), (f.info - 1) & 0xFF};
         }
     }
@@ -78,7 +79,7 @@ std::vector<Flow> flowCommands() {
     std::vector<Flow> flow;
     for (int ch = channelCount - 1; ch >= 0; --ch)
         if (playerData.channelMap[ch] != 0xFF &&
-            (playerData.command[ch] == 2 || playerData.command[ch] == 3))
+            (playerData.command[ch] == commandPositionJump || playerData.command[ch] == commandPatternBreak))
             flow.push_back({uint8_t(ch), playerData.command[ch], playerData.info[ch]});
     return flow;
 }

@@ -4,6 +4,7 @@
 
 #include "player/player.h"
 #include "player/player_data.h"
+#include "sequencer/command_list.h"
 #include "sequencer/sequencer.h"
 #include "support/sequencer_harness.h"
 
@@ -61,9 +62,9 @@ TEST_P(PackedEntry, DecodesNoteInstrumentVolumeAndCommand) {
     EXPECT_EQ(d.period[5], 1616u);
     EXPECT_EQ(d.basePeriod[5], 1616u);
     EXPECT_EQ(d.freqValue[5], 217u);
-    EXPECT_EQ(d.command[5], 4);
-    EXPECT_EQ(d.lastCommand[5], 4);
-    bool kept = lastCommand == 4;
+    EXPECT_EQ(d.command[5], commandVolumeSlide);
+    EXPECT_EQ(d.lastCommand[5], commandVolumeSlide);
+    bool kept = lastCommand == commandVolumeSlide;
     EXPECT_EQ(d.info[5], kept ? 0x33 : 0);
     EXPECT_EQ(d.arpStep[5], kept ? 2 : 0);
     EXPECT_EQ(d.vibratoPos[5], kept ? 40 : 0);
@@ -71,7 +72,7 @@ TEST_P(PackedEntry, DecodesNoteInstrumentVolumeAndCommand) {
     EXPECT_EQ(d.patternOffset, 2 + 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(LastCommand, PackedEntry, ::testing::Values(4, 0, 5));
+INSTANTIATE_TEST_SUITE_P(LastCommand, PackedEntry, ::testing::Values(commandVolumeSlide, commandNone, commandPortamentoDown));
 
 TEST_F(RowReader, UnplayedChannelConsumesItsBytesAndChangesNothing) {
     d.channelMap[5] = 0xFF;
@@ -92,12 +93,13 @@ TEST_F(RowReader, EmptyRowClearsCommandsAndArpeggioButKeepsLastCommand) {
     EXPECT_EQ(d.row, 1);
     EXPECT_EQ(d.command[0], 0);
     EXPECT_EQ(d.arpeggioOn[0], 0);
-    EXPECT_EQ(d.lastCommand[0], 10);
+    EXPECT_EQ(d.lastCommand[0], commandArpeggio);
     EXPECT_EQ(d.info[0], 0x37);
 }
 
 struct MemoryCase {
-    uint8_t lastCommand, command, info;
+    char lastCommand, command;  // letters
+    uint8_t info;
     bool kept;  // the earlier info, arpStep and vibratoPos stay
 };
 
@@ -105,13 +107,13 @@ class ParameterMemory : public RowReader, public ::testing::WithParamInterface<M
 
 TEST_P(ParameterMemory, InfoZeroRepeatsOnlyTheSameCommandOfDToLAndQ) {
     auto c = GetParam();
-    d.lastCommand[0] = c.lastCommand;
+    d.lastCommand[0] = commandOfLetter(c.lastCommand);
     d.info[0] = 0x22;
     d.arpStep[0] = 1;
     d.vibratoPos[0] = 9;
-    songOfRows({0x80, c.command, c.info, 0x00});
+    songOfRows({0x80, commandOfLetter(c.command), c.info, 0x00});
     readRow();
-    EXPECT_EQ(d.command[0], c.command);
+    EXPECT_EQ(d.command[0], commandOfLetter(c.command));
     EXPECT_EQ(d.info[0], c.kept ? 0x22 : c.info);
     EXPECT_EQ(d.arpStep[0], c.kept ? 1 : 0);
     EXPECT_EQ(d.vibratoPos[0], c.kept ? 9 : 0);
@@ -119,12 +121,12 @@ TEST_P(ParameterMemory, InfoZeroRepeatsOnlyTheSameCommandOfDToLAndQ) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParameterMemory,
-    ::testing::Values(MemoryCase{6, 6, 0, true}, MemoryCase{6, 6, 0x02, false},
-                      MemoryCase{6, 5, 0, false}, MemoryCase{4, 4, 0, true},
-                      MemoryCase{12, 12, 0, true}, MemoryCase{17, 17, 0, true},
-                      MemoryCase{1, 1, 0, false}, MemoryCase{2, 2, 0, false},
-                      MemoryCase{3, 3, 0, false}, MemoryCase{15, 15, 0, false},
-                      MemoryCase{13, 13, 0, false}, MemoryCase{20, 20, 0, false}));
+    ::testing::Values(MemoryCase{'F', 'F', 0, true}, MemoryCase{'F', 'F', 0x02, false},
+                      MemoryCase{'F', 'E', 0, false}, MemoryCase{'D', 'D', 0, true},
+                      MemoryCase{'L', 'L', 0, true}, MemoryCase{'Q', 'Q', 0, true},
+                      MemoryCase{'A', 'A', 0, false}, MemoryCase{'B', 'B', 0, false},
+                      MemoryCase{'C', 'C', 0, false}, MemoryCase{'O', 'O', 0, false},
+                      MemoryCase{'M', 'M', 0, false}, MemoryCase{'T', 'T', 0, false}));
 
 struct OrderCase {
     const char* name;

@@ -174,7 +174,7 @@ TEST_F(VoiceUpdate, NoteCutStopsTheVoiceAndKeepsItSilent) {
 TEST(VoicesInPlay, SampleOffsetStaysForLaterNotes) {
     seq::resetSong();
     seq::setInstrument(1, 0x0101, 0x2000, 64);
-    seq::placePattern(0, seq::packPattern({{0, {{0, s3m::noteByte(4, 0), 1, {}, 15, 0x04}}},
+    seq::placePattern(0, seq::packPattern({{0, {{0, s3m::noteByte(4, 0), 1, {}, commandSampleOffset, 0x04}}},
                                            {1, {{0, s3m::noteByte(4, 2), 1}}}}));
     seq::setOrders({0});
     playerData.initialSpeed = 1;

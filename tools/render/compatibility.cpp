@@ -6,18 +6,11 @@
 #include "launcher/layout.h"
 #include "loader/s3m_format.h"
 #include "player/player_data.h"
+#include "sequencer/command_list.h"
 
 namespace render {
 
 namespace {
-
-// The commands the player acts on: A B C D E F H J O.
-bool actedOn(uint8_t command) {
-    switch (command) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 10: case 15: return true;
-    default: return false;
-    }
-}
 
 // What the tracker does with the commands the player leaves alone.
 const char* commandName(char letter) {
@@ -105,8 +98,8 @@ std::vector<Finding> compatibilityReport(const ModuleInfo& m, const SongScan& sc
                 samplesUsed[instrumentOf[cell.channel]].add(here);
             if (cell.command && *cell.command != 0) {
                 uint8_t command = *cell.command;
-                if (!actedOn(command)) commands[command].add(here);
-                if (command == 1 && cell.info && *cell.info >= 0x20) tempoFromA.add(here);
+                if (!commandActedOn(command)) commands[command].add(here);
+                if (command == commandSpeed && cell.info && *cell.info >= firstTempoInfo) tempoFromA.add(here);
             }
         }
     }
@@ -114,8 +107,9 @@ std::vector<Finding> compatibilityReport(const ModuleInfo& m, const SongScan& sc
     std::vector<Finding> report;
     for (const auto& [number, t] : commands) {
         // Numbers past Z name no command of the format.
-        std::string letter = number <= 26 ? std::string(1, char('A' + number - 1)) : "#" + std::to_string(number);
-        std::string name = number <= 26 ? commandName(letter[0]) : "";
+        bool named = number < commandCount;
+        std::string letter = named ? std::string(1, commandLetter(uint8_t(number))) : "#" + std::to_string(number);
+        std::string name = named ? commandName(letter[0]) : "";
         report.push_back({"command", letter, "", 0, t.count, t.first,
                           letter + (name.empty() ? "" : " (" + name + ")") + " is not acted on: " +
                               times(t.count, "time") + firstAt(t)});

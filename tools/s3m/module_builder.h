@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "sequencer/command_list.h"
+
 namespace s3m {
 
 // A note byte: octave in the high nibble, semitone (0 = C) in the low one.
@@ -25,7 +27,8 @@ struct Entry {
     std::optional<uint8_t> note;
     uint8_t instrument = 0;
     std::optional<uint8_t> volume;
-    std::optional<uint8_t> command;  // 1 = A, 2 = B, ...
+    // A Command (1 is A), or any other byte a pattern may hold.
+    std::optional<uint8_t> command;
     uint8_t info = 0;
 };
 
