@@ -417,11 +417,11 @@ void Gf1Card::render(float* out, std::size_t frames) {
         return;
     }
     if (mixed_) {
-        loops_->mixDown(left_.data(), right_.data(), parkedLeft_, parkedRight_, mixGain, out, frames);
+        loops_->mixDown(left_.data(), right_.data(), parkedLeft_, parkedRight_, outputGain_, out, frames);
         return;
     }
     // Only constant levels, if any: (0 + parked) x gain.
-    loops_->level(out, frames, gf1SoftLimit(parkedLeft_ * mixGain), gf1SoftLimit(parkedRight_ * mixGain));
+    loops_->level(out, frames, gf1SoftLimit(parkedLeft_ * outputGain_), gf1SoftLimit(parkedRight_ * outputGain_));
 }
 
 }  // namespace emu

@@ -201,6 +201,9 @@ public:
     // mix leaves it out.
     void setMuted(int voice, bool muted);
     bool muted(int voice) const { return muted_ >> (voice & 31) & 1; }
+    // A factor on the output before the soft limit (1: as the card mixes);
+    // it stays through a reset, as the mutes do.
+    void setOutputGain(float gain) { outputGain_ = mixGain * gain; }
 
     uint8_t memory(uint32_t address) const { return memory_[address & addressMask]; }
     void setMemory(uint32_t address, uint8_t value) {
@@ -256,6 +259,7 @@ private:
     uint8_t registerSelect_ = 0;
     std::array<Gf1Voice, voiceCount> voices_{};
     uint32_t muted_ = 0;
+    float outputGain_ = mixGain;  // the headroom times the output gain
     static constexpr uint8_t activeVoiceBits = 0x3F;  // register 0x0E: N - 1 in bits 0..5
     uint8_t activeVoicesReg_ = 0;
     uint8_t reset_ = 0;

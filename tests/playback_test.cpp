@@ -1,5 +1,6 @@
 // host::Playback, the one way the host programs play a module: what advance
-// promises its callers, the two ways to load, and the fade.
+// promises its callers, the two ways to load, the fade, and starting
+// anywhere in the song.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,6 +117,134 @@ TEST(Playback, StopFadesIntoTheSinkAndLeavesTheCardSilent) {
     while (after.frames() < 2000) song.advance(2000, &after);
     song.flush();
     EXPECT_EQ(rms(after.samples, 0, after.samples.size()), 0.0);
+}
+
+// ---- Starting anywhere ----------------------------------------------------
+
+// Eleven rows of speed 2, reached through a break and two jumps, with the
+// last jump back to the start: order 0 rows 0-3, then C02 into order 1 at
+// row 2, rows 2-5, then B02 to order 2 rows 0-2, then B00. A long looped
+// note on channel 1 sounds across rows; one-shots and a slide change the
+// others.
+std::vector<uint8_t> jumpingSong() {
+    s3m::ModuleBuilder m;
+    m.speed = 2;
+    s3m::Sample wave;
+    for (int i = 0; i < 600; ++i) wave.data.push_back(uint8_t(128 + (i % 60 < 30 ? i % 30 * 3 : -(i % 30) * 3)));
+    wave.loopBegin = 100;
+    wave.loopEnd = uint32_t(wave.data.size());
+    s3m::Sample shot;
+    for (int i = 0; i < 900; ++i) shot.data.push_back(uint8_t(128 + (i % 14 < 7 ? 70 : -70) * (900 - i) / 900));
+    m.samples = {wave, shot};
+    m.patterns.resize(3);
+    auto& p0 = m.patterns[0].rows;
+    p0[0] = {{0, s3m::noteByte(3, 0), 1}, {1, s3m::noteByte(5, 0), 2}};
+    p0[1] = {{2, s3m::noteByte(4, 4), 2}};
+    p0[3] = {{.channel = 3, .command = 3, .info = 2}};
+    auto& p1 = m.patterns[1].rows;
+    p1[2] = {{1, s3m::noteByte(5, 7), 2}};
+    p1[4] = {{.channel = 0, .command = 4, .info = 0x04}};  // D04: the long note slides down
+    p1[5] = {{.channel = 3, .command = 2, .info = 2}};
+    auto& p2 = m.patterns[2].rows;
+    p2[0] = {{2, s3m::noteByte(4, 9), 2}};
+    p2[2] = {{.channel = 3, .command = 2, .info = 0}};
+    m.orders = {0, 1, 2, 0xFF};
+    return m.build();
+}
+
+constexpr int jumpingSongRows = 11;
+constexpr int jumpingSongSpeed = 2;
+
+// Interrupt k (from 1) of tempo 125 falls before the first 41,160 Hz frame
+// that starts at or after k x 1491 / 1,193,182 s.
+uint64_t interruptFrame(uint64_t k) { return (k * 1491 * 41160 + 1193181) / 1193182; }
+// The n-th row played (from 0) is read on interrupt 1 + 16 x speed x n.
+uint64_t rowReadFrame(int n) { return interruptFrame(1 + 16 * jumpingSongSpeed * uint64_t(n)); }
+
+// From where the song stands: the music to the end of `passes` passes, then
+// the fade.
+std::vector<float> playToTheEnd(host::Playback& song, unsigned passes) {
+    Collect sink;
+    while (song.passes() < passes && !song.songEnded()) song.advance(SIZE_MAX, &sink);
+    song.stop(&sink);
+    return sink.samples;
+}
+
+// Seeks, forward and back on one playback, each followed by the rest of
+// two passes and the fade: the very frames of the play from the start.
+TEST(PlaybackSeek, LandsOnTheFramesOfAPlayFromTheStart) {
+    const auto module = jumpingSong();
+    host::Playback song;
+    ASSERT_TRUE(song.load(host::sourceOf(module)));
+    song.start();
+    const std::vector<float> whole = playToTheEnd(song, 2);
+    const uint64_t passFrames = rowReadFrame(jumpingSongRows) + 1;  // the next pass's first tick
+    ASSERT_NEAR(double(whole.size() / 2), 2.0 * double(passFrames) + 64 * 588, 2 * 600);
+    struct Case {
+        const char* name;
+        uint64_t frame;
+    };
+    const Case cases[] = {
+        {"the second frame", 1},
+        {"inside the first notes' ramp up", rowReadFrame(0) + 30},
+        {"between two interrupts of a tick", rowReadFrame(1) + 800},
+        {"on a row's read, after the break", rowReadFrame(4)},
+        {"back before the break", rowReadFrame(3) + 5},
+        {"one frame before an interrupt", interruptFrame(200) - 1},
+        {"after the jump back, in the second pass", passFrames + rowReadFrame(5) + 333},
+        {"the start", 0},
+        {"in the fade", 2 * passFrames + 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool inMusic = c.frame < 2 * passFrames;
+        EXPECT_EQ(song.seek(c.frame, {.passes = 2}), inMusic);
+        if (!inMusic) continue;  // the fade: below
+        EXPECT_EQ(song.frames(), c.frame);
+        const std::vector<float> rest = playToTheEnd(song, 2);
+        ASSERT_EQ(rest.size(), whole.size() - 2 * c.frame);
+        EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + std::ptrdiff_t(2 * c.frame)));
+    }
+}
+
+// Past the end of the music a seek stands at its end, where the fade begins.
+TEST(PlaybackSeek, PastTheEndStandsWhereTheFadeBegins) {
+    const auto module = jumpingSong();
+    host::Playback song;
+    ASSERT_TRUE(song.load(host::sourceOf(module)));
+    song.start();
+    EXPECT_FALSE(song.seek(UINT64_MAX, {.passes = 1}));
+    EXPECT_EQ(song.passes(), 1u);
+    EXPECT_EQ(song.frames(), song.firstPassFrames());
+    EXPECT_FALSE(song.seek(100000, {.passes = 0, .frames = 50000}));
+    EXPECT_EQ(song.frames(), 50000u);
+}
+
+// A row is found where the song first reads it: the order list's index as
+// stored and the row; a row the song never plays is not found.
+TEST(PlaybackSeek, RowIsWhereTheSongFirstReadsIt) {
+    const auto module = jumpingSong();
+    host::Playback song;
+    ASSERT_TRUE(song.load(host::sourceOf(module)));
+    song.start();
+    struct Case {
+        int order, row;
+        int played;  // rows played before it; -1: never
+    };
+    const Case cases[] = {{0, 3, 3}, {2, 1, 9}, {1, 2, 4},   {0, 0, 0},
+                          {1, 5, 7}, {1, 0, -1}, {0, 4, -1}, {3, 0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "order " << c.order << " row " << c.row);
+        EXPECT_EQ(song.seekRow(c.order, c.row, {.passes = 2}), c.played >= 0);
+        if (c.played < 0) {
+            EXPECT_EQ(song.passes(), 2u);
+            continue;
+        }
+        EXPECT_EQ(song.frames(), rowReadFrame(c.played));
+        host::SongPosition at = song.position();
+        EXPECT_EQ(at.order, c.order);
+        EXPECT_EQ(at.row, c.row);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/host/playback.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "launcher/layout.h"
@@ -43,16 +44,28 @@ ModuleSource sourceOf(std::span<const uint8_t> bytes) {
     };
 }
 
-Playback::Playback(Options options) : machine_(Machine::instance()) {
+Playback::Playback(Options options) : machine_(Machine::instance()), options_(std::move(options)) {
+    powerOn();
+}
+
+// A fresh machine, as the launcher finds it once DOS has started it.
+void Playback::powerOn() {
     Machine::Options machineOptions;
-    machineOptions.mix = options.mix;
+    machineOptions.mix = options_.mix;
     machine_.reset(machineOptions);
-    if (options.trace) machine_.trace().setListener(std::move(options.trace));
+    if (options_.trace) machine_.trace().setListener(options_.trace);
     dosResizeBlock(pspSegment(), launcherBlockParagraphs);
     playerInit(gf1BasePort);
 }
 
 bool Playback::load(const std::filesystem::path& path, std::string* error) {
+    path_ = path;
+    source_ = nullptr;
+    return loadFile(error);
+}
+
+bool Playback::loadFile(std::string* error) {
+    const std::filesystem::path& path = path_;
     if (!dosOpenReadOnly(path.c_str(), &activeHandle)) {
         if (error) *error = "cannot open " + path.string();
         return false;
@@ -63,7 +76,13 @@ bool Playback::load(const std::filesystem::path& path, std::string* error) {
 }
 
 bool Playback::load(ModuleSource source, std::string* error) {
-    activeSource = std::move(source);
+    path_.clear();
+    source_ = std::move(source);
+    return loadSource(error);
+}
+
+bool Playback::loadSource(std::string* error) {
+    activeSource = source_;
     bool loaded = loadWith(readFromSource, error);
     activeSource = nullptr;
     return loaded;
@@ -93,19 +112,65 @@ void Playback::start() {
     firstPassRows_ = 0;
 }
 
+bool Playback::restart(std::string* error) {
+    powerOn();
+    if (!(path_.empty() ? loadSource(error) : loadFile(error))) return false;
+    start();
+    return true;
+}
+
 std::size_t Playback::advance(std::size_t frames, FrameSink* sink) {
     // A row is read one interrupt before its first tick, and that tick runs
     // its commands: after a jump or a break there the position already points
     // at the row before the target. The row's own position is the one that
     // stood before the interrupt that began it, which ends this call.
     std::pair<int, int> position{playerData.orderPos, playerData.row};
+    const uint64_t interrupts = machine_.cpu().timerInterrupts();
     std::size_t passed = machine_.advance(frames, sink);
+    if (machine_.cpu().timerInterrupts() == interrupts) return passed;
     uint32_t rows = playerRowsPlayed();
     if (rows != rowsSeen_) {
         rowsSeen_ = rows;
         notePosition(position);
     }
+    noteRowRead();
     return passed;
+}
+
+// The interrupt that reads a row leaves the sub-tick count at 0 with one
+// tick of the row before to go; the position then is the row just read.
+void Playback::noteRowRead() {
+    const PlayerData& d = playerData;
+    if (d.subTick != 0 || d.tickCounter != 1 || d.songEnded) return;
+    firstReads_.try_emplace({d.orderPos, d.row}, frames());
+}
+
+bool Playback::musicEnded(const MusicEnd& end) const {
+    return (end.passes != 0 && passes_ >= end.passes) || frames() >= end.frames || songEnded();
+}
+
+bool Playback::seek(uint64_t frame, MusicEnd end) {
+    if (frame < frames() && !restart()) return false;
+    while (frames() < frame && !musicEnded(end))
+        advance(std::size_t(std::min<uint64_t>({frame, end.frames}) - frames()), nullptr);
+    flush();
+    return frames() == frame;
+}
+
+bool Playback::seekRow(int order, int row, MusicEnd end) {
+    // A row not read yet is first read from here on.
+    if (auto known = firstReads_.find({order, row}); known != firstReads_.end()) return seek(known->second, end);
+    while (!musicEnded(end)) {
+        advance(std::size_t(std::min<uint64_t>(end.frames - frames(), SIZE_MAX)), nullptr);
+        if (firstReads_.count({order, row})) break;  // read by the interrupt that ended this advance
+    }
+    flush();
+    auto found = firstReads_.find({order, row});
+    return found != firstReads_.end() && found->second == frames();
+}
+
+void Playback::setGain(double decibels) {
+    machine_.card().setOutputGain(float(std::pow(10.0, decibels / 20.0)));
 }
 
 void Playback::notePosition(std::pair<int, int> position) {

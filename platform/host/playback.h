@@ -9,6 +9,15 @@
 //     while (...) song.advance(4096, &sink);
 //     song.stop(&sink);                    // playerStop: the fade, then the card silenced
 //
+// Starting anywhere: seek() and seekRow() play the song on from where it
+// stands to the frame asked for, unheard, through the emulated PC as a play
+// from the start would (every interrupt taken, every port write reaching the
+// card, every voice and ramp moving), so that the frames from there on are
+// the very frames of a play from the start. Time on the machine only runs
+// forward: a seek to a frame already passed first restarts the song (a
+// fresh machine, the module loaded again as load() took it, and start()),
+// which is what restart() does on its own.
+//
 // The system's data is global, so there is one playback at a time, and only
 // one thread may use it.
 #pragma once
@@ -17,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -57,6 +67,14 @@ struct SongPosition {
     uint32_t rowsPlayed;
 };
 
+// Where the music ends for a seek, as a render ends it: after `passes`
+// passes of the song (0: no such end), at card frame `frames`, or where the
+// song ends, whichever comes first.
+struct MusicEnd {
+    unsigned passes = 1;
+    uint64_t frames = UINT64_MAX;
+};
+
 class Playback {
 public:
     struct Options {
@@ -76,7 +94,8 @@ public:
 
     // playerLoad into the launcher's pattern buffer, from the file at `path`
     // opened and read through the emulated DOS as the launcher reads its
-    // module, or from `source`.
+    // module, or from `source`. A restart loads it again the same way: the
+    // file is opened again, and a source's bytes must outlive the playback.
     // False (with the reason) when DOS refuses the file or the loader the
     // module.
     bool load(const std::filesystem::path& path, std::string* error);
@@ -85,6 +104,25 @@ public:
 
     // playerStart: the song from its start, the timer hooked.
     void start();
+
+    // The song from its start on a fresh machine: reset, the module loaded
+    // again, start(). The card's mutes and output gain stay as they were.
+    // False (with the reason) where the module no longer loads.
+    bool restart(std::string* error = nullptr);
+
+    // Plays on, unheard, to card frame `frame` (from the start again where
+    // that frame has passed). Stops short at the end of the music, where it
+    // then stands, and returns false: what follows there is the fade.
+    bool seek(uint64_t frame, MusicEnd end);
+    // As seek(), to the first time in the song that the row (`order`, an
+    // index into the order list as stored, and `row`) is read: the
+    // interrupt before the row's first tick, where its notes' voices begin
+    // their quiet ramp and the position shows the row. False where the music
+    // ends first.
+    bool seekRow(int order, int row, MusicEnd end);
+
+    // Output gain before the card's limiter, in dB (0: as the card mixes).
+    void setGain(double decibels);
 
     // Moves time on by up to `frames` card frames, stopping just after the
     // timer's next interrupt; returns the frames that passed. Their sound
@@ -116,10 +154,22 @@ public:
     Machine& machine() { return machine_; }
 
 private:
+    void powerOn();
+    bool loadFile(std::string* error);
+    bool loadSource(std::string* error);
     bool loadWith(ModuleReader reader, std::string* error);
     void notePosition(std::pair<int, int> position);
+    void noteRowRead();
+    bool musicEnded(const MusicEnd& end) const;
 
     Machine& machine_;
+    Options options_;
+    // What load() took, for a restart.
+    std::filesystem::path path_;
+    ModuleSource source_;
+    // The frame of the first read of every row read so far: the song plays
+    // the same every time, so these hold across restarts.
+    std::map<std::pair<int, int>, uint64_t> firstReads_;
     uint32_t rowsSeen_ = 0;
     std::set<std::pair<int, int>> visited_;
     unsigned passes_ = 0;
