@@ -8,5 +8,5 @@ target_link_libraries(muzak PRIVATE muzak_audio)
 file(GLOB RENDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/render/*.cpp)
 add_executable(muzak-render tools/muzak_render.cpp ${RENDER_SOURCES})
 target_compile_options(muzak-render PRIVATE -Wall -Wextra)
-target_link_libraries(muzak-render PRIVATE muzak_host muzak_sound_files muzak_version CLI11::CLI11
+target_link_libraries(muzak-render PRIVATE muzak_host muzak_sound_files muzak_version muzak_tool_common
                       nlohmann_json::nlohmann_json)

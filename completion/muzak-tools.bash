@@ -22,8 +22,8 @@ _muzak_complete() {
 }
 
 _muzak_render() {
-    _muzak_complete "-o --output --loops --seconds --no-fade --rate --trace --info --json -q --quiet -h --help --version" \
-        "-o --output --trace" "--loops --seconds --rate"
+    _muzak_complete "-o --output --loops --seconds --no-fade --mute --solo --rate --trace --info --json -q --quiet -h --help --version" \
+        "-o --output --trace" "--loops --seconds --mute --solo --rate"
 }
 
 # The devices' names, one a line, as muzak-play lists them.

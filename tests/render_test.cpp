@@ -456,6 +456,23 @@ TEST_F(Render, LengthFollowsLoopsSecondsAndFade) {
     }
 }
 
+// A channel left out of the mix sounds as the song without its notes (its
+// B00 still ends the pass).
+TEST_F(Render, MuteAndSoloLeaveChannelsOutOfTheMix) {
+    auto withoutChannel = [](int channel) {
+        auto m = shortSong();
+        auto& row = m.patterns[0].rows[channel == 0 ? 0 : 8];
+        row.erase(row.begin());
+        return m;
+    };
+    auto firstOnly = sound(module(withoutChannel(1), "first.s3m"), {}).samples;
+    auto secondOnly = sound(module(withoutChannel(0), "second.s3m"), {}).samples;
+    fs::path mod = module(shortSong());
+    EXPECT_EQ(sound(mod, {"--mute", "2"}).samples, firstOnly);
+    EXPECT_EQ(sound(mod, {"--solo", "2-4"}).samples, secondOnly);
+    EXPECT_EQ(sound(mod, {"--solo", "1,2", "--mute", "1"}).samples, secondOnly);
+}
+
 TEST_F(Render, SameModuleSameBytes) {
     fs::path mod = module(shortSong());
     auto bytes = [&](const std::string& name) {

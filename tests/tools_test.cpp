@@ -57,6 +57,46 @@ TEST(Tools, EachPrintsItsNameAndTheProjectVersion) {
     }
 }
 
+// A help or version that did not arrive (a full disk) is an error too.
+TEST(Tools, HelpAndVersionThatCannotBeWrittenFail) {
+    for (const auto& tool : tools)
+        for (const char* option : {"--help", "--version"}) {
+            auto r = test::run(program(tool), {tool, option}, {{}, {}, false, false, false, "/dev/full"});
+            EXPECT_TRUE(r.exitedWith(1)) << tool << " " << option << ": " << r.status;
+            EXPECT_EQ(r.err, tool + ": cannot write standard output: No space left on device\n") << tool << " " << option;
+        }
+}
+
+// The options both players take are one definition: each wrong value is
+// refused by both, with the same words.
+TEST(Tools, SharedOptionsAreRefusedAlike) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    for (const auto& [args, says] : {
+             Case{{"--seconds", "nan"}, "--seconds: 'nan' is not a number of seconds"},
+             Case{{"--seconds", "inf"}, "--seconds: 'inf' is not a number of seconds"},
+             Case{{"--seconds", "-1"}, "--seconds: '-1' is not a number of seconds"},
+             Case{{"--seconds", "2s"}, "--seconds: '2s' is not a number of seconds"},
+             Case{{"--loops", "0"}, "--loops"},
+             Case{{"--solo", ""}, "--solo: the list is empty"},
+             Case{{"--mute", ""}, "--mute: the list is empty"},
+             Case{{"--solo", ","}, "--solo: '' is not a channel"},
+             Case{{"--mute", "33"}, "--mute: '33' is not a channel"},
+         })
+        for (const std::string tool : {"muzak-render", "muzak-play"}) {
+            std::vector<std::string> argv = {tool};
+            argv.insert(argv.end(), args.begin(), args.end());
+            argv.push_back("song.s3m");
+            auto r = test::run(program(tool), argv);
+            std::string shown = tool + " " + ::testing::PrintToString(args);
+            EXPECT_TRUE(r.exitedWith(2)) << shown << ": " << r.status;
+            EXPECT_EQ(r.err.rfind(tool + ": " + says, 0), 0u) << shown << ": " << r.err;
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << ": " << r.err;
+        }
+}
+
 // An option added to a program and forgotten in its manual page or its
 // completion, or a completion offering an option the program refuses.
 TEST(Tools, ManualPageAndCompletionKnowEveryOptionOfTheHelp) {

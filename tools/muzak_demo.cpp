@@ -2,14 +2,16 @@
 // module made here, muzak.pcx, and a child program, main.pcx, that shows its
 // arguments and lets the music play for a while. With --large the module
 // carries 1 MB of sample data, for measuring the launcher's start.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
+#include <cstring>
 #include <string>
 
 #include "muzak_version.h"
+#include "tools/common/standard_streams.h"
 #include "tools/s3m/module_builder.h"
 
 namespace {
@@ -124,23 +126,37 @@ sleep 10
 echo "main.pcx is done; the music fades out."
 )";
 
+// Writes `bytes` to `path`; false, and a line on standard error, where any
+// of it did not reach the file.
+bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file) ok = std::fclose(file) == 0 && ok;
+    if (!ok) std::fprintf(stderr, "muzak-demo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return ok;
+}
+
+int printed(const std::string& text) {
+    std::string error;
+    if (tools::writeStandardOutput(text, &error)) return 0;
+    std::fprintf(stderr, "muzak-demo: %s\n", error.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::holdStandardDescriptors();
     constexpr const char* usage = "usage: muzak-demo [--large] FOLDER\n";
     std::string first = argc > 1 ? argv[1] : "";
-    if (argc == 2 && first == "--version") {
-        std::printf("muzak-demo %s\n", muzak::version);
-        return 0;
-    }
-    if (argc == 2 && first == "--help") {
-        std::printf("%s", usage);
-        std::printf("Writes the demo into FOLDER: muzak.pcx, a module, and main.pcx, a child program.\n"
-                    "  --large     give the module 1 MB of sample data\n"
-                    "  --help      print this and exit\n"
-                    "  --version   print the version and exit\n");
-        return 0;
-    }
+    if (argc == 2 && first == "--version") return printed(std::string("muzak-demo ") + muzak::version + "\n");
+    if (argc == 2 && first == "--help")
+        return printed(std::string(usage) +
+                       "Writes the demo into FOLDER: muzak.pcx, a module, and main.pcx, a child program.\n"
+                       "  --large     give the module 1 MB of sample data\n"
+                       "  --help      print this and exit\n"
+                       "  --version   print the version and exit\n");
     bool large = argc == 3 && first == "--large";
     if ((argc != 2 && !large) || (argc == 2 && first.rfind("-", 0) == 0)) {
         std::fprintf(stderr, "%s", usage);
@@ -150,17 +166,18 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     auto module = demoModule(large);
-    std::ofstream(folder / "muzak.pcx", std::ios::binary)
-        .write(reinterpret_cast<const char*>(module.data()), std::streamsize(module.size()));
-    std::ofstream(folder / "main.pcx") << childScript;
+    if (!writeFile(folder / "muzak.pcx", std::string(module.begin(), module.end())) ||
+        !writeFile(folder / "main.pcx", childScript))
+        return 1;
     std::filesystem::permissions(folder / "main.pcx", std::filesystem::perms::owner_all |
                                                           std::filesystem::perms::group_read |
                                                           std::filesystem::perms::group_exec |
                                                           std::filesystem::perms::others_read |
                                                           std::filesystem::perms::others_exec,
                                  error);
-    if (!std::filesystem::exists(folder / "main.pcx")) {
-        std::fprintf(stderr, "muzak-demo: cannot write to %s\n", folder.c_str());
+    if (error) {
+        std::fprintf(stderr, "muzak-demo: cannot make %s executable: %s\n", (folder / "main.pcx").c_str(),
+                     error.message().c_str());
         return 1;
     }
     return 0;

@@ -14,8 +14,9 @@
 
 #include "audio/sound_file.h"
 #include "audio/stop_request.h"
-#include "muzak_version.h"
 #include "platform/host/playback.h"
+#include "tools/common/shared_options.h"
+#include "tools/common/standard_streams.h"
 #include "tools/render/compatibility.h"
 #include "tools/render/info_report.h"
 #include "tools/render/module_file.h"
@@ -31,12 +32,10 @@ constexpr double fadeSecondsAtMost = 65 / 70.0;
 // Past this, a plain WAV file's 32-bit sizes no longer hold the data.
 constexpr uint64_t wavDataLimit = 0xFFFFFFFFull - 36;
 
-struct Options {
-    std::string module, output, tracePath;
-    unsigned loops = 1;
-    double seconds = 0;  // 0: whole passes
-    int rate = 0;        // 0: the card's own
-    bool noFade = false, info = false, json = false, quiet = false;
+struct Options : tools::SharedOptions {
+    std::string output, tracePath;
+    int rate = 0;  // 0: the card's own
+    bool info = false, json = false;
 };
 
 int fail(const std::string& message, int code = 1) {
@@ -49,9 +48,10 @@ int showInfo(const render::ModuleFile& file, bool json) {
     render::SongScan scan = render::scanSong(file, 1, true);
     render::ModuleInfo contents = render::readModuleInfo(file.bytes());
     auto findings = render::compatibilityReport(contents, scan);
-    std::fputs((json ? render::infoJson(contents, scan, findings) : render::infoText(contents, scan, findings)).c_str(),
-               stdout);
-    return std::fflush(stdout) == 0 ? 0 : fail("cannot write the summary");
+    std::string error;
+    bool written = tools::writeStandardOutput(
+        json ? render::infoJson(contents, scan, findings) : render::infoText(contents, scan, findings), &error);
+    return written ? 0 : fail(error);
 }
 
 // What a render must not start on, as the reason; empty when it may.
@@ -116,6 +116,9 @@ int renderSong(const Options& o, const render::ModuleFile& file) {
     host::Playback song(host::Playback::Options{trace.listener()});
     if (!song.load(file.source(), &error)) return fail(o.module + ": " + error);
     song.start();
+    // Channel c plays on voice c - 1; a muted voice still takes every write.
+    const uint32_t heard = o.heardChannels();
+    for (int voice = 0; voice < 32; ++voice) song.machine().card().setMuted(voice, !(heard >> voice & 1));
     const double cardRate = song.frameRate();
     uint64_t musicFrames = o.seconds > 0 ? uint64_t(std::llround(o.seconds * cardRate))
                            : scan        ? scan->musicFrames(o.loops)
@@ -156,29 +159,15 @@ int renderSong(const Options& o, const render::ModuleFile& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::holdStandardDescriptors();
     CLI::App app{"Renders an S3M module with muzak's player and its emulated GF1 card.", "muzak-render"};
-    app.set_version_flag("--version", std::string("muzak-render ") + muzak::version);
     Options o;
-    app.add_option("MODULE", o.module, "the S3M module")->required()->type_name("FILE");
+    tools::addSharedOptions(app, o);
+    o.moduleOption->required();
     app.add_option("-o,--output", o.output,
                    "sound file by extension: .wav (16-bit PCM), .flac or .ogg; - for a WAV stream on standard "
                    "output; default MODULE with .wav")
         ->type_name("FILE");
-    auto* loopsOption = app.add_option("--loops", o.loops,
-                                       "play N passes of the song, then fade as the launcher does (default 1)")
-                            ->check(CLI::Range(1u, 1000u))
-                            ->type_name("N");
-    app.add_option("--seconds", o.seconds, "play S seconds instead, then fade")
-        ->check(CLI::Validator(
-            [](const std::string& text) {
-                double value = std::strtod(text.c_str(), nullptr);
-                return std::isfinite(value) && value >= 0.001 && value <= 86400 ? std::string()
-                                                                                  : "S must be from 0.001 to 86400";
-            },
-            "0.001..86400"))
-        ->type_name("S")
-        ->excludes(loopsOption);
-    app.add_flag("--no-fade", o.noFade, "end without the fade");
     app.add_option("--rate", o.rate, "output rate in Hz (default the card's own, 41160)")
         ->check(CLI::Range(8000, 384000))
         ->type_name("HZ");
@@ -189,13 +178,7 @@ int main(int argc, char** argv) {
                  "print what the module holds, the length of one pass and what plays otherwise than in the "
                  "tracker, and exit");
     app.add_flag("--json", o.json, "the same as --info, as one JSON object");
-    app.add_flag("-q,--quiet", o.quiet, "no progress display");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e);
-        return fail(e.what(), 2);
-    }
+    if (auto status = tools::parseCommandLine(app, argc, argv)) return *status;
 
     std::string error;
     render::ModuleFile file;

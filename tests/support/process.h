@@ -21,6 +21,10 @@ struct ProcessOptions {
     std::vector<std::string> env;  // added to (or replacing in) the test's own environment
     bool newProcessGroup = false;
     bool closeStandardInput = false;  // the program starts without descriptor 0
+    bool closeStandardOutput = false;  // ... without descriptor 1
+    // Standard output on this file, opened for writing without truncating
+    // it, instead of the pipe that wait() reads.
+    std::filesystem::path standardOutput;
 };
 
 // Starts `program` with `args` (argv[0] is the program path) and returns its pid;

@@ -14,8 +14,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "muzak_version.h"
 #include "platform/host/playback.h"
+#include "tools/common/shared_options.h"
+#include "tools/common/standard_streams.h"
 #include "tools/play/channel_list.h"
 #include "tools/play/device_play.h"
 #include "tools/play/song_length.h"
@@ -56,7 +57,9 @@ int listDevices() {
     std::vector<std::string> names;
     std::string driver, error;
     if (!play::listDevices(&names, &driver, &error)) return fail(error);
-    for (const auto& name : names) std::printf("%s\n", name.c_str());
+    std::string text;
+    for (const auto& name : names) text += name + "\n";
+    if (!tools::writeStandardOutput(text, &error)) return fail(error);
     if (names.empty()) std::fprintf(stderr, "muzak-play: the %s driver has no devices to list\n", driver.c_str());
     return 0;
 }
@@ -64,51 +67,26 @@ int listDevices() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tools::holdStandardDescriptors();
     CLI::App app{"Plays an S3M module on the sound device with muzak's player and its emulated GF1 card.",
                  "muzak-play"};
-    app.set_version_flag("--version", std::string("muzak-play ") + muzak::version);
-    std::string module, device, mute, solo;
-    unsigned loops = 1;
-    double seconds = 0;
-    bool forever = false, noFade = false, quiet = false, list = false;
-    app.add_option("MODULE", module, "the S3M module")->type_name("FILE");
-    auto* loopsOption = app.add_option("--loops", loops, "play N passes of the song, then fade (default 1)")
-                            ->check(CLI::Range(1u, 1000u))
-                            ->type_name("N");
-    auto* foreverOption = app.add_flag("--forever", forever, "play until Ctrl-C")->excludes(loopsOption);
-    app.add_option("--seconds", seconds, "play S seconds instead, then fade")
-        ->check(CLI::Range(0.001, 86400.0))
-        ->type_name("S")
-        ->excludes(loopsOption)
-        ->excludes(foreverOption);
-    app.add_flag("--no-fade", noFade, "end without the fade");
-    app.add_option("--mute", mute, "leave channels out of the mix, as 1,3-5 (numbered from 1)")->type_name("LIST");
-    app.add_option("--solo", solo, "hear only these channels, as 1,3-5")->type_name("LIST");
+    tools::SharedOptions shared;
+    tools::addSharedOptions(app, shared);
+    std::string device;
+    bool forever = false, list = false;
+    app.add_flag("--forever", forever, "play until Ctrl-C")->excludes(shared.loopsOption)->excludes(shared.secondsOption);
     app.add_option("--device", device, "play on the sound device NAME (see --list-devices)")->type_name("NAME");
     app.add_flag("--list-devices", list, "print the names of the sound devices, one a line, and exit");
-    app.add_flag("-q,--quiet", quiet, "no status line");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e);
-        return fail(e.what(), 2);
-    }
+    if (auto status = tools::parseCommandLine(app, argc, argv)) return *status;
     if (list) return listDevices();
+    const std::string& module = shared.module;
     if (module.empty()) return fail("MODULE is required", 2);
-
+    const unsigned loops = shared.loops;
+    const double seconds = shared.seconds;
+    const bool noFade = shared.noFade, quiet = shared.quiet;
     // Channel c is heard unless muted, or left out of a solo.
+    const uint32_t heard = shared.heardChannels();
     std::string error;
-    uint32_t heard = UINT32_MAX;
-    if (!solo.empty()) {
-        auto channels = play::parseChannelList(solo, &error);
-        if (!channels) return fail("--solo: " + error, 2);
-        heard = *channels;
-    }
-    if (!mute.empty()) {
-        auto channels = play::parseChannelList(mute, &error);
-        if (!channels) return fail("--mute: " + error, 2);
-        heard &= ~*channels;
-    }
 
     if (access(module.c_str(), R_OK) != 0) return fail("cannot read " + module);
     Header header = readHeader(module);

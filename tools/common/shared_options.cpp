@@ -1,0 +1,97 @@
+#include "tools/common/shared_options.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "muzak_version.h"
+#include "tools/common/standard_streams.h"
+#include "tools/play/channel_list.h"
+
+namespace tools {
+
+namespace {
+
+constexpr double shortestSeconds = 0.001, longestSeconds = 86400;
+
+// A number of seconds in range; NaN and the infinities are no time at all.
+CLI::Validator secondsRange() {
+    return CLI::Validator(
+        [](std::string& text) {
+            char* end = nullptr;
+            double value = std::strtod(text.c_str(), &end);
+            bool number = !text.empty() && end == text.c_str() + text.size();
+            return number && std::isfinite(value) && value >= shortestSeconds && value <= longestSeconds
+                       ? std::string()
+                       : "'" + text + "' is not a number of seconds from 0.001 to 86400";
+        },
+        "0.001..86400");
+}
+
+// A list as play::parseChannelList takes it; an empty one is refused as any
+// other list that names no channel.
+CLI::Validator channelList() {
+    return CLI::Validator(
+        [](std::string& text) {
+            if (text.empty()) return std::string("the list is empty (give channels as 1,3-5)");
+            std::string error;
+            return play::parseChannelList(text, &error) ? std::string() : error;
+        },
+        "");
+}
+
+uint32_t channelsOf(const std::string& list) {
+    std::string error;
+    return play::parseChannelList(list, &error).value_or(0);
+}
+
+}  // namespace
+
+uint32_t SharedOptions::heardChannels() const {
+    uint32_t heard = soloOption && soloOption->count() ? channelsOf(solo) : UINT32_MAX;
+    if (muteOption && muteOption->count()) heard &= ~channelsOf(mute);
+    return heard;
+}
+
+void addSharedOptions(CLI::App& app, SharedOptions& o) {
+    app.set_version_flag("--version", app.get_name() + " " + muzak::version);
+    o.moduleOption = app.add_option("MODULE", o.module, "the S3M module")->type_name("FILE");
+    o.loopsOption = app.add_option("--loops", o.loops,
+                                   "play N passes of the song, then fade as the launcher does (default 1)")
+                        ->check(CLI::Range(1u, 1000u))
+                        ->type_name("N");
+    o.secondsOption = app.add_option("--seconds", o.seconds, "play S seconds instead, then fade")
+                          ->check(secondsRange())
+                          ->type_name("S")
+                          ->excludes(o.loopsOption);
+    app.add_flag("--no-fade", o.noFade, "end without the fade");
+    o.muteOption = app.add_option("--mute", o.mute, "leave channels out of the mix, as 1,3-5 (numbered from 1)")
+                       ->check(channelList())
+                       ->type_name("LIST");
+    o.soloOption =
+        app.add_option("--solo", o.solo, "hear only these channels, as 1,3-5")->check(channelList())->type_name("LIST");
+    app.add_flag("-q,--quiet", o.quiet, "no progress display or status line");
+}
+
+std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
+    const std::string program = app.get_name();
+    try {
+        app.parse(argc, argv);
+        return std::nullopt;
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() != 0) {
+            std::fprintf(stderr, "%s: %s\n", program.c_str(), e.what());
+            return 2;
+        }
+        // --help or --version.
+        std::ostringstream out, err;
+        app.exit(e, out, err);
+        std::string error;
+        if (writeStandardOutput(out.str(), &error)) return 0;
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), error.c_str());
+        return 1;
+    }
+}
+
+}  // namespace tools

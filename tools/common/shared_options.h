@@ -1,0 +1,44 @@
+// The options that muzak-play and muzak-render both take, defined once so
+// that the two cannot come to take them differently: the module, how much
+// of the song plays and how it ends, which channels are heard, and quiet.
+// A tool adds these to its command line first, then its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+namespace tools {
+
+struct SharedOptions {
+    std::string module;
+    unsigned loops = 1;
+    double seconds = 0;  // 0: whole passes
+    bool noFade = false;
+    bool quiet = false;
+    std::string mute, solo;  // channel lists as given, checked while parsing
+
+    // The options as added, for a tool's own rules between them.
+    CLI::Option* moduleOption = nullptr;
+    CLI::Option* loopsOption = nullptr;
+    CLI::Option* secondsOption = nullptr;
+    CLI::Option* muteOption = nullptr;
+    CLI::Option* soloOption = nullptr;
+
+    // Bit c - 1 set when channel c is heard: every channel, or the soloed
+    // ones, less the muted ones.
+    uint32_t heardChannels() const;
+};
+
+// Adds them, and --version (the tool's name and the project's version).
+void addSharedOptions(CLI::App& app, SharedOptions& options);
+
+// Parses the command line. Returns the exit status when the tool is to end here: 0
+// after --help or --version has been written to standard output (1 and a
+// line on standard error when it could not be), 2 and a line on standard
+// error for a command line that is wrong.
+std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv);
+
+}  // namespace tools

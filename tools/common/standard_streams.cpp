@@ -1,0 +1,53 @@
+#include "tools/common/standard_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tools {
+
+namespace {
+
+bool isClosed(int fd) { return ::fcntl(fd, F_GETFD) < 0 && errno == EBADF; }
+
+std::string reason(int error) {
+    return error ? std::string(": ") + std::strerror(error) : std::string();
+}
+
+}  // namespace
+
+StandardStreams holdStandardDescriptors() {
+    StandardStreams closed{isClosed(0), isClosed(1), isClosed(2)};
+    const bool was[3] = {closed.inputClosed, closed.outputClosed, closed.errorClosed};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (!was[fd]) continue;
+        // The lowest free number: this one, as those below it are taken.
+        int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+    return closed;
+}
+
+bool writeStandardOutput(const std::string& text, std::string* error) {
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    ok = std::fflush(stdout) == 0 && ok;
+    if (!ok) *error = "cannot write standard output" + reason(errno);
+    return ok;
+}
+
+int finishStandardOutput(const char* program, int status) {
+    errno = 0;
+    bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout)) return status;
+    std::fprintf(stderr, "%s: cannot write standard output%s\n", program, reason(flushed ? 0 : errno).c_str());
+    return 1;
+}
+
+}  // namespace tools

@@ -1,0 +1,29 @@
+// The standard descriptors of a tool: what it was started without, and
+// whether what it wrote to standard output arrived.
+#pragma once
+
+#include <string>
+
+namespace tools {
+
+struct StandardStreams {
+    bool inputClosed = false, outputClosed = false, errorClosed = false;
+};
+
+// Which of descriptors 0, 1 and 2 the program was started without. Each of
+// those is then taken by /dev/null opened the other way (for reading on 1
+// and 2, for writing on 0), so that no file the program opens later gets
+// its number, and a write or read there still fails as it would have on the
+// closed descriptor.
+StandardStreams holdStandardDescriptors();
+
+// Writes `text` to standard output and flushes it. False, with the reason
+// in `error` ("cannot write standard output: ..."), when it did not all go.
+bool writeStandardOutput(const std::string& text, std::string* error);
+
+// Flushes standard output: `status` when all that was written arrived,
+// otherwise 1 after a line "PROGRAM: cannot write standard output: ..." on
+// standard error.
+int finishStandardOutput(const char* program, int status = 0);
+
+}  // namespace tools
