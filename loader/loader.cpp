@@ -109,9 +109,14 @@ static uint32_t patternBlockFileEnd(uint16_t firstPattern) {
 static uint32_t blockParagraphsTo(uint32_t end) { return (end + 15) / 16 - pspSegment(); }
 
 // Room for `bytes` of pattern data from the buffer: the launcher's block
-// grows when the pattern block needs more than the 64 KB it keeps, as far as
-// DOS lets it; what does not fit is not loaded. `blockParagraphs` is the
-// block's size afterwards.
+// grows when the pattern block needs more than the 64 KB it keeps, if DOS
+// can give all of it; what does not fit is not loaded. `blockParagraphs` is
+// the block's size afterwards.
+//
+// A grow that fails is not harmless: MS-DOS 2.1 to 6.0 (and DOSBox) then
+// make the block as large as they can before they report the failure, which
+// would leave the child no memory. The block is set back to 64 KB at once,
+// and the load goes on in that.
 static uint32_t patternRoom(uint16_t bufferSegment, uint32_t bytes, uint32_t* blockParagraphs) {
     uint16_t psp = pspSegment();
     uint32_t bufferStart = uint32_t(bufferSegment) * 16;
@@ -122,10 +127,13 @@ static uint32_t patternRoom(uint16_t bufferSegment, uint32_t bytes, uint32_t* bl
     uint32_t wantedEnd = bufferStart + bytes;
     if (wantedEnd > conventionalTop) wantedEnd = conventionalTop;
     uint32_t paragraphs = blockParagraphsTo(wantedEnd);
-    if (wantedEnd > blockEnd && paragraphs <= 0xFFFF &&
-        dosResizeBlock(psp, uint16_t(paragraphs))) {
-        room = wantedEnd - bufferStart;
-        *blockParagraphs = paragraphs;
+    if (wantedEnd > blockEnd && paragraphs <= 0xFFFF) {
+        if (dosResizeBlock(psp, uint16_t(paragraphs))) {
+            room = wantedEnd - bufferStart;
+            *blockParagraphs = paragraphs;
+        } else {
+            dosResizeBlock(psp, launcherBlockParagraphs);
+        }
     }
     return bytes < room ? bytes : room;
 }

@@ -118,22 +118,37 @@ std::string readDosFile(const fs::path& dir, const std::string& name) {
 
 // What the child saw: the command tail, both FCBs, the environment, what
 // interrupts did to its registers (the child's interruptCheck), the
-// interrupt-8 vector, and how far the BIOS clock went during its wait.
+// interrupt-8 vector, how far the BIOS clock went during its wait, and
+// where its memory lies.
 struct Record {
     std::string tail;  // the bytes after the length byte, up to the carriage return
     std::string firstFcb, secondFcb, environment;
     int interruptDamage = -1;  // bits: EAX..EBP, DS, ES, FS, GS, stack, direction flag
     uint32_t timerVector = 0;  // segment << 16 | offset
     int biosTicks = -1;
+    // Segments: its PSP, the paragraph after its block, its environment.
+    uint16_t psp = 0, memoryTop = 0, environmentSegment = 0;
+    int paragraphs() const { return memoryTop - psp; }
 };
 
 uint16_t word(const std::string& bytes, size_t at) {
     return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8);
 }
 
+// The launcher runs from the PSP that the child run directly gets (both are
+// started alike from the same batch file). With the launcher's block at 64 KB,
+// DOS puts the launched child's environment right above it, behind the
+// block's arena header, and the child's own block reaches as high as the
+// direct child's.
+void expectChildHasTheMemoryA64KBlockLeaves(const Record& launched, const Record& direct) {
+    EXPECT_EQ(launched.environmentSegment, direct.psp + 0x1000 + 1);
+    EXPECT_EQ(launched.memoryTop, direct.memoryTop);
+    EXPECT_GT(launched.paragraphs(), 0x1000);
+}
+
 Record parseRecord(const std::string& bytes) {
     Record r;
-    if (bytes.size() < 168) return r;
+    if (bytes.size() < 174) return r;
     size_t length = uint8_t(bytes[0]);
     r.tail = bytes.substr(1, std::min<size_t>(length + 1, 127));
     r.firstFcb = bytes.substr(128, 16);
@@ -141,7 +156,10 @@ Record parseRecord(const std::string& bytes) {
     r.interruptDamage = word(bytes, 160);
     r.timerVector = uint32_t(word(bytes, 164)) << 16 | word(bytes, 162);
     r.biosTicks = word(bytes, 166);
-    r.environment = bytes.substr(168);
+    r.psp = word(bytes, 168);
+    r.memoryTop = word(bytes, 170);
+    r.environmentSegment = word(bytes, 172);
+    r.environment = bytes.substr(174);
     return r;
 }
 
@@ -255,6 +273,7 @@ TEST_F(Dosbox, LauncherRunsTheChildAsDosWouldAndExitsZero) {
     EXPECT_EQ(launched.secondFcb, direct.secondFcb);
     EXPECT_NE(launched.environment.find(std::string("MUZAKENV=kept\0", 14)), std::string::npos);
     EXPECT_EQ(launched.environment, direct.environment);
+    expectChildHasTheMemoryA64KBlockLeaves(launched, direct);
 
     // Some 400 of the player's interrupts fell into the child's check loop
     // and left every register, the stack below its pointer and the
@@ -408,6 +427,55 @@ TEST_F(DosboxWithoutColourDisplay, TheChildRunsTheLauncherEndsAndGivesTheTimerBa
     EXPECT_GT(direct.biosTicks, 20);
     EXPECT_NE(launched.timerVector, direct.timerVector);
 }
+
+// Headers that point past the memory there is: the pattern block they claim
+// would reach the top of conventional memory, so the grow of the launcher's
+// block fails, and DOS then leaves the block as large as it could make it.
+// The launcher takes it back to 64 KB: the child runs with the memory any
+// module leaves it.
+struct PastMemory {
+    const char* name;
+    std::function<void(s3m::ModuleBuilder&)> point;
+};
+
+void PrintTo(const PastMemory& c, std::ostream* out) { *out << c.name; }
+
+class DosboxModulePastMemory : public Dosbox, public ::testing::WithParamInterface<PastMemory> {
+protected:
+    void SetUp() override {
+        run([](const fs::path& to) {
+            s3m::ModuleBuilder m = testModule();
+            GetParam().point(m);
+            m.write(to);
+        });
+    }
+};
+
+TEST_P(DosboxModulePastMemory, TheChildRunsWithItsCommandLineAndTheMemory) {
+    const Session& s = session_;
+    Record launched = parseRecord(s.launched), direct = parseRecord(s.direct);
+    ASSERT_FALSE(launched.tail.empty()) << "the launcher did not run the child";
+    ASSERT_FALSE(direct.tail.empty()) << "the child did not run directly";
+    EXPECT_EQ(launched.tail, std::string(" ") + commandLine + "\r");
+    EXPECT_EQ(launched.firstFcb, direct.firstFcb);
+    EXPECT_EQ(launched.secondFcb, direct.secondFcb);
+    expectChildHasTheMemoryA64KBlockLeaves(launched, direct);
+    EXPECT_EQ(launched.biosTicks, 0) << "the music played while the child ran";
+    EXPECT_EQ(s.launcherLevel, "zero\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, DosboxModulePastMemory,
+    ::testing::Values(
+        PastMemory{"SamplesAt960K", [](s3m::ModuleBuilder& m) { m.samplePointerOverrides = {0xF000}; }},
+        // With the sample stored before the patterns, the highest pattern
+        // ends the pattern block.
+        PastMemory{"LastPatternAtFFFF",
+                   [](s3m::ModuleBuilder& m) {
+                       m.samplePointerOverrides = {1};
+                       m.patternPointerOverrides = {std::nullopt, 0xFFFF};
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A real module whose pattern block (0xB510 bytes) does not fit the 64 KB
 // block: the loader grows the block through DOS and reads the block in two

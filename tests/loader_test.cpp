@@ -421,19 +421,23 @@ bool insideBlock(uint16_t segment) {
     return at >= playerData.patternBlockStart && at < playerData.patternBlockEnd;
 }
 
-TEST(LoaderPatterns, ABlockLargerThanConventionalMemoryLoadsWhatFitsAndTheRestPlaysEmpty) {
+// A pattern block that a file really holds but that would reach the top of
+// conventional memory: DOS cannot grow the block so far, and the launcher
+// keeps 64 KB. What fits the buffer is loaded; patterns beyond play empty.
+TEST(LoaderPatterns, ABlockLargerThanMemoryLoadsWhatFits64KBAndTheRestPlaysEmpty) {
     ModuleBuilder m = moduleWith({sampleOf(40)});
     m.patterns = {patternOf(0x100, 1), patternOf(0x100, 2), patternOf(0x100, 3)};
     auto layout = m.layout();
     uint16_t p0 = uint16_t(layout.patternOffsets[0] / 16);
     m.samplePointerOverrides = {uint16_t(0xF000)};   // the block would reach 0xF0000 in the file
-    m.patternPointerOverrides = {std::nullopt, std::nullopt, uint16_t(p0 + 0x9000)};
+    m.patternPointerOverrides = {std::nullopt, std::nullopt, uint16_t(p0 + 0x7F0)};
     auto file = m.build();
     file.resize(0xF0000);  // and the file holds that much
     auto r = test::loadModule(file);
 
     EXPECT_EQ(r.result, 0);
-    EXPECT_EQ(playerData.patternBlockEnd, uint32_t(host::conventionalTopSegment) * 16);
+    EXPECT_EQ(r.resizes, (std::vector<uint16_t>{0x9000, 0x1000}));
+    EXPECT_EQ(playerData.patternBlockEnd, (pspSegment() + launcherBlockParagraphs) * 16u);
     uint32_t copied = 0;
     for (const auto& c : r.calls) {
         if (c.segment < buffer) continue;
@@ -447,38 +451,45 @@ TEST(LoaderPatterns, ABlockLargerThanConventionalMemoryLoadsWhatFitsAndTheRestPl
     EXPECT_FALSE(insideBlock(playerData.patternTable[2]));
 }
 
-// A header whose first sample lies far beyond the end of the file claims a
-// pattern block that the file does not hold: the block grows for the read,
-// and what the read did not fill goes back to DOS at once, so that the
-// child keeps its memory.
+// A header whose first sample lies beyond the end of the file claims a
+// pattern block that the file does not hold. Where DOS can grow the block
+// for it, the block grows for the read and what the read did not fill goes
+// back to DOS at once; where it cannot (the claim reaches the top of
+// conventional memory), the block goes back to 64 KB before the read. The
+// child keeps its memory either way.
 TEST(LoaderPatterns, ABlockClaimedBeyondTheFileKeepsTheLauncherToWhatTheFileHolds) {
     struct Case {
         const char* name;
         uint16_t samplePointer;
         std::size_t fileSize;  // 0: the file as built
         std::vector<uint16_t> resizes;
+        uint32_t held;  // 0: all of the file from pattern 0
     };
     ModuleBuilder m = moduleWith({sampleOf(40)});
     m.patterns = {patternOf(0x100, 1), patternOf(0x100, 2)};
     auto layout = m.layout();
     const uint32_t p0 = layout.patternOffsets[0];
     const uint32_t builtSize = uint32_t(m.build().size());
-    // The block as grown for the read (to the top of conventional memory),
-    // then back to 64 KB, or to where 0x9000 bytes of pattern data end.
+    // The grow asks up to the top of conventional memory, which fails (DOS
+    // keeps the last paragraph), or up to the sample at 128 KB in the file.
     const uint16_t top = uint16_t(host::conventionalTopSegment - pspSegment());
+    const uint16_t to128K = uint16_t(0x810 + (0x20000 - p0 + 15) / 16);
     const uint16_t heldFrom9000 = uint16_t(0x810 + (0x9000 - p0 + 15) / 16);
     const Case cases[] = {
-        {"FileEndsInsideTheBuffer", 0xF000, 0, {top, 0x1000}},
-        {"FileEndsAboveTheBuffer", 0xF000, 0x9000, {top, heldFrom9000}},
+        {"GrowFailsFileEndsInsideTheBuffer", 0xF000, 0, {top, 0x1000}, 0},
+        {"GrowFailsFileEndsAboveTheBuffer", 0xF000, 0x9000, {top, 0x1000}, 0x7F00},
+        {"GrowFitsFileEndsInsideTheBuffer", 0x2000, 0, {to128K, 0x1000}, 0},
+        {"GrowFitsFileEndsAboveTheBuffer", 0x2000, 0x9000, {to128K, heldFrom9000}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m.samplePointerOverrides = {c.samplePointer};
         auto file = m.build();
         if (c.fileSize) file.resize(c.fileSize);
-        uint32_t held = uint32_t(file.size()) - p0;
+        uint32_t held = c.held ? c.held : uint32_t(file.size()) - p0;
         auto r = test::loadModule(file);
         EXPECT_EQ(r.resizes, c.resizes);
+        EXPECT_EQ(host::Machine::instance().dos().blockParagraphs(), c.resizes.back());
         EXPECT_EQ(playerData.patternBlockEnd - playerData.patternBlockStart, held);
         EXPECT_EQ(test::conventionalBytes(buffer, held), fileBytes(file, p0, held));
         EXPECT_EQ(playerData.patternTable[1], buffer + (layout.patternOffsets[1] - p0) / 16);
@@ -607,7 +618,7 @@ TEST(LoaderReads, CountsAboveTheTablesAreCutAndTheListsStillFoundWhereStored) {
 // What no module may make the loader do: read past a table, load pattern
 // data outside the launcher's block as it stood (grown at most to the top
 // of conventional memory), or keep more of the block than the pattern data
-// that the file held.
+// that the file held (or less).
 void expectLoadStaysInBounds(const test::LoadResult& r) {
     EXPECT_EQ(r.result, 0);
     EXPECT_LE(playerData.orderCount, orderSlots);
@@ -620,8 +631,8 @@ void expectLoadStaysInBounds(const test::LoadResult& r) {
     uint32_t grownEnd = (pspSegment() + grownTo) * 16;
     EXPECT_LE(grownEnd, uint32_t(host::conventionalTopSegment) * 16);
     EXPECT_LE(playerData.patternBlockEnd, grownEnd);
-    uint32_t kept = r.resizes.empty() ? launcherBlockParagraphs : r.resizes.back();
-    uint32_t keptEnd = (pspSegment() + kept) * 16;
+    uint32_t keptEnd = (pspSegment() + host::Machine::instance().dos().blockParagraphs()) * 16u;
+    EXPECT_LE(playerData.patternBlockEnd, keptEnd);
     EXPECT_LE(keptEnd, std::max((playerData.patternBlockEnd + 15) / 16 * 16,
                                 (pspSegment() + launcherBlockParagraphs) * 16u));
     struct Region {

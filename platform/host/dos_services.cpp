@@ -16,10 +16,21 @@ namespace host {
 
 void Dos::reset(std::vector<std::string> arguments) {
     arguments_ = std::move(arguments);
+    blockParagraphs_ = largestBlock;
     exitCode_ = -1;
     exec_ = runChild;
     timerHooked_ = nullptr;
     timerHookTaken_ = false;
+}
+
+Dos::BlockResize Dos::resizeBlock(uint16_t segment, uint16_t paragraphs) {
+    if (segment != pspSegmentValue) return {false, 0};
+    if (paragraphs <= largestBlock) {
+        blockParagraphs_ = paragraphs;
+        return {true, paragraphs};
+    }
+    blockParagraphs_ = largestBlock;
+    return {false, largestBlock};
 }
 
 bool Dos::takeTimerHook() {
@@ -52,8 +63,7 @@ void traceCall(std::string call) {
 
 bool dosResizeBlock(uint16_t segment, uint16_t paragraphs) {
     traceCall("4a " + hex(segment) + " " + hex(paragraphs));
-    // Only the launcher's own block, and only as far as conventional memory goes.
-    return segment == host::pspSegmentValue && uint32_t(segment) + paragraphs <= host::conventionalTopSegment;
+    return machine().dos().resizeBlock(segment, paragraphs).done;
 }
 
 // DOS opens files only: a directory or a device under the name is refused,
@@ -130,6 +140,11 @@ void dosClose(uint16_t handle) {
 
 void dosExec(const char* name, ExecParams* params) {
     traceCall(std::string("4b00 ") + name);
+    if (machine().dos().childParagraphs() < host::Dos::childMinimumParagraphs) {
+        host::diagnose(std::string("cannot run ") + name + ": not enough memory (" +
+                       std::to_string(machine().dos().childParagraphs() / 64) + " KB free)");
+        return;
+    }
     if (const auto& exec = machine().dos().execHandler()) exec(name, *params);
 }
 

@@ -13,6 +13,10 @@ namespace host {
 constexpr uint16_t pspSegmentValue = 0x1000;
 constexpr uint16_t playerDataOffset = 0x1000;  // in the PSP's segment
 using ::conventionalTopSegment;
+// DOS's memory, as DOS 5 with upper memory linked, and DOSBox, arrange it:
+// the last paragraph below the display's memory holds the arena header that
+// leads into upper memory, so a program's block ends at 0x9FFF at most.
+constexpr uint16_t memoryTopSegment = 0x9FFF;
 constexpr FarAddress tickEntryVector = {0x0104, pspSegmentValue};
 
 }  // namespace host

@@ -61,8 +61,8 @@ void fillCommandTail(uint8_t* tail, const std::vector<std::string>& arguments) {
 void buildPsp(uint8_t* psp, const std::vector<std::string>& arguments) {
     psp[0] = 0xCD;  // int 20h
     psp[1] = 0x20;
-    psp[2] = uint8_t(conventionalTopSegment);  // the paragraph after the memory DOS gives
-    psp[3] = uint8_t(conventionalTopSegment >> 8);
+    psp[2] = uint8_t(memoryTopSegment);  // the paragraph after the memory DOS gives
+    psp[3] = uint8_t(memoryTopSegment >> 8);
     fillFcb(psp + pspFirstFcb, arguments.size() > 0 ? arguments[0] : std::string());
     fillFcb(psp + pspSecondFcb, arguments.size() > 1 ? arguments[1] : std::string());
     fillCommandTail(psp + pspCommandTail, arguments);

@@ -5,8 +5,9 @@
 // second file control blocks (PSP:0x5C and 0x6C, 16 bytes each), the
 // 16-bit result of interruptCheck, the interrupt-8 vector as it found it
 // (offset, segment), the BIOS clock ticks that passed during its wait (16
-// bits), and the environment up to its closing empty string. It exits with
-// code 7.
+// bits), its memory (the segments of its PSP, of the paragraph after its
+// block, PSP:0x02, and of its environment, PSP:0x2C), and the environment
+// up to its closing empty string. It exits with code 7.
 #include "platform/dos/cpu.h"
 #include "platform/dos/dos_call.h"
 #include "platform/dos/start.h"
@@ -20,6 +21,8 @@ constexpr int waitRetraces = 4 * 70;  // about four seconds at 70 Hz
 constexpr uint32_t pollLimit = 20000;
 constexpr uint16_t biosTicksOffset = 0x046C;  // segment 0: the BIOS clock's tick count
 constexpr uint8_t exitCode = 7;
+constexpr uint16_t pspMemoryTop = 0x02;
+constexpr uint16_t pspEnvironment = 0x2C;
 // About half a second on DOSBox's 20,000 cycles per millisecond: some 400
 // interrupts of the player's timer.
 constexpr uint32_t interruptCheckLoops = 5000000;
@@ -185,7 +188,12 @@ extern "C" void programMain() {
         writeNear(timerVector);
         writeNear(ticks);
         setFs(psp);
-        uint16_t environment = fsRead16(0x2C);
+        static uint16_t memory[3];
+        memory[0] = psp;
+        memory[1] = fsRead16(pspMemoryTop);
+        memory[2] = fsRead16(pspEnvironment);
+        writeNear(memory);
+        uint16_t environment = memory[2];
         writeFar(environment, 0, environmentLength(environment));
         DosRegisters close = dosRegisters(0x3E00);
         close.ebx = file;
