@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,7 +228,7 @@ TEST_F(Play, ListedDeviceOpensAndAnUnknownOneIsAnError) {
 
 struct ErrorCase {
     const char* name;
-    std::vector<std::string> args;  // "MODULE" stands for a good module, "TEXT" for a text file
+    std::vector<std::string> args;  // "MODULE" stands for a good module, "TEXT" for a text file, "FIFO" for a FIFO
     int exit;
     const char* message;
     std::vector<std::string> env;
@@ -238,8 +239,13 @@ class PlayError : public Play, public ::testing::WithParamInterface<ErrorCase> {
 TEST_P(PlayError, OneLineAndANonZeroExit) {
     auto mod = module(shortSong());
     std::ofstream(dir / "notes.txt") << std::string(200, 'x');
+    ASSERT_EQ(mkfifo((dir / "fifo.s3m").c_str(), 0600), 0);
     std::vector<std::string> args;
-    for (auto a : GetParam().args) args.push_back(a == "MODULE" ? mod.string() : a == "TEXT" ? (dir / "notes.txt").string() : a);
+    for (auto a : GetParam().args)
+        args.push_back(a == "MODULE" ? mod.string()
+                       : a == "TEXT" ? (dir / "notes.txt").string()
+                       : a == "FIFO" ? (dir / "fifo.s3m").string()
+                                     : a);
     auto options = onDisk();
     options.env.insert(options.env.end(), GetParam().env.begin(), GetParam().env.end());
     auto r = play(args, options);
@@ -256,6 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoModule", {}, 2, "MODULE is required", {}},
         ErrorCase{"MissingFile", {"nothing.s3m"}, 1, "cannot read nothing.s3m", {}},
         ErrorCase{"NotAnS3m", {"TEXT"}, 1, "notes.txt is not an S3M module", {}},
+        ErrorCase{"FifoAsModule", {"FIFO"}, 1, "fifo.s3m is not a regular file", {}},
+        ErrorCase{"DeviceAsModule", {"/dev/zero"}, 1, "/dev/zero is not a regular file", {}},
         ErrorCase{"ChannelZero", {"--mute", "0", "MODULE"}, 2, "--mute: '0' is not a channel", {}},
         ErrorCase{"ChannelBeyond32", {"--solo", "30-33", "MODULE"}, 2, "--solo: '30-33' is not a channel", {}},
         ErrorCase{"BackwardRange", {"--mute", "1,5-3", "MODULE"}, 2, "--mute: '5-3' is not a channel", {}},

@@ -19,7 +19,7 @@
 #include "tools/common/standard_streams.h"
 #include "tools/render/compatibility.h"
 #include "tools/render/info_report.h"
-#include "tools/render/module_file.h"
+#include "tools/common/module_file.h"
 #include "tools/render/module_info.h"
 #include "tools/render/progress.h"
 #include "tools/render/song_scan.h"
@@ -44,7 +44,7 @@ int fail(const std::string& message, int code = 1) {
 }
 
 // --info and --json.
-int showInfo(const render::ModuleFile& file, bool json) {
+int showInfo(const tools::ModuleFile& file, bool json) {
     render::SongScan scan = render::scanSong(file, 1, true);
     render::ModuleInfo contents = render::readModuleInfo(file.bytes());
     auto findings = render::compatibilityReport(contents, scan);
@@ -55,7 +55,7 @@ int showInfo(const render::ModuleFile& file, bool json) {
 }
 
 // What a render must not start on, as the reason; empty when it may.
-std::string refusal(const Options& o, const render::ModuleFile& file) {
+std::string refusal(const Options& o, const tools::ModuleFile& file) {
     if (o.output != "-" && file.sameFile(o.output)) return "will not write over the module " + o.module + " (use -o)";
     if (o.output == "-" && isatty(1)) return "will not write a WAV stream to a terminal (redirect it, or use -o FILE)";
     if (!o.tracePath.empty() && file.sameFile(o.tracePath)) return "will not write the trace over the module";
@@ -99,7 +99,7 @@ private:
     bool plainFile_ = false;
 };
 
-int renderSong(const Options& o, const render::ModuleFile& file) {
+int renderSong(const Options& o, const tools::ModuleFile& file) {
     // The length, where the progress display or the file's header needs it
     // before the end: a WAV file that may pass 4 GiB is written as RF64.
     bool showProgress = !o.quiet && isatty(2);
@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
     if (auto status = tools::parseCommandLine(app, argc, argv)) return *status;
 
     std::string error;
-    render::ModuleFile file;
+    tools::ModuleFile file;
     if (!file.read(o.module, &error)) return fail(error);
     if (!file.isS3m()) return fail(o.module + " is not an S3M module");
     if (o.info || o.json) return showInfo(file, o.json);

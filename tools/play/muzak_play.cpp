@@ -8,13 +8,13 @@
 #include <csignal>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "platform/host/playback.h"
+#include "tools/common/module_file.h"
 #include "tools/common/shared_options.h"
 #include "tools/common/standard_streams.h"
 #include "tools/play/channel_list.h"
@@ -36,21 +36,13 @@ int fail(const std::string& message, int code = 1) {
     return code;
 }
 
-struct Header {
-    bool s3m = false;
+// The song's title from the module's header, in printable characters.
+std::string titleOf(const std::vector<uint8_t>& bytes) {
     std::string title;
-};
-
-// The format's signature and the song's title, from the module's header.
-Header readHeader(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    char bytes[0x60] = {};
-    in.read(bytes, sizeof bytes);
-    Header header;
-    header.s3m = in.gcount() == sizeof bytes && std::string(bytes + 0x2C, 4) == "SCRM";
-    for (int i = 0; i < 28 && bytes[i] != 0; ++i) header.title += bytes[i] >= 0x20 && bytes[i] < 0x7F ? bytes[i] : ' ';
-    header.title.erase(header.title.find_last_not_of(' ') + 1);
-    return header;
+    for (std::size_t i = 0; i < 28 && i < bytes.size() && bytes[i] != 0; ++i)
+        title += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : ' ';
+    title.erase(title.find_last_not_of(' ') + 1);
+    return title;
 }
 
 int listDevices() {
@@ -88,15 +80,16 @@ int main(int argc, char** argv) {
     const uint32_t heard = shared.heardChannels();
     std::string error;
 
-    if (access(module.c_str(), R_OK) != 0) return fail("cannot read " + module);
-    Header header = readHeader(module);
-    if (!header.s3m) return fail(module + " is not an S3M module");
+    tools::ModuleFile file;
+    if (!file.read(module, &error)) return fail(error);
+    if (!file.isS3m()) return fail(module + " is not an S3M module");
+    const std::string title = titleOf(file.bytes());
 
     unsigned passes = forever || seconds > 0 ? 0 : loops;
     play::SongLength length = seconds > 0 ? play::SongLength{} : play::measureSong(module, passes == 1, longestPassSeconds);
 
     host::Playback song;
-    if (!song.load(module, &error)) return fail(error);
+    if (!song.load(file.source(), &error)) return fail(module + ": " + error);
     song.start();
     // Channel c plays on voice c - 1; the card still takes every write for a
     // muted one.
@@ -124,7 +117,7 @@ int main(int argc, char** argv) {
     bool status = !quiet && isatty(2);
     if (status)
         std::fprintf(stderr, "%s  (%u channels, %u orders, %u patterns)\n",
-                     header.title.empty() ? module.c_str() : header.title.c_str(), summary.channels,
+                     title.empty() ? module.c_str() : title.c_str(), summary.channels,
                      summary.orders, summary.patterns);
     std::size_t drawn = 0;
     auto draw = [&] {

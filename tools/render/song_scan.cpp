@@ -14,7 +14,7 @@ uint64_t SongScan::musicFrames(unsigned passes) const {
     return std::min(cap, passEnds[1] + (passes - 2) * repeat);
 }
 
-SongScan scanSong(const ModuleFile& module, unsigned passes, bool keepRows) {
+SongScan scanSong(const tools::ModuleFile& module, unsigned passes, bool keepRows) {
     SongScan scan;
     host::Playback song;
     song.load(module.source());

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/render/module_file.h"
+#include "tools/common/module_file.h"
 
 namespace render {
 
@@ -35,6 +35,6 @@ struct SongScan {
 };
 
 // Plays up to `passes` passes (each within longestPassSeconds).
-SongScan scanSong(const ModuleFile& module, unsigned passes, bool keepRows);
+SongScan scanSong(const tools::ModuleFile& module, unsigned passes, bool keepRows);
 
 }  // namespace render

@@ -1,4 +1,4 @@
-#include "tools/render/module_file.h"
+#include "tools/common/module_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include "loader/s3m_format.h"
 
-namespace render {
+namespace tools {
 
 namespace {
 
@@ -94,4 +94,4 @@ host::ModuleSource ModuleFile::source() const {
     return host::sourceOf(bytes_);
 }
 
-}  // namespace render
+}  // namespace tools

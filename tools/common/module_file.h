@@ -1,4 +1,4 @@
-// The module file of a render, read whole into host memory: only a regular
+// The module file of a tool, read whole into host memory: only a regular
 // file, and only up to the size that any S3M module stays within, so that a
 // FIFO, a directory or a device gives a clear error instead of a wait, a
 // crash or an endless read.
@@ -12,7 +12,7 @@
 
 #include "platform/host/playback.h"
 
-namespace render {
+namespace tools {
 
 // Parapointers reach 16 MB into a file at most (24 bits of paragraphs
 // for sample data); nothing that large is a module.
@@ -36,4 +36,4 @@ private:
     ino_t inode_ = 0;
 };
 
-}  // namespace render
+}  // namespace tools
