@@ -83,35 +83,28 @@ uint32_t withHigh(uint32_t position, uint16_t value) {
 }
 uint32_t withLow(uint32_t position, uint16_t value) { return (position & ~0xFFFFu) | value; }
 
-// The ramp moves the volume once every interval of its rate.
-void stepRamp(Gf1Voice& v) {
-    if (--v.rampCountdown > 0) return;
-    v.rampCountdown = rampIntervalFrames[v.rampRate >> rampIntervalShift];
-    v.volume.update();
-}
-
-// Frames in which the ramp steps on every frame and neither counter reaches
-// a bound: each goes out at its own volume, then the volume and the position
-// move on by their steps (two's complement when backward). The float
-// operations are those of a frame mixed on its own.
+// Frames in which the ramp updates on every frame and neither counter
+// reaches a bound: each goes out at its own volume, then the volume and the
+// position move on by their steps (two's complement when backward). The
+// float operations are those of a frame mixed on its own.
 template <int32_t (*point)(Gf1Memory, uint32_t)>
-void mixRamp(Gf1Memory memory, uint32_t& position, uint32_t step, uint32_t& volume, uint32_t volumeStep,
+void mixRamp(Gf1Memory memory, uint32_t at, uint32_t step, uint32_t volume, uint32_t volumeStep,
              const float* amplitude, float pointScale, float leftGain, float rightGain, float* __restrict left,
              float* __restrict right, std::size_t frames) {
-    uint32_t at = position, v = volume;
     for (std::size_t f = 0; f < frames; ++f) {
-        const float level = amplitude[v];
+        const float level = amplitude[volume];
         if (level != 0.0f) {
             float s = float(point(memory, at)) * pointScale * level;
             left[f] += s * leftGain;
             right[f] += s * rightGain;
         }
-        v += volumeStep;
+        volume += volumeStep;
         at += step;
     }
-    position = at;
-    volume = v;
 }
+
+// A counter's step as the mix loops add it to the position.
+uint32_t signedStep(const Gf1Counter& c) { return c.backward() ? 0u - c.step : c.step; }
 
 // At volume 0 with no ramp, standing or without a step: nothing to hear and
 // nothing to move, as most voices of a song are most of the time.
@@ -280,14 +273,11 @@ uint16_t Gf1Card::chipRegister(uint8_t reg) const {
 
 // ---- Synthesis --------------------------------------------------------
 
-// Frame by frame: the point at the position x volume x pan goes out, then
-// the ramp and the address generator take their step. Stretches in which
-// the volume stays and the address meets no bound (or only starts a plain
-// loop over) go through the mix loops; a frame on which the ramp steps or
-// the address stops or turns is mixed on its own.
-void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
-    Gf1Counter& address = v.address;
-    Gf1Counter& volume = v.volume;
+// A heard voice, stretch by stretch as gf1Plan() finds them: a glide goes
+// through the mix loops at its one volume, a ramp's frames each at their
+// own, and an event frame is mixed on its own before its step
+// (gf1VoiceStep). A voice that stands adds one constant level.
+void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
     const Tables& t = tables();
     const float leftGain = t.leftGain[v.pan & panBits], rightGain = t.rightGain[v.pan & panBits];
     const Gf1Memory memory = memory_.data();
@@ -297,100 +287,83 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames, bool heard) {
     const auto run = sixteen ? loops_->run16 : loops_->run8;
     float* const left = left_.data();
     float* const right = right_.data();
-    // The mix stands at 0 between renders (the mix-down clears it).
-    auto toMix = [&] { mixed_ = true; };
-    std::size_t f = 0;
-    while (f < frames) {
-        const bool moving = address.running(), ramping = volume.running();
-        const float amplitude = t.amplitude[volume.position];
-        if (!moving && !ramping) {
-            // Parked: a constant level, the point at its position x its volume.
-            if (!heard) return;
-            float s = float(point(memory, address.position)) * pointScale * amplitude;
-            if (f == 0) {  // the whole render: one constant for the mix
+    for (std::size_t f = 0; f < frames;) {
+        const Gf1Stretch stretch = gf1Plan(v, true);
+        const std::size_t n = std::min<std::size_t>(stretch.frames, frames - f);
+        const float amplitude = t.amplitude[v.volume.position];
+        switch (stretch.kind) {
+        case Gf1Stretch::stands: {
+            const float s = float(point(memory, v.address.position)) * pointScale * amplitude;
+            if (f == 0) {  // the whole render: one constant for the mix-down
                 parkedLeft_ += s * leftGain;
                 parkedRight_ += s * rightGain;
                 return;
             }
-            toMix();
+            mixed_ = true;
             loops_->addLevel(left + f, right + f, frames - f, s * leftGain, s * rightGain);
             return;
         }
-        const bool ahead = address.backward() ? address.position > address.low : address.position < address.high;
-        const bool wraps = moving && address.wrapsPlainly() && ahead;
-        // A plain loop of length 0 holds the position on its one point.
-        const bool sits = moving && address.length() == 0 &&
-                          address.position == (address.backward() ? address.low : address.high) &&
-                          (address.control & (CounterControl::loop | CounterControl::bidirectional)) ==
-                              CounterControl::loop;
-        std::size_t stretch = frames - f;
-        if (moving && !wraps && !sits) stretch = std::min<std::size_t>(stretch, address.updatesClear());
-        if (ramping) stretch = std::min<std::size_t>(stretch, v.rampCountdown - 1u);
-        if (stretch > 0) {
-            if (sits && (address.control & CounterControl::irqEnable)) address.control |= CounterControl::irqPending;
-            const bool advances = moving && !sits;
-            if (!heard || amplitude == 0.0f) {
-                if (advances && wraps)
-                    address.advanceWrapping(uint32_t(stretch));
-                else if (advances)
-                    address.advanceClear(uint32_t(stretch));
-            } else {
+        case Gf1Stretch::glides:
+            if (amplitude != 0.0f) {
                 const float l = amplitude * leftGain * pointScale, r = amplitude * rightGain * pointScale;
-                const uint32_t step = !advances ? 0 : address.backward() ? 0u - address.step : address.step;
-                toMix();
-                for (std::size_t done = 0; done < stretch;) {
-                    // Up to and including the frame whose step reaches the
-                    // bound, where a plain loop starts over.
-                    std::size_t part = stretch - done;
-                    const std::size_t toBound = wraps ? std::size_t(address.updatesClear()) + 1 : SIZE_MAX;
-                    part = std::min(part, toBound);
-                    address.position = run(memory, address.position, step, left + f + done, right + f + done, part, l, r);
-                    if (part == toBound) {  // the last step reached the bound: back to it, and over
-                        address.position -= step;
-                        address.update();
-                    }
-                    done += part;
-                }
-            }
-            if (ramping) v.rampCountdown = uint16_t(v.rampCountdown - stretch);
-            f += stretch;
-            continue;
-        }
-        // A ramp whose interval is one frame steps on every frame: up to the
-        // frame on which either counter reaches its bound, in one loop.
-        if (ramping && v.rampCountdown == 1 && rampIntervalFrames[v.rampRate >> rampIntervalShift] == 1) {
-            std::size_t clear = std::min<std::size_t>(frames - f, volume.updatesClear());
-            if (moving) clear = std::min<std::size_t>(clear, address.updatesClear());
-            if (clear > 0) {
-                const uint32_t step = !moving ? 0 : address.backward() ? 0u - address.step : address.step;
-                const uint32_t volumeStep = volume.backward() ? 0u - volume.step : volume.step;
-                if (!heard) {
-                    address.position += uint32_t(clear) * step;
-                    volume.position += uint32_t(clear) * volumeStep;
+                const bool moves = stretch.address == Gf1Stretch::moves || stretch.address == Gf1Stretch::loops;
+                const uint32_t step = moves ? signedStep(v.address) : 0;
+                mixed_ = true;
+                if (stretch.address != Gf1Stretch::loops) {
+                    run(memory, v.address.position, step, left + f, right + f, n, l, r);
                 } else {
-                    // Only the first frame can be at volume 0: the ramp moves away from it.
-                    if (volume.position != 0 || (clear > 1 && volume.step != 0)) toMix();
-                    (sixteen ? mixRamp<gf1Point16> : mixRamp<gf1Point8>)(
-                        memory, address.position, step, volume.position, volumeStep, t.amplitude, pointScale,
-                        leftGain, rightGain, left + f, right + f, clear);
+                    // One run up to and including each frame that reaches
+                    // the loop's end, where the loop starts over.
+                    Gf1Counter at = v.address;
+                    for (std::size_t mixedFrames = 0; mixedFrames < n;) {
+                        const std::size_t part =
+                            std::min<std::size_t>(n - mixedFrames, std::size_t(at.updatesShortOfBound()) + 1);
+                        run(memory, at.position, step, left + f + mixedFrames, right + f + mixedFrames, part, l, r);
+                        at.moveLooping(uint32_t(part));
+                        mixedFrames += part;
+                    }
                 }
-                f += clear;
-                continue;
             }
+            gf1VoiceAdvance(v, stretch, uint32_t(n));
+            break;
+        case Gf1Stretch::ramps:
+            // Only the first frame can be at volume 0: the ramp moves away from it.
+            if (v.volume.position != 0 || (n > 1 && v.volume.step != 0)) mixed_ = true;
+            (sixteen ? mixRamp<gf1Point16> : mixRamp<gf1Point8>)(
+                memory, v.address.position, v.address.running() ? signedStep(v.address) : 0, v.volume.position,
+                signedStep(v.volume), t.amplitude, pointScale, leftGain, rightGain, left + f, right + f, n);
+            gf1VoiceAdvance(v, stretch, uint32_t(n));
+            break;
+        case Gf1Stretch::event:
+            if (amplitude != 0.0f) {
+                const float s = float(gf1VoicePoint(v, memory)) * pointScale * amplitude;
+                mixed_ = true;
+                left[f] += s * leftGain;
+                right[f] += s * rightGain;
+            }
+            gf1VoiceStep(v);
+            break;
         }
-        // A frame on which a counter reaches its bound, mixed on its own.
-        const float level = t.amplitude[volume.position];
-        if (heard && level != 0.0f) {
-            float s = float(sixteen ? gf1Point16(memory, address.position) : gf1Point8(memory, address.position)) *
-                      pointScale * level;
-            toMix();
-            left[f] += s * leftGain;
-            right[f] += s * rightGain;
-        }
-        if (ramping) stepRamp(v);
-        if (moving) address.update();
-        ++f;
+        f += n;
     }
+}
+
+// The same stretches, without a sound: each is one jump.
+void Gf1Card::skipVoice(Gf1Voice& v, std::size_t frames) {
+    for (std::size_t f = 0; f < frames;) {
+        const Gf1Stretch stretch = gf1Plan(v, false);
+        if (stretch.kind == Gf1Stretch::stands) return;
+        const uint32_t n = uint32_t(std::min<std::size_t>(stretch.frames, frames - f));
+        gf1VoiceAdvance(v, stretch, n);
+        f += n;
+    }
+}
+
+void Gf1Card::skip(std::size_t frames) {
+    if (!chipRunning()) return;  // held in reset: nothing moves
+    const unsigned active = activeVoices();
+    for (unsigned v = 0; v < active; ++v)
+        if (!silentAndStill(voices_[v])) skipVoice(voices_[v], frames);
 }
 
 // The voices are summed per side, then scaled once for headroom.
@@ -407,7 +380,12 @@ void Gf1Card::render(float* out, std::size_t frames) {
     parkedLeft_ = parkedRight_ = 0.0f;
     const unsigned active = activeVoices();
     for (unsigned v = 0; v < active; ++v)
-        if (!silentAndStill(voices_[v])) renderVoice(voices_[v], frames, !muted(int(v)));
+        if (silentAndStill(voices_[v]))
+            continue;
+        else if (muted(int(v)))
+            skipVoice(voices_[v], frames);
+        else
+            renderVoice(voices_[v], frames);
     if (!(reset_ & ResetRegister::dacEnable) || (mixControl_ & MixControl::lineOutOff)) {
         if (mixed_) {  // unheard: the mix stands at 0 again for the next render
             std::fill(left_.begin(), left_.begin() + std::ptrdiff_t(frames), 0.0f);

@@ -45,8 +45,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "emu/gf1_counter.h"
 #include "emu/gf1_mix.h"
+#include "emu/gf1_voice.h"
 #include "emu/port_device.h"
 #include "emu/zeroed_memory.h"
 
@@ -85,10 +85,6 @@ constexpr uint8_t reset = 0x4C;
 constexpr uint8_t readFlag = 0x80;  // added to a register's number to read it
 }  // namespace Gf1Register
 
-namespace VoiceControl {
-constexpr uint8_t data16 = 0x04;
-}
-
 namespace ResetRegister {
 constexpr uint8_t run = 0x01;
 constexpr uint8_t dacEnable = 0x02;
@@ -98,29 +94,6 @@ constexpr uint8_t irqEnable = 0x04;
 namespace MixControl {
 constexpr uint8_t lineOutOff = 0x02;
 }
-
-// The ramp's registers: the bounds (0x07, 0x08) are the top 8 bits of a
-// 12-bit volume; the rate (0x06) holds the increment in bits 0..5 and the
-// update interval in 6..7.
-constexpr int rampBoundShift = 4;
-constexpr uint8_t rampIncrementBits = 0x3F;
-constexpr int rampIntervalShift = 6;
-constexpr uint16_t rampIntervalFrames[4] = {1, 8, 64, 512};
-
-// One voice as the chip keeps it.
-struct Gf1Voice {
-    // Positions in 20.9 points; the step is the frequency control / 2.
-    Gf1Counter address{.control = 0, .carriesOvershoot = true};
-    // The 12-bit volume; the step is the ramp rate's increment, the bounds
-    // the ramp start and end x 16. No ramp runs at power-on.
-    Gf1Counter volume{};
-    uint16_t frequency = 0;  // register 0x01 as written
-    uint8_t rampRate = 0;    // register 0x06 as written
-    uint8_t pan = 0;
-    uint16_t rampCountdown = 1;  // frames to the ramp's next update
-
-    bool sixteenBit() const { return address.control & VoiceControl::data16; }
-};
 
 class Gf1Card : public PortDevice {
 public:
@@ -194,8 +167,14 @@ public:
     double frameRate() const { return 617400.0 / activeVoices(); }
 
     // Renders `frames` stereo frames, interleaved left/right, into `out`,
-    // advancing every active voice and ramp frame by frame.
+    // advancing every active voice and ramp frame by frame (gf1_voice.h).
     void render(float* out, std::size_t frames);
+    // Moves the card on by `frames` frames without a sound: every voice's
+    // address, ramp, direction and pending bits end as render(frames) would
+    // leave them, whether the output is heard or not. Stretches without an
+    // event are jumped over at once, so a song's worth of frames costs
+    // little more than its notes (a seek plays up to its point this way).
+    void skip(std::size_t frames);
 
     // A muted voice runs as before and takes every register write; only the
     // mix leaves it out.
@@ -217,6 +196,12 @@ public:
     uint16_t voiceRegister(int voice, uint8_t reg) const;
     void setVoiceRegister(int voice, uint8_t reg, uint16_t value);
     const Gf1Voice& voice(int v) const { return voices_[v & 31]; }
+    // What decides whether a render moves the voices (the reset register's
+    // run bit) and whether it is heard (its DAC bit and the mix control's
+    // line out), and card memory as the voices read it.
+    bool chipRunning() const { return reset_ & ResetRegister::run; }
+    bool outputOn() const { return (reset_ & ResetRegister::dacEnable) && !(mixControl_ & MixControl::lineOutOff); }
+    Gf1Memory voiceMemory() const { return memory_.data(); }
 
 private:
     // The voice's 8-bit registers, a bit each: what the voice pass and the
@@ -239,7 +224,7 @@ private:
         case pan: v.pan = value; break;
         case volumeControl:  // a write (re)starts the ramp's interval count
             v.volume.control = value & CounterControl::stop ? value | CounterControl::stopped : value;
-            v.rampCountdown = rampIntervalFrames[v.rampRate >> rampIntervalShift];
+            v.rampCountdown = v.rampInterval();
             break;
         default: break;
         }
@@ -250,7 +235,8 @@ private:
     uint16_t readSelected() const;
     uint16_t chipRegister(uint8_t reg) const;
     uint32_t dramAddress() const { return dramLow_ | uint32_t(dramHigh_ & 0x0F) << 16; }  // bits 16..19 in 0..3
-    void renderVoice(Gf1Voice& voice, std::size_t frames, bool heard);
+    void renderVoice(Gf1Voice& voice, std::size_t frames);
+    static void skipVoice(Gf1Voice& voice, std::size_t frames);
 
     uint16_t base_;
     const Gf1MixLoops* loops_;

@@ -31,40 +31,27 @@ struct Gf1Counter {
     // position it jumps or turns to; the volume ramp lands on the bound.
     bool carriesOvershoot = false;
 
+    friend bool operator==(const Gf1Counter&, const Gf1Counter&) = default;
+
     bool running() const { return !(control & (CounterControl::stopped | CounterControl::stop)); }
     bool backward() const { return control & CounterControl::backward; }
     uint32_t length() const { return high > low ? high - low : 0; }
-    // A loop that neither turns nor stops, whose step is shorter than the
-    // loop: each time it reaches the bound it starts over inside the loop.
-    bool wrapsPlainly() const {
-        return (control & (CounterControl::loop | CounterControl::bidirectional)) == CounterControl::loop &&
-               step > 0 && step < length();
+    // A loop that starts over from the other bound (and does not turn).
+    bool loopsPlainly() const {
+        return (control & (CounterControl::loop | CounterControl::bidirectional)) == CounterControl::loop;
+    }
+    // Whether the position is still short of the bound its direction names.
+    bool shortOfBound() const { return backward() ? position > low : position < high; }
+    // A plain loop of length 0 on the bound it jumps to: every update
+    // reaches the bound and leaves the position where it is.
+    bool holdsOnEmptyLoop() const {
+        return step > 0 && loopsPlainly() && high <= low && position == (backward() ? high : low);
     }
 
-    // Updates that leave the position short of the bound ahead (the one after
-    // them reaches it); UINT32_MAX for a counter that stands.
-    uint32_t updatesClear() const {
-        if (step == 0) return UINT32_MAX;
-        if (!backward()) return position >= high ? 0 : (high - position - 1) / step;
-        return position <= low ? 0 : (position - low - 1) / step;
-    }
-
-    // `n` updates, all of them short of the bound.
-    void advanceClear(uint32_t n) { position = backward() ? position - n * step : position + n * step; }
-
-    // `n` updates of a counter that wraps plainly, through as many bounds as
-    // they reach.
-    void advanceWrapping(uint32_t n) {
-        if (n == 0) return;
-        if ((control & CounterControl::irqEnable) && updatesClear() < n) control |= CounterControl::irqPending;
-        const int64_t travel = int64_t(n) * step, len = length();
-        if (!backward()) {
-            int64_t to = int64_t(position) + travel;
-            position = uint32_t(to < int64_t(high) ? to : low + (to - high) % len);
-        } else {
-            int64_t to = int64_t(position) - travel;
-            position = uint32_t(to > int64_t(low) ? to : high - (low - to) % len);
-        }
+    // Reaching a bound flags the interrupt, where it is enabled. The only
+    // place the pending bit is set.
+    void flagBound() {
+        if (control & CounterControl::irqEnable) control |= CounterControl::irqPending;
     }
 
     // One update; at the bound, what the control byte says.
@@ -92,8 +79,39 @@ struct Gf1Counter {
         } else {
             to = backward() ? high - over : low + over;
         }
-        if (control & CounterControl::irqEnable) control |= CounterControl::irqPending;
+        flagBound();
         position = to;
+    }
+
+    // What `n` updates come to, worked out at once, for the stretches in
+    // which nothing but the position changes. Each equals `n` calls of
+    // update() under its condition.
+
+    // Updates that leave the position short of the bound ahead (the one after
+    // them reaches it); UINT32_MAX for a counter that stands.
+    uint32_t updatesShortOfBound() const {
+        if (step == 0) return UINT32_MAX;
+        if (!backward()) return position >= high ? 0 : (high - position - 1) / step;
+        return position <= low ? 0 : (position - low - 1) / step;
+    }
+
+    // `n` updates, all of them short of the bound.
+    void moveShortOfBound(uint32_t n) { position = backward() ? position - n * step : position + n * step; }
+
+    // `n` updates of a plain loop of some length with a step, from anywhere:
+    // once the position has reached the bound it stays inside the loop, at
+    // the distance it has travelled past the bound, modulo the length.
+    void moveLooping(uint32_t n) {
+        if (n == 0) return;
+        if (n > updatesShortOfBound()) flagBound();
+        const int64_t travel = int64_t(n) * step, len = length();
+        if (!backward()) {
+            const int64_t to = int64_t(position) + travel;
+            position = uint32_t(to < int64_t(high) ? to : low + (to - high) % len);
+        } else {
+            const int64_t to = int64_t(position) - travel;
+            position = uint32_t(to > int64_t(low) ? to : high - (low - to) % len);
+        }
     }
 };
 

@@ -4,10 +4,13 @@
 // asked for.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "platform/host/machine.h"
+#include "platform/host/playback.h"
 #include "support/sequencer_harness.h"
+#include "tools/s3m/module_builder.h"
 
 namespace {
 
@@ -42,6 +45,69 @@ TEST(MachineTime, InterruptsFallAtTheFrameWhereTheyAreDue) {
     EXPECT_EQ(std::vector<uint64_t>(whole.begin(), whole.begin() + 12), first);
     EXPECT_EQ(whole.back(), 10287u);
     for (std::size_t piece : {1, 7, 51, 52, 1000}) EXPECT_EQ(interruptFrames(piece, total), whole) << piece;
+}
+
+// A looped wave and two short one-shots struck on three channels, the
+// one-shots on alternate rows: voices that stop in the middle of the card's
+// runs and then stand on the first point of the next sample, beside voices
+// that play on.
+std::vector<uint8_t> loopAndOneShots() {
+    s3m::ModuleBuilder m;
+    s3m::Sample click, blip, wave;
+    for (int i = 0; i < 144; ++i) click.data.push_back(uint8_t(128 + 100 - i / 2));
+    for (int i = 0; i < 96; ++i) blip.data.push_back(uint8_t(128 + (i % 6 < 3 ? 60 : -30)));
+    for (int i = 0; i < 304; ++i) wave.data.push_back(uint8_t(128 + (i % 38 < 19 ? 70 : -70)));
+    wave.loopEnd = uint32_t(wave.data.size());
+    m.samples = {click, blip, wave};
+    s3m::Pattern p;
+    for (int row = 0; row < 64; ++row) {
+        p.rows[std::size_t(row)] = {{0, s3m::noteByte(4, row % 12), 3}};
+        p.rows[std::size_t(row)].push_back({uint8_t(1 + row % 2), s3m::noteByte(5, row % 5), uint8_t(1 + row % 2)});
+    }
+    m.patterns = {p};
+    m.orders = {0, 0xFF};
+    return m.build();
+}
+
+struct Collect : host::FrameSink {
+    std::vector<float> samples;
+    void put(const float* frames, std::size_t count) override { samples.insert(samples.end(), frames, frames + 2 * count); }
+};
+
+// Frames that pass skipped move the voices as mixed frames do: mixing from
+// any frame on gives the bytes of a play mixed from the start, from the
+// first frame the card owed at the switch.
+TEST(MachineTime, SkippedFramesLeaveTheCardAsMixedOnesDo) {
+    const auto module = loopAndOneShots();
+    const std::size_t total = 41160;
+    std::vector<float> whole;
+    {
+        host::Playback song;
+        ASSERT_TRUE(song.load(host::sourceOf(module)));
+        song.start();
+        Collect sink;
+        while (song.frames() < total) song.advance(total - song.frames(), &sink);
+        song.flush();
+        whole = std::move(sink.samples);
+    }
+    ASSERT_EQ(whole.size(), 2 * total);
+    for (std::size_t switchAt = 1; switchAt < total; switchAt += 97) {
+        host::Playback song;
+        ASSERT_TRUE(song.load(host::sourceOf(module)));
+        song.start();
+        host::Timeline& timeline = song.machine().timeline();
+        timeline.setCardFrames(host::CardFrames::skipped);
+        Collect sink;
+        while (song.frames() < switchAt) song.advance(switchAt - song.frames(), &sink);
+        EXPECT_TRUE(sink.samples.empty());
+        const std::size_t first = std::size_t(song.frames() - timeline.owedFrames());
+        timeline.setCardFrames(host::CardFrames::mixed);
+        while (song.frames() < total) song.advance(total - song.frames(), &sink);
+        song.flush();
+        ASSERT_EQ(sink.samples.size(), 2 * (total - first)) << switchAt;
+        EXPECT_EQ(0, std::memcmp(sink.samples.data(), whole.data() + 2 * first, sink.samples.size() * sizeof(float)))
+            << "mixing from frame " << switchAt;
+    }
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ void Machine::reset(const Options& options) {
     display_.reset(options.fixedDisplayStatus);
     cpu_.reset();
     bus_.lockWith(nullptr);
-    timeline_.reset(options.clock, options.mix);
+    timeline_.reset(options.clock, options.mix ? CardFrames::mixed : CardFrames::frozen);
     trace_.reset();
     dos_.reset(options.arguments);
     buildPsp(conventional(pspSegmentValue, 0), options.arguments);

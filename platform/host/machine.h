@@ -41,7 +41,8 @@ public:
         // only a monochrome adapter (0xFF, nothing answers) or a status that
         // never toggles.
         std::optional<uint8_t> fixedDisplayStatus;
-        // False: the card takes every register access but renders no sound.
+        // False: the card takes every register access, but its voices stand
+        // and it renders nothing (CardFrames::frozen).
         bool mix = true;
     };
     void reset(const Options& options);

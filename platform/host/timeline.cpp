@@ -15,9 +15,9 @@ uint64_t steadyNs() {
 
 }  // namespace
 
-void Timeline::reset(ClockMode clock, bool mix) {
+void Timeline::reset(ClockMode clock, CardFrames cardFrames) {
     clock_ = clock;
-    mix_ = mix;
+    cardFrames_ = cardFrames;
     frame_ = 0;
     units_ = 0;
     realTimeStartNs_ = steadyNs();
@@ -72,7 +72,10 @@ void Timeline::expireTimer() {
 void Timeline::renderOwed() {
     std::size_t frames = owed_;
     owed_ = 0;
-    if (!mix_) return;
+    if (cardFrames_ != CardFrames::mixed) {
+        if (cardFrames_ == CardFrames::skipped) card_.skip(frames);
+        return;
+    }
     if (buffer_.size() < 2 * frames) buffer_.resize(2 * frames);
     card_.render(buffer_.data(), frames);
     if (sink_) sink_->put(buffer_.data(), frames);

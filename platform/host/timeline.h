@@ -49,13 +49,28 @@ private:
 
 enum class ClockMode { Virtual, RealTime };
 
+// What becomes of the card's frames as time passes.
+enum class CardFrames {
+    mixed,    // rendered into the sink
+    skipped,  // the voices move on through them without a sound, exactly as
+              // a render would move them (Gf1Card::skip): a seek plays the
+              // song up to its point this way, then mixes
+    frozen,   // nothing: the voices stand, though the card's registers still
+              // take every access (the module fuzzer runs so)
+};
+
 class Timeline final : public emu::TimeSource {
 public:
     Timeline(emu::Gf1Card& card, emu::Pit& pit, Cpu& cpu) : card_(card), pit_(pit), cpu_(cpu) {}
-    // `mix` false: frames pass without the card rendering them; its
-    // registers still take every access (the module fuzzer runs so).
-    void reset(ClockMode clock, bool mix);
+    void reset(ClockMode clock, CardFrames cardFrames);
     ClockMode clock() const { return clock_; }
+    // From now on, for the frames owed too: the card renders the same runs
+    // whatever becomes of them, as a run's first frame is where a standing
+    // voice's level joins the mix. So a switch from skipped to mixed leaves
+    // the output byte for byte that of a play mixed from the start, and the
+    // sink's first frame is then frame() - owedFrames().
+    void setCardFrames(CardFrames cardFrames) { cardFrames_ = cardFrames; }
+    CardFrames cardFrames() const { return cardFrames_; }
 
     // Card frames since reset.
     uint64_t frame() const { return frame_; }
@@ -77,6 +92,7 @@ public:
     void setSink(FrameSink* sink);
     // Renders what is owed to the sink: the card is about to be reached.
     bool owesFrames() const { return owed_ != 0; }
+    std::size_t owedFrames() const { return owed_; }
     void settle() {
         if (owed_ != 0) renderOwed();
     }
@@ -94,7 +110,7 @@ private:
     emu::Pit& pit_;
     Cpu& cpu_;
     ClockMode clock_ = ClockMode::Virtual;
-    bool mix_ = true;
+    CardFrames cardFrames_ = CardFrames::mixed;
     uint64_t frame_ = 0;
     uint64_t units_ = 0;
     uint64_t realTimeStartNs_ = 0;
