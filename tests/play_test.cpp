@@ -15,8 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/s3m/module_builder.h"
-#include "support/folder_test.h"
+#include "support/play_fixture.h"
 #include "support/process.h"
 #include "support/sound_reader.h"
 #include "tools/play/status_line.h"
@@ -25,92 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int cardRate = 41160;
-
-s3m::Sample loopedSaw(int period) {
-    s3m::Sample s;
-    for (int i = 0; i < period * 16; ++i) s.data.push_back(uint8_t(48 + 160 * (i % period) / period));
-    s.loopEnd = uint32_t(s.data.size());
-    return s;
-}
-
-// Two channels, a note on each every fourth row, and a break on row 15 of
-// channel 2 back to the start: a pass of 16 rows at speed 3, under a
-// second. Either channel's notes may be left out; the break stays.
-s3m::ModuleBuilder shortSong(bool firstNotes = true, bool secondNotes = true) {
-    s3m::ModuleBuilder m;
-    m.speed = 3;
-    m.samples = {loopedSaw(40), loopedSaw(25)};
-    s3m::Pattern p;
-    for (int r = 0; r < 16; r += 4) {
-        if (firstNotes) p.rows[std::size_t(r)].push_back({0, s3m::noteByte(4, r / 4), 1});
-        if (secondNotes) p.rows[std::size_t(r)].push_back({1, s3m::noteByte(5, 7), 2});
-    }
-    p.rows[15].push_back({1, {}, 0, {}, 3, 0});  // C00
-    m.patterns = {p};
-    m.orders = {0, 0xFF};
-    return m;
-}
-
-class Play : public test::FolderTest {
-protected:
-    Play() : FolderTest("muzak-play-") {}
-    // The disk driver at 1 ms a buffer: many times real time.
-    test::ProcessOptions onDisk(const std::string& delayMs = "1") {
-        return {dir,
-                {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "device.raw").string(),
-                 "SDL_DISKAUDIODELAY=" + delayMs},
-                false};
-    }
-    test::ProcessResult play(std::vector<std::string> args, const test::ProcessOptions& options) {
-        args.insert(args.begin(), player());
-        return test::run(args[0], args, options);
-    }
-    static std::string player() { return std::string(MUZAK_BIN_DIR) + "/muzak-play"; }
-    test::Sound heard() { return test::readRawStereo(dir / "device.raw", cardRate); }
-    test::Sound rendered(const fs::path& mod, std::vector<std::string> args) {
-        args.insert(args.begin(), std::string(MUZAK_BIN_DIR) + "/muzak-render");
-        args.insert(args.end(), {"-q", "-o", (dir / "render.wav").string(), mod.string()});
-        auto r = test::run(args[0], args, {dir, {}, false});
-        EXPECT_TRUE(r.exitedWith(0)) << r.err;
-        return test::readSound(dir / "render.wav");
-    }
-};
-
-// Frame for frame the 16-bit file's sound (within its rounding), then only
-// silence while the device is closed. The device may play silence of its
-// own while it starts: the two are lined up where they first grow loud.
-void expectSameSound(const test::Sound& device, const test::Sound& file) {
-    ASSERT_EQ(file.channels, 2);
-    auto loudFrom = [](const test::Sound& s) {
-        std::size_t i = 0;
-        while (i < s.samples.size() && std::fabs(s.samples[i]) < 0.01f) ++i;
-        return i / 2;
-    };
-    std::size_t fileStart = loudFrom(file);
-    ASSERT_LT(fileStart, file.frames()) << "the render is silent";
-    ASSERT_GE(loudFrom(device), fileStart);
-    std::size_t offset = 2 * (loudFrom(device) - fileStart);
-    ASSERT_GE(device.samples.size(), offset + file.samples.size());
-    EXPECT_EQ(std::count(device.samples.begin(), device.samples.begin() + std::ptrdiff_t(offset), 0.0f),
-              std::ptrdiff_t(offset));
-    std::size_t differing = 0, first = 0;
-    for (std::size_t i = 0; i < file.samples.size(); ++i) {
-        double d = device.samples[offset + i] * 32767.0, f = file.samples[i] * 32768.0;
-        if (std::fabs(d - f) > 0.51 && differing++ == 0) first = i;
-    }
-    EXPECT_EQ(differing, 0u) << "first at frame " << first / 2 << " of " << file.frames();
-    std::size_t loud = 0;
-    for (std::size_t i = offset + file.samples.size(); i < device.samples.size(); ++i) loud += device.samples[i] != 0;
-    EXPECT_EQ(loud, 0u) << "after frame " << file.frames();
-}
-
-// Where the sound ends: the last frame that is not silent, plus one.
-std::size_t soundEnd(const test::Sound& s) {
-    std::size_t end = s.frames();
-    while (end > 0 && s.at(end - 1, 0) == 0 && s.at(end - 1, 1) == 0) --end;
-    return end;
-}
+using test::cardRate;
+using test::expectSameSound;
+using test::Play;
+using test::shortSong;
+using test::soundEnd;
 
 struct EndCase {
     const char* name;
@@ -293,3 +211,71 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+struct WidthCase {
+    const char* name;
+    int columns;
+    const char* line;
+};
+
+// Everything the line can show: paused, a gain, channels 2 and 5 muted of
+// the eight played, in the second pass.
+play::Status busyStatus() {
+    play::Status s{11, 12, 2, 5, 100.9, 200, 2};
+    s.paused = true;
+    s.gainDb = 3;
+    s.played = 0xFF;
+    s.heard = ~uint32_t(0b10010);
+    return s;
+}
+
+class PlayStatusWidth : public ::testing::TestWithParam<WidthCase> {};
+
+// Never up to the terminal's last column; the fields least needed go first
+// (the bar, the pattern, the pass, the row, the order, the length), and a
+// field that does not fit leaves room for a smaller one after it.
+TEST_P(PlayStatusWidth, FitsTheTerminalLeavingOutTheLeastNeeded) {
+    std::string line = play::statusLine(busyStatus(), GetParam().columns);
+    EXPECT_EQ(line, GetParam().line);
+    EXPECT_LT(line.size(), std::size_t(GetParam().columns));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, PlayStatusWidth,
+    ::testing::Values(
+        WidthCase{"Wide", 200,
+                  "order 11/12  pattern 2  row 5  1:40 / 3:20  [##########..........]  pass 2  paused  +3 dB  mute 2,5"},
+        WidthCase{"Eighty", 80, "order 11/12  pattern 2  row 5  1:40 / 3:20  pass 2  paused  +3 dB  mute 2,5"},
+        WidthCase{"Forty", 40, "1:40 / 3:20  paused  +3 dB  mute 2,5"},
+        WidthCase{"Twenty", 20, "1:40  paused  +3 dB"},
+        WidthCase{"BelowTwentyTheStateStays", 8, "paused"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ChannelsCase {
+    const char* name;
+    uint32_t played, heard;
+    int columns;
+    const char* line;
+};
+
+class PlayStatusChannels : public ::testing::TestWithParam<ChannelsCase> {};
+
+// The shorter of the two lists (those left out, those still heard), as
+// ranges; a count where the list does not fit; nothing for channels the
+// module does not play.
+TEST_P(PlayStatusChannels, ShowsWhatIsLeftOut) {
+    play::Status s{0, 1, 0, 0, 1, 0, 0};
+    s.played = GetParam().played;
+    s.heard = GetParam().heard;
+    EXPECT_EQ(play::statusLine(s, GetParam().columns), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PlayStatusChannels,
+    ::testing::Values(ChannelsCase{"NoneLeftOut", 0xFF, 0xFF, 0, "order 0/1  pattern 0  row 0  0:01"},
+                      ChannelsCase{"OnlyUnplayedOnesLeftOut", 0xFF, 0xFFFF00FF, 0, "order 0/1  pattern 0  row 0  0:01"},
+                      ChannelsCase{"MutedAsRanges", 0xFFFF, 0xFFFF ^ 0b1011'1100, 0, "order 0/1  pattern 0  row 0  0:01  mute 3-6,8"},
+                      ChannelsCase{"SoloWhenFewerAreHeard", 0xFFFF, 0b1000'0000'0000'0100, 0, "order 0/1  pattern 0  row 0  0:01  solo 3,16"},
+                      ChannelsCase{"AllMuted", 0xF, 0, 0, "order 0/1  pattern 0  row 0  0:01  all muted"},
+                      ChannelsCase{"ACountWhereTheListDoesNotFit", 0xFFFF, 0b0101'0101'0101'0101, 20, "0:01  8 muted"}),
+    [](const auto& info) { return std::string(info.param.name); });

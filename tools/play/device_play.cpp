@@ -1,6 +1,7 @@
 #include "tools/play/device_play.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +78,11 @@ void DevicePlay::fill(void* self, uint8_t* stream, int bytes) {
 // Hands the device the frames played so far and plays on where they do not
 // suffice; after the end, silence.
 void DevicePlay::fill(float* out, std::size_t frames) {
+    applyHeard();
+    if (paused_ && !ending_) {
+        std::fill(out, out + 2 * frames, 0.0f);
+        return;
+    }
     std::size_t done = 0;
     while (done < frames) {
         std::size_t ready = (pending_.samples.size() - pending_.read) / 2;
@@ -102,7 +108,17 @@ void DevicePlay::fill(float* out, std::size_t frames) {
         std::lock_guard lock(progressLock_);
         finished_ = true;
         finishedSignal_.notify_all();
+        if (int fd = finishedFd_; fd >= 0 && write(fd, "f", 1) < 0) {
+            // A full pipe has a byte to wake the reader already.
+        }
     }
+}
+
+void DevicePlay::applyHeard() {
+    uint32_t heard = heard_;
+    if (heard == heardOnCard_) return;
+    for (int voice = 0; voice < 32; ++voice) song_.machine().card().setMuted(voice, !(heard >> voice & 1));
+    heardOnCard_ = heard;
 }
 
 // Up to the next timer interrupt, or to the last frame of the seconds asked

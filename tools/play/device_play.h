@@ -44,7 +44,19 @@ public:
     void close();
 
     // Ends the music at the next buffer: the fade, then silence.
-    void requestStop() { stopRequested_ = true; }
+    void requestStop() {
+        stopRequested_ = true;
+        paused_ = false;
+    }
+    // From the next buffer on, silence, and the song stands where it is
+    // until resumed (its time does not run meanwhile); not during the fade.
+    void setPaused(bool paused) { paused_ = paused; }
+    // The channels in the mix from the next buffer on, bit c - 1 for
+    // channel c (on voice c - 1); the card still takes every write for the
+    // others.
+    void setHeard(uint32_t channels) { heard_ = channels; }
+    // A byte is written to `fd` when finished() becomes true.
+    void notifyFinished(int fd) { finishedFd_ = fd; }
     // The fade (or the end) has been handed to the device, and a buffer of
     // silence after it.
     bool finished() const { return finished_; }
@@ -68,6 +80,7 @@ private:
     bool musicEnded() const;
     void beginEnd();
     void publishProgress();
+    void applyHeard();
 
     host::Playback& song_;
     Plan plan_;
@@ -80,6 +93,10 @@ private:
     uint64_t passStartFrame_ = 0;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<uint32_t> heard_{UINT32_MAX};
+    uint32_t heardOnCard_ = UINT32_MAX;  // the callback's own
+    std::atomic<int> finishedFd_{-1};
     mutable std::mutex progressLock_;
     Progress progress_;
     std::condition_variable finishedSignal_;

@@ -1,11 +1,9 @@
 // muzak-play: plays a module on the sound device with the launcher's own
 // player on the emulated PC, as muzak-render would write it, with a status
-// line on the terminal. Ctrl-C fades the music out as the launcher's end
-// does; a second one ends at once.
+// line and keys on the terminal (tools/play/session.h).
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -14,22 +12,19 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/host/playback.h"
+#include "player/player_data.h"
 #include "tools/common/module_file.h"
 #include "tools/common/shared_options.h"
 #include "tools/common/standard_streams.h"
 #include "tools/play/channel_list.h"
 #include "tools/play/device_play.h"
+#include "tools/play/session.h"
 #include "tools/play/song_length.h"
-#include "tools/play/status_line.h"
 
 namespace {
 
 // A song that never comes back to a position it has played ends here.
 constexpr double longestPassSeconds = 3600;
-
-volatile std::sig_atomic_t interrupts = 0;
-
-void onInterrupt(int) { interrupts = interrupts + 1; }
 
 int fail(const std::string& message, int code = 1) {
     std::fprintf(stderr, "muzak-play: %s\n", message.c_str());
@@ -85,16 +80,14 @@ int main(int argc, char** argv) {
     if (!file.isS3m()) return fail(module + " is not an S3M module");
     const std::string title = titleOf(file.bytes());
 
+    // From here every way out puts the terminal back as it was.
+    play::Session session;
     unsigned passes = forever || seconds > 0 ? 0 : loops;
     play::SongLength length = seconds > 0 ? play::SongLength{} : play::measureSong(module, passes == 1, longestPassSeconds);
 
     host::Playback song;
     if (!song.load(file.source(), &error)) return fail(module + ": " + error);
     song.start();
-    // Channel c plays on voice c - 1; the card still takes every write for a
-    // muted one.
-    for (int voice = 0; voice < play::moduleChannels; ++voice)
-        song.machine().card().setMuted(voice, !(heard >> voice & 1));
     double rate = song.frameRate();
     play::Plan plan;
     plan.loops = passes;
@@ -103,48 +96,27 @@ int main(int argc, char** argv) {
     plan.musicFrames = seconds > 0 ? uint64_t(std::llround(seconds * rate))
                        : passes > 0 ? uint64_t(longestPassSeconds * rate) * passes
                                     : 0;
-    double shownLength = double(seconds > 0 ? plan.musicFrames : length.frames(passes)) / rate;
     host::ModuleSummary summary = song.summary();
 
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    play::View view;
+    view.heading = (title.empty() ? module : title) + "  (" + std::to_string(summary.channels) +
+                   " channels, " + std::to_string(summary.orders) + " orders, " + std::to_string(summary.patterns) +
+                   " patterns)";
+    view.orders = summary.orders;
+    view.frameRate = rate;
+    view.length = double(seconds > 0 ? plan.musicFrames : length.frames(passes)) / rate;
+    view.perPass = passes == 0 && seconds == 0;
+    view.firstPassFrames = length.firstPass;
+    view.laterPassFrames = length.laterPass;
+    for (int c = 0; c < play::moduleChannels; ++c)
+        if (playerData.channelMap[c] != channelOff) view.played |= uint32_t(1) << c;
+    view.heard = heard;
+    view.statusLine = !quiet && isatty(2);
 
     play::DevicePlay player(song, plan);
+    // Channel c plays on voice c - 1; the card still takes every write for a
+    // muted one.
+    player.setHeard(heard);
     if (!player.open(device, &error)) return fail(error);
-
-    bool status = !quiet && isatty(2);
-    if (status)
-        std::fprintf(stderr, "%s  (%u channels, %u orders, %u patterns)\n",
-                     title.empty() ? module.c_str() : title.c_str(), summary.channels,
-                     summary.orders, summary.patterns);
-    std::size_t drawn = 0;
-    auto draw = [&] {
-        play::Progress p = player.progress();
-        play::Status s{p.position.order, summary.orders, p.position.pattern, p.position.row,
-                       double(p.frames) / rate, shownLength, 0};
-        if (passes == 0 && seconds == 0) {
-            // For ever: the pass under way, and its length.
-            s.seconds = double(p.frames - p.passStartFrame) / rate;
-            s.length = double(p.passes == 0 ? length.firstPass : length.laterPass) / rate;
-            s.pass = p.passes + 1;
-        }
-        std::string line = play::statusLine(s);
-        std::fprintf(stderr, "\r%s\033[K", line.c_str());
-        std::fflush(stderr);
-        drawn = line.size();
-    };
-    while (!player.waitFinished(0.1)) {
-        if (interrupts >= 2) break;
-        if (interrupts == 1) player.requestStop();
-        if (status) draw();
-    }
-    if (interrupts < 2) {
-        // The last buffer is still on its way to the speakers.
-        usleep(useconds_t(player.bufferSeconds() * 1e6));
-    }
-    player.close();
-    if (status && drawn) std::fprintf(stderr, "\n");
-    return interrupts ? 130 : 0;
+    return session.run(player, view);
 }

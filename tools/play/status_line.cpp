@@ -1,33 +1,109 @@
 #include "tools/play/status_line.h"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
 #include <cstdio>
+#include <vector>
+
+#include "tools/common/clock.h"
 
 namespace play {
 
-std::string minutesAndSeconds(double seconds) {
-    long whole = std::max(0L, long(std::floor(seconds)));
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+namespace {
+
+struct Field {
+    std::string text;
+    std::string shortText;  // in place of the text where that does not fit; may be empty
+    int rank;               // 0 is kept longest
+    bool joined = false;    // follows the field before it after one space, and only with it
+    bool shown = false;
+    bool useShort = false;
+};
+
+// The fields a narrower terminal leaves out first come last.
+enum Rank { prompt, state, time, channels, gain, length, order, row, pass, pattern, bar };
+
+std::string plural(unsigned count, const char* what) { return std::to_string(count) + " " + what; }
+
+Field channelField(const Status& s) {
+    uint32_t muted = s.played & ~s.heard, heard = s.played & s.heard;
+    if (muted == 0) return {};
+    if (heard == 0) return {"all muted", "", channels};
+    // Whichever list is the shorter: those left out, or those still heard.
+    if (std::popcount(heard) < std::popcount(muted))
+        return {"solo " + channelList(heard), plural(unsigned(std::popcount(heard)), "heard"), channels};
+    return {"mute " + channelList(muted), plural(unsigned(std::popcount(muted)), "muted"), channels};
+}
+
+std::string joinShown(const std::vector<Field>& fields) {
+    std::string line;
+    bool previousShown = false;
+    for (const Field& f : fields) {
+        if (f.shown && !(f.joined && !previousShown)) {
+            if (!line.empty()) line += f.joined ? " " : "  ";
+            line += f.useShort ? f.shortText : f.text;
+        }
+        previousShown = f.shown;
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string channelList(uint32_t channels) {
+    std::string text;
+    for (int c = 0; c < 32;) {
+        if (!(channels >> c & 1)) {
+            ++c;
+            continue;
+        }
+        int last = c;
+        while (last + 1 < 32 && (channels >> (last + 1) & 1)) ++last;
+        if (!text.empty()) text += ",";
+        text += std::to_string(c + 1);
+        if (last > c) text += "-" + std::to_string(last + 1);
+        c = last + 1;
+    }
     return text;
 }
 
-std::string statusLine(const Status& s) {
-    char where[64];
-    if (s.order < 0)
-        std::snprintf(where, sizeof where, "order -/%u  pattern -  row -", s.orders);
-    else
-        std::snprintf(where, sizeof where, "order %d/%u  pattern %d  row %d", s.order, s.orders, s.pattern, s.row);
-    std::string line = where;
-    line += "  " + minutesAndSeconds(s.seconds);
+std::string statusLine(const Status& s, int columns) {
+    std::vector<Field> fields;
+    auto add = [&](Field f) {
+        if (!f.text.empty()) fields.push_back(std::move(f));
+    };
+    bool known = s.order >= 0;
+    add({"order " + (known ? std::to_string(s.order) : "-") + "/" + std::to_string(s.orders), "", order});
+    add({"pattern " + (known ? std::to_string(s.pattern) : "-"), "", pattern});
+    add({"row " + (known ? std::to_string(s.row) : "-"), "", row});
+    add({tools::minutesAndSeconds(s.seconds), "", time});
     if (s.length > 0) {
-        line += " / " + minutesAndSeconds(s.length);
+        add({"/ " + tools::minutesAndSeconds(s.length), "", length, true});
         constexpr int width = 20;
         int filled = int(std::clamp(s.seconds / s.length, 0.0, 1.0) * width);
-        line += "  [" + std::string(std::size_t(filled), '#') + std::string(std::size_t(width - filled), '.') + "]";
+        add({"[" + std::string(std::size_t(filled), '#') + std::string(std::size_t(width - filled), '.') + "]", "", bar});
     }
-    if (s.pass > 1) line += "  pass " + std::to_string(s.pass);
+    if (s.pass > 1) add({"pass " + std::to_string(s.pass), "", pass});
+    if (s.fading) add({"fading", "", state});
+    else if (s.paused) add({"paused", "", state});
+    if (s.gainDb != 0) add({(s.gainDb > 0 ? "+" : "") + std::to_string(s.gainDb) + " dB", "", gain});
+    add(channelField(s));
+    add({s.prompt, "", prompt});
+
+    std::size_t limit = columns > 0 ? std::size_t(columns - 1) : SIZE_MAX;
+    std::vector<std::size_t> byRank(fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) byRank[i] = i;
+    std::stable_sort(byRank.begin(), byRank.end(), [&](auto a, auto b) { return fields[a].rank < fields[b].rank; });
+    for (std::size_t i : byRank) {
+        Field& f = fields[i];
+        if (f.joined && (i == 0 || !fields[i - 1].shown)) continue;
+        f.shown = true;
+        if (joinShown(fields).size() <= limit) continue;
+        f.useShort = !f.shortText.empty();
+        f.shown = f.useShort && joinShown(fields).size() <= limit;
+    }
+    std::string line = joinShown(fields);
+    if (line.size() > limit) line.resize(limit);
     return line;
 }
 

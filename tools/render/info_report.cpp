@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "loader/s3m_format.h"
+#include "tools/common/clock.h"
 
 namespace render {
 
@@ -34,10 +35,7 @@ Summary summarise(const ModuleInfo& m, const SongScan& scan) {
         s.heard += c < scan.activeVoices;
     }
     s.seconds = double(scan.musicFrames(1)) / scan.frameRate;
-    long whole = std::lround(s.seconds);
-    char clock[32];
-    std::snprintf(clock, sizeof clock, "%ld:%02ld", whole / 60, whole % 60);
-    s.clock = clock;
+    s.clock = tools::minutesAndSeconds(s.seconds);
     s.end = !scan.passEnds.empty() ? "then the song goes back to a row it played"
             : scan.ended           ? "then the song ends"
                                    : "no row comes back within the hour";

@@ -1,0 +1,366 @@
+// muzak-play's keys: the bytes a terminal sends decoded into keys and
+// commands, and the player on a pseudo-terminal of its own, typed at as a
+// person would: pause, mute and solo heard on SDL's disk driver against
+// muzak-render's files, the status line fitted to the terminal, and the
+// terminal left as it was found on every way out.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/play_fixture.h"
+#include "support/pty_process.h"
+#include "tools/play/controls.h"
+#include "tools/play/key_decoder.h"
+
+namespace fs = std::filesystem;
+using play::Action;
+using play::Key;
+using play::KeyName;
+
+namespace {
+
+// --- Decoding -----------------------------------------------------------
+
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::vector<Key> keys;  // with a pause after the bytes, as a person leaves one
+};
+
+class Decode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, BytesBecomeKeys) {
+    play::KeyDecoder decoder;
+    std::vector<Key> keys;
+    for (char c : GetParam().bytes)
+        if (auto key = decoder.feed(uint8_t(c))) keys.push_back(*key);
+    if (decoder.pending())
+        if (auto key = decoder.expire()) keys.push_back(*key);
+    EXPECT_FALSE(decoder.pending());
+    ASSERT_EQ(keys.size(), GetParam().keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(int(keys[i].name), int(GetParam().keys[i].name)) << i;
+        EXPECT_EQ(keys[i].character, GetParam().keys[i].character) << i;
+    }
+}
+
+const Key up{KeyName::up}, down{KeyName::down}, left{KeyName::left}, right{KeyName::right}, home{KeyName::home},
+    pageUp{KeyName::pageUp}, pageDown{KeyName::pageDown}, escape{KeyName::escape}, unknown{KeyName::unknown};
+Key ch(char c) { return {KeyName::character, c}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Decode,
+    ::testing::Values(
+        DecodeCase{"PlainCharacters", "q 1", {ch('q'), ch(' '), ch('1')}},
+        DecodeCase{"CursorKeysInNormalMode", "\x1b[A\x1b[B\x1b[C\x1b[D", {up, down, right, left}},
+        DecodeCase{"CursorKeysInApplicationMode", "\x1bOA\x1bOB\x1bOC\x1bOD", {up, down, right, left}},
+        DecodeCase{"HomeInEachForm", "\x1b[H\x1bOH\x1b[1~\x1b[7~", {home, home, home, home}},
+        DecodeCase{"PageKeys", "\x1b[5~\x1b[6~", {pageUp, pageDown}},
+        DecodeCase{"ModifiedKeyIsTheKey", "\x1b[1;5A\x1b[5;2~", {up, pageUp}},
+        DecodeCase{"EscAloneAfterAWait", "\x1b", {escape}},
+        DecodeCase{"EscThenASequence", "\x1b\x1b[C", {escape, right}},
+        DecodeCase{"EscThenAKeyIsAltNotEsc", "\x1bq", {unknown}},
+        DecodeCase{"UnknownSequenceThenAKey", "\x1b[2~q\x1b[99~ ", {unknown, ch('q'), unknown, ch(' ')}},
+        DecodeCase{"SequenceCutOffByAWait", "\x1b[1", {unknown}},
+        DecodeCase{"RunawayParameterStaysBounded", "\x1b[" + std::string(400, '9') + "~h", {unknown, ch('h')}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Commands -------------------------------------------------------------
+
+struct ControlCase {
+    const char* name;
+    std::vector<Key> keys;
+    std::vector<Action> actions;
+    std::string prompt;  // left after the keys
+};
+
+class Controls : public ::testing::TestWithParam<ControlCase> {};
+
+TEST_P(Controls, KeysBecomeActions) {
+    play::Controls controls;
+    std::vector<Action> actions;
+    for (const Key& key : GetParam().keys)
+        if (auto c = controls.press(key)) actions.push_back(*c);
+    EXPECT_EQ(actions, GetParam().actions);
+    EXPECT_EQ(controls.prompt(), GetParam().prompt);
+}
+
+Action toggle(int c) { return {Action::toggleChannel, c}; }
+Action solo(int c) { return {Action::soloChannel, c}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Controls,
+    ::testing::Values(
+        ControlCase{"OneKeyEach",
+                    {ch(' '), ch('q'), escape, left, right, up, pageUp, down, pageDown, home, ch('u'), ch('+'),
+                     ch('-'), ch('h'), ch('?')},
+                    {{Action::pause}, {Action::quit}, {Action::quit}, {Action::previousOrder},
+                     {Action::nextOrder}, {Action::back}, {Action::back}, {Action::forward},
+                     {Action::forward}, {Action::songStart}, {Action::hearAll}, {Action::gainUp},
+                     {Action::gainDown}, {Action::help}, {Action::help}},
+                    ""},
+        ControlCase{"DigitsAreChannelsOneToTen", {ch('1'), ch('9'), ch('0')}, {toggle(1), toggle(9), toggle(10)}, ""},
+        ControlCase{"TwoDigitsAfterC", {ch('c'), ch('1'), ch('2'), ch('c'), ch('3'), ch('2'), ch('c'), ch('0'), ch('1')},
+                    {toggle(12), toggle(32), toggle(1)}, ""},
+        ControlCase{"SoloTakesEitherForm", {ch('s'), ch('3'), ch('s'), ch('c'), ch('2'), ch('0')}, {solo(3), solo(20)}, ""},
+        ControlCase{"ChannelsPast32AndZeroAreNone", {ch('c'), ch('3'), ch('3'), ch('c'), ch('0'), ch('0'), ch('5')},
+                    {toggle(5)}, ""},
+        ControlCase{"EscEndsARunWithoutQuitting", {ch('s'), escape, ch('c'), ch('1'), escape}, {}, ""},
+        ControlCase{"AnotherKeyEndsARunAndActs", {ch('c'), ch(' '), ch('s'), ch('q')}, {{Action::pause}, {Action::quit}}, ""},
+        ControlCase{"PromptShowsTheRunSoFar", {ch('s'), ch('c'), ch('1')}, {}, "solo c1_"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- On a terminal -------------------------------------------------------------
+
+using Seconds = std::chrono::duration<double>;
+
+class Keys : public test::Play {
+protected:
+    // The disk driver in real time (its buffer is 1024 frames, 24.9 ms).
+    std::vector<std::string> realTime() {
+        return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "device.raw").string(), "SDL_DISKAUDIODELAY=23"};
+    }
+    std::unique_ptr<test::PtyProcess> start(std::vector<std::string> args, std::vector<std::string> env = {},
+                                            int columns = 80) {
+        args.insert(args.begin(), player());
+        if (env.empty()) env = realTime();
+        return std::make_unique<test::PtyProcess>(player(), args, dir, env, columns);
+    }
+    // Waits until `ready` holds, for at most `limit`.
+    static bool waitFor(const std::function<bool()>& ready, Seconds limit = Seconds(20)) {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    // Frames the device has written.
+    std::size_t deviceFrames() {
+        std::error_code error;
+        auto bytes = fs::file_size(dir / "device.raw", error);
+        return error ? 0 : std::size_t(bytes / 8);
+    }
+    // Types `keys` once the device has played `seconds`.
+    void typeAt(test::PtyProcess& p, double seconds, const std::string& keys) {
+        ASSERT_TRUE(waitFor([&] { return deviceFrames() >= std::size_t(seconds * test::cardRate); }));
+        p.type(keys);
+    }
+    static bool playing(test::PtyProcess& p) {
+        return waitFor([&] { return p.output().find("h: keys") != std::string::npos; });
+    }
+};
+
+int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+struct WayOut {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(test::PtyProcess&)> end;  // empty: the song ends by itself
+    int exit;
+    bool plays = true;  // false: an error before the music starts
+};
+
+class WaysOut : public Keys, public ::testing::WithParamInterface<WayOut> {};
+
+// While it plays the keys are read as they are pressed and not echoed;
+// however it ends, the terminal's modes are as before and nothing typed is
+// left for the shell.
+TEST_P(WaysOut, LeaveTheTerminalAsItWas) {
+    auto mod = module(test::shortSong());
+    auto args = GetParam().args;
+    args.push_back(mod.string());
+    std::vector<std::string> env;
+    if (!GetParam().plays) env = {"SDL_AUDIODRIVER=nosuchdriver"};
+    auto p = start(args, env);
+    if (GetParam().plays) {
+        ASSERT_TRUE(playing(*p)) << p->output();
+        termios during = p->modes();
+        EXPECT_FALSE(during.c_lflag & ECHO);
+        EXPECT_FALSE(during.c_lflag & ICANON);
+        EXPECT_TRUE(during.c_lflag & ISIG);
+    }
+    if (GetParam().end) GetParam().end(*p);
+    EXPECT_EQ(exitCode(p->wait()), GetParam().exit) << p->output();
+    EXPECT_TRUE(test::sameModes(p->modes(), p->modesBefore()));
+    EXPECT_EQ(p->unreadInput(), 0);
+}
+
+void typed(test::PtyProcess& p, const std::string& keys) { p.type(keys); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WaysOut,
+    ::testing::Values(
+        WayOut{"EndOfTheSong", {}, {}, 0},
+        WayOut{"Q", {"--forever"}, [](auto& p) { typed(p, "q"); }, 0},
+        WayOut{"Esc", {"--forever"}, [](auto& p) { typed(p, "\x1b"); }, 0},
+        WayOut{"CtrlC", {"--forever"}, [](auto& p) { typed(p, "\x03"); }, 130},
+        // Typed while the player is stopped, so still unread when SIGTERM
+        // ends it: dropped as the terminal is put back.
+        WayOut{"SigtermWithKeysUnread", {"--forever"},
+               [](auto& p) {
+                   kill(p.pid(), SIGSTOP);
+                   p.type("junk");
+                   std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                   kill(p.pid(), SIGTERM);
+                   kill(p.pid(), SIGCONT);
+               },
+               143},
+        WayOut{"Sighup", {"--forever"}, [](auto& p) { kill(p.pid(), SIGHUP); }, 129},
+        WayOut{"NoSoundDriver", {}, {}, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-Z gives the terminal back while the player is stopped and takes it
+// again when it is continued.
+TEST_F(Keys, SuspendGivesTheTerminalBackUntilContinued) {
+    auto p = start({"--forever", module(test::shortSong()).string()});
+    ASSERT_TRUE(playing(*p));
+    p->type("\x1a");
+    ASSERT_TRUE(waitFor([&] { return p->stopped(); }, Seconds(5)));
+    EXPECT_TRUE(test::sameModes(p->modes(), p->modesBefore()));
+    kill(p->pid(), SIGCONT);
+    EXPECT_TRUE(waitFor([&] { return !(p->modes().c_lflag & ECHO); }, Seconds(5)));
+    p->type("q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+    EXPECT_TRUE(test::sameModes(p->modes(), p->modesBefore()));
+}
+
+// What the device heard, lined up with a render: the frame of the render
+// that each frame of the device plays (the device may start with silence
+// of its own), as expectSameSound lines them up.
+std::size_t loudFrom(const test::Sound& s) {
+    std::size_t i = 0;
+    while (i < s.samples.size() && std::fabs(s.samples[i]) < 0.01f) ++i;
+    return i / 2;
+}
+
+bool sameFrame(const test::Sound& device, std::size_t d, const test::Sound& file, std::size_t f) {
+    for (int c = 0; c < 2; ++c)
+        if (std::fabs(device.at(d, c) * 32767.0 - file.at(f, c) * 32768.0) > 0.51) return false;
+    return true;
+}
+
+// Space stops the sound at once and the song where it stands: the device
+// hears the render with whole buffers of silence put in.
+TEST_F(Keys, PauseStopsTheSongWhereItStands) {
+    auto mod = module(test::shortSong());
+    auto p = start({"--loops", "2", mod.string()});
+    ASSERT_TRUE(playing(*p));
+    typeAt(*p, 0.4, " ");
+    typeAt(*p, 0.8, " ");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+    EXPECT_NE(p->output().find("paused"), std::string::npos);
+
+    auto device = heard();
+    // The longest run of silent frames after the music began, cut to the
+    // device's whole buffers.
+    std::size_t best = 0, bestFrom = 0;
+    for (std::size_t f = loudFrom(device), run = 0; f < device.frames(); ++f) {
+        run = device.at(f, 0) == 0 && device.at(f, 1) == 0 ? run + 1 : 0;
+        if (run > best) best = run, bestFrom = f + 1 - run;
+    }
+    constexpr std::size_t buffer = 1024;
+    std::size_t gapFrom = (bestFrom + buffer - 1) / buffer * buffer, gapTo = (bestFrom + best) / buffer * buffer;
+    ASSERT_GT(gapTo, gapFrom);
+    EXPECT_GE(gapTo - gapFrom, std::size_t(0.3 * test::cardRate));
+    device.samples.erase(device.samples.begin() + std::ptrdiff_t(2 * gapFrom),
+                         device.samples.begin() + std::ptrdiff_t(2 * gapTo));
+    test::expectSameSound(device, rendered(mod, {"--loops", "2"}));
+}
+
+// Channel keys switch a channel in and out of the mix at once, and only
+// the mix: the device hears the full render and the render without channel
+// 2's notes by turns, frame for frame, as the keys switched them.
+TEST_F(Keys, ChannelKeysSwitchTheMix) {
+    auto mod = module(test::shortSong());
+    auto withoutSecond = module(test::shortSong(true, false), "without.s3m");
+    auto p = start({"--loops", "3", mod.string()});
+    ASSERT_TRUE(playing(*p));
+    typeAt(*p, 0.4, "2");   // mute 2
+    typeAt(*p, 0.9, "2");   // and hear it again
+    typeAt(*p, 1.4, "s1");  // solo 1: 2 muted again
+    typeAt(*p, 1.9, "u");   // all heard
+    EXPECT_EQ(exitCode(p->wait()), 0);
+
+    auto device = heard();
+    auto full = rendered(mod, {"--loops", "3"});
+    auto muted = rendered(withoutSecond, {"--loops", "3"});
+    ASSERT_EQ(full.frames(), muted.frames());
+    ASSERT_GE(loudFrom(device), loudFrom(full));
+    std::size_t offset = loudFrom(device) - loudFrom(full);
+    ASSERT_GE(device.frames(), offset + full.frames());
+    std::string turns;
+    std::size_t neither = 0;
+    for (std::size_t f = 0; f < full.frames(); ++f) {
+        bool isFull = sameFrame(device, offset + f, full, f), isMuted = sameFrame(device, offset + f, muted, f);
+        if (isFull == isMuted) {
+            neither += !isFull;
+            continue;
+        }
+        char now = isFull ? 'F' : 'M';
+        if (turns.empty() || turns.back() != now) turns += now;
+    }
+    EXPECT_EQ(neither, 0u);
+    EXPECT_EQ(turns, "FMFMF");
+}
+
+// Status lines as drawn: the text between each carriage return and the
+// clearing of the rest of the line.
+std::vector<std::string> statusLines(const std::string& output) {
+    std::vector<std::string> lines;
+    for (std::size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', at + 1)) {
+        std::size_t end = output.find("\033[K", at);
+        if (end == std::string::npos) break;
+        if (end > at + 1) lines.push_back(output.substr(at + 1, end - at - 1));
+    }
+    return lines;
+}
+
+// The line fits the terminal and fits it again when the window changes; it
+// shows what the keys changed, and the length as muzak-render's --info
+// gives it (0.96 s: 0:00, the seconds truncated).
+TEST_F(Keys, StatusLineFitsTheWindowAndShowsTheKeys) {
+    auto mod = module(test::shortSong());
+    auto info = test::run(std::string(MUZAK_BIN_DIR) + "/muzak-render",
+                          {"muzak-render", "--info", mod.string()}, {dir, {}, false});
+    ASSERT_NE(info.out.find(" s (0:00), "), std::string::npos) << info.out;
+
+    auto p = start({"--forever", mod.string()}, {}, 80);
+    ASSERT_TRUE(playing(*p));
+    p->type(" 2");
+    ASSERT_TRUE(waitFor([&] { return p->output().find("paused  mute 2") != std::string::npos; })) << p->output();
+    p->resize(24);
+    std::size_t before = p->output().size();
+    ASSERT_TRUE(waitFor([&] {
+        auto later = statusLines(p->output().substr(before));
+        return !later.empty() && later.back().size() <= 23;
+    }));
+    p->type("q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+
+    auto lines = statusLines(p->output());
+    ASSERT_FALSE(lines.empty());
+    std::size_t widest = 0;
+    for (const auto& line : lines) {
+        EXPECT_LE(line.size(), 79u) << line;
+        widest = std::max(widest, line.size());
+    }
+    EXPECT_GT(widest, 23u);
+    EXPECT_NE(lines.front().find("/ 0:00"), std::string::npos) << lines.front();
+    EXPECT_LE(lines.back().size(), 23u) << lines.back();
+    EXPECT_NE(lines.back().find("mute 2"), std::string::npos) << lines.back();
+    // The heading's line and the last one's end: the status line never scrolled.
+    auto out = p->output();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+}
+
+}  // namespace

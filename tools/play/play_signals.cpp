@@ -1,0 +1,102 @@
+#include "tools/play/play_signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+#include "tools/play/keyboard.h"
+
+namespace play {
+
+namespace {
+
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t interrupts = 0;
+volatile sig_atomic_t endSignal = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t suspend = 0;
+volatile sig_atomic_t continued = 0;
+
+constexpr int noted[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void wake() {
+    int saved = errno;
+    [[maybe_unused]] auto n = write(wakePipe[1], "s", 1);
+    errno = saved;
+}
+
+void onSignal(int signal) {
+    switch (signal) {
+    case SIGINT: interrupts = interrupts + 1; break;
+    case SIGWINCH: resized = 1; break;
+    case SIGTSTP: suspend = 1; break;
+    case SIGCONT: continued = 1; break;
+    default: endSignal = signal; break;
+    }
+    wake();
+}
+
+// The handler is reset as it is entered: the signal, raised again, ends
+// the process as it would have.
+void onFatal(int signal) {
+    Keyboard::restore();
+    raise(signal);
+}
+
+void onTerminate() {
+    Keyboard::restore();
+    std::abort();
+}
+
+}  // namespace
+
+PlaySignals::PlaySignals() {
+    if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = onSignal;  // no SA_RESTART: a signal also ends the loop's poll
+    for (int s : noted) sigaction(s, &action, nullptr);
+    action.sa_handler = onFatal;
+    action.sa_flags = SA_RESETHAND;
+    for (int s : fatal) sigaction(s, &action, nullptr);
+    std::set_terminate(onTerminate);
+    std::atexit(Keyboard::restore);
+}
+
+PlaySignals::~PlaySignals() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = SIG_DFL;
+    for (int s : noted) sigaction(s, &action, nullptr);
+}
+
+int PlaySignals::wakeFd() const { return wakePipe[0]; }
+int PlaySignals::wakeWriteFd() const { return wakePipe[1]; }
+
+SignalsSeen PlaySignals::take() {
+    char drained[64];
+    while (read(wakePipe[0], drained, sizeof drained) > 0) {
+    }
+    SignalsSeen seen;
+    seen.interrupts = interrupts;
+    seen.end = endSignal;
+    seen.resized = resized;
+    resized = 0;
+    seen.suspend = suspend;
+    suspend = 0;
+    seen.continued = continued;
+    continued = 0;
+    return seen;
+}
+
+void stopAsSuspended() {
+    // SIGSTOP, not SIGTSTP: the handler would take that one again.
+    raise(SIGSTOP);
+}
+
+}  // namespace play
