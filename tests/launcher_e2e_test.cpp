@@ -44,20 +44,6 @@ test::ProcessResult waitAtMost(test::Process& process, std::chrono::seconds limi
     return result;
 }
 
-// The descriptor number of each of the child's open files whose target ends
-// with `suffix`.
-std::vector<int> descriptorsOf(const test::LauncherFolder::Record& record, const std::string& suffix) {
-    std::vector<int> found;
-    for (const auto& entry : record.openFiles) {  // "number target"
-        auto blank = entry.find(' ');
-        std::string target = entry.substr(blank + 1);
-        if (target.size() >= suffix.size() &&
-            target.compare(target.size() - suffix.size(), suffix.size(), suffix) == 0)
-            found.push_back(std::stoi(entry.substr(0, blank)));
-    }
-    return found;
-}
-
 struct ArgumentCase {
     const char* name;
     Arguments arguments;
@@ -97,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArgumentCase{"AThousand", manyArguments()}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Launcher, ChildGetsTheEnvironmentAndTheOpenModule) {
+TEST(Launcher, ChildGetsTheEnvironment) {
     test::LauncherFolder folder;
     folder.writeModule(test::demoModule());
     folder.installRecordingChild();
@@ -107,28 +93,6 @@ TEST(Launcher, ChildGetsTheEnvironmentAndTheOpenModule) {
     EXPECT_NE(std::find(record.environment.begin(), record.environment.end(),
                         "MUZAK_TEST_VALUE=a b=c"),
               record.environment.end());
-    std::string module = (folder.path() / "muzak.pcx").string();
-    EXPECT_TRUE(std::any_of(record.openFiles.begin(), record.openFiles.end(), [&](const auto& f) {
-        return f.size() >= module.size() && f.compare(f.size() - module.size(), module.size(), module) == 0;
-    })) << "the module handle is inherited";
-}
-
-// Standard input closed: the module must not become descriptor 0, where the
-// child would read it as its input.
-TEST(Launcher, ModuleHandleStaysAboveTheStandardDescriptors) {
-    test::LauncherFolder folder;
-    folder.writeModule(test::demoModule());
-    folder.installRecordingChild();
-    auto options = folder.options({});
-    options.closeStandardInput = true;
-    test::Process launcher(muzak, {muzak}, options);
-    auto result = waitAtMost(launcher, 60s);
-    EXPECT_TRUE(result.exitedWith(0));
-    ASSERT_TRUE(folder.childRan());
-    auto record = folder.record();
-    auto module = descriptorsOf(record, (folder.path() / "muzak.pcx").string());
-    ASSERT_EQ(module.size(), 1u);
-    EXPECT_GT(module[0], 2);
 }
 
 struct ModuleEntry {
@@ -248,17 +212,67 @@ std::string driverName(Driver driver) {
     return driver == Driver::Disk ? "Disk" : driver == Driver::Dummy ? "Dummy" : "None";
 }
 
+// "Term", "Vtalrm", "Rtmin", "RtminPlus1", "Rtmax".
 std::string signalName(int signal) {
-    switch (signal) {
-    case SIGTERM: return "Term";
-    case SIGHUP: return "Hup";
-    case SIGINT: return "Int";
-    case SIGQUIT: return "Quit";
-    case SIGUSR1: return "Usr1";
-    case SIGALRM: return "Alrm";
-    }
-    return std::to_string(signal);
+    if (signal == SIGRTMAX) return "Rtmax";
+    if (signal >= SIGRTMIN) return signal == SIGRTMIN ? "Rtmin" : "RtminPlus" + std::to_string(signal - SIGRTMIN);
+    std::string name = sigabbrev_np(signal);
+    std::transform(name.begin() + 1, name.end(), name.begin() + 1, [](char c) { return char(std::tolower(c)); });
+    return name;
 }
+
+std::string targetOf(int fd) {
+    std::error_code error;
+    auto target = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    return error ? "" : target.string();
+}
+
+struct DescriptorCase {
+    const char* name;
+    Driver driver;
+    std::vector<int> closed;  // of 0, 1 and 2, closed when the launcher starts
+};
+
+class LauncherChildDescriptors : public ::testing::TestWithParam<DescriptorCase> {};
+
+// The child gets the launcher's standard input, output and error as the
+// launcher got them, a closed one closed, and nothing else: not the module,
+// not the disk driver's sound file, and neither of them in the place of a
+// closed standard descriptor.
+TEST_P(LauncherChildDescriptors, AreTheLaunchersStandardOnesOnly) {
+    const DescriptorCase& c = GetParam();
+    test::LauncherFolder folder;
+    folder.writeModule(test::demoModule());
+    folder.installRecordingChild();
+    auto options = folder.options(driverEnvironment(c.driver, folder));
+    auto closed = [&](int fd) { return std::find(c.closed.begin(), c.closed.end(), fd) != c.closed.end(); };
+    options.closeStandardInput = closed(0);
+    options.closeStandardOutput = closed(1);
+    options.closeStandardError = closed(2);
+    test::Process launcher(muzak, {muzak}, options);
+    auto result = waitAtMost(launcher, 60s);
+    EXPECT_TRUE(result.exitedWith(0));
+    ASSERT_TRUE(folder.childRan());
+    std::map<int, std::string> expected;
+    for (int fd = 0; fd <= 2; ++fd)
+        if (!closed(fd)) expected[fd] = "";
+    if (expected.count(0)) expected[0] = targetOf(0);  // the test's own input
+    std::map<int, std::string> got;
+    for (const auto& entry : folder.record().openFiles) {  // "number target"
+        auto blank = entry.find(' ');
+        int fd = std::stoi(entry.substr(0, blank));
+        got[fd] = entry.substr(blank + 1);
+        if (fd != 0) got[fd] = got[fd].rfind("pipe:", 0) == 0 ? "" : got[fd];  // the launcher's pipes
+    }
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherChildDescriptors,
+                         ::testing::Values(DescriptorCase{"DummyAllOpen", Driver::Dummy, {}},
+                                           DescriptorCase{"DiskAllOpen", Driver::Disk, {}},
+                                           DescriptorCase{"DiskInputClosed", Driver::Disk, {0}},
+                                           DescriptorCase{"DiskAllClosed", Driver::Disk, {0, 1, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 bool processGone(int pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
@@ -339,6 +353,94 @@ std::vector<SignalCase> duringTheChild() {
 INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalDuringTheChild, ::testing::ValuesIn(duringTheChild()),
                          [](const auto& info) { return caseName(info.param); });
 
+// A signal as the child logged it: number, whether the launcher sent it (or
+// else the test itself), the value queued with it.
+struct Delivery {
+    int signal;
+    bool fromTheLauncher;
+    int value;
+    auto operator<=>(const Delivery&) const = default;
+};
+
+std::vector<Delivery> deliveries(const fs::path& log, pid_t launcher) {
+    std::vector<Delivery> found;
+    std::ifstream in(log);
+    int signal, sender, value;
+    while (in >> signal >> sender >> value) found.push_back({signal, sender == launcher, value});
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+struct PassedOnCase {
+    std::string name;
+    Driver driver;
+    std::vector<int> signals;                       // sent in this order
+    std::function<void(pid_t launcher, int signal)> send;
+    std::vector<Delivery> expected;                 // what the child gets, sorted
+};
+
+class LauncherSignalPassedOn : public ::testing::TestWithParam<PassedOnCase> {};
+
+// While the child runs, each signal that would end the launcher reaches the
+// child once, from the launcher, with the value queued with it; SIGPIPE is
+// ignored. The launcher stays, and a SIGTERM after them all is passed on as
+// well: the child ends, the launcher fades out and exits 0.
+TEST_P(LauncherSignalPassedOn, ReachesTheChildOnceAndTheLauncherStays) {
+    const PassedOnCase& c = GetParam();
+    test::LauncherFolder folder;
+    folder.writeModule(test::demoModule());
+    folder.installRecordingChild();
+    std::string counted;
+    for (int signal : c.signals) counted += std::to_string(signal) + ",";
+    RunningLauncher launcher(folder, c.driver, {"CHILD_SLEEP_MS=20000", "CHILD_COUNT_SIGNALS=" + counted});
+    ASSERT_TRUE(within(10s, [&] { return folder.childRan(); }));
+    int child = folder.record().pid;
+    fs::path log = folder.recordFile().string() + ".signals";
+    for (int signal : c.signals) c.send(launcher.process.pid(), signal);
+    within(5s, [&] { return deliveries(log, launcher.process.pid()).size() >= c.expected.size(); });
+    std::this_thread::sleep_for(200ms);  // time for any more to arrive
+    EXPECT_EQ(deliveries(log, launcher.process.pid()), c.expected);
+    EXPECT_FALSE(processGone(child));
+    ASSERT_EQ(kill(launcher.process.pid(), SIGTERM), 0);
+    EXPECT_TRUE(within(10s, [&] { return processGone(child); })) << "the later SIGTERM was passed on";
+    auto result = waitAtMost(launcher.process, 30s);
+    EXPECT_TRUE(result.exitedWith(0)) << "wait status " << result.status;
+    EXPECT_EQ(result.out + result.err, "");
+}
+
+void toTheLauncher(pid_t launcher, int signal) { ASSERT_EQ(kill(launcher, signal), 0); }
+void toTheGroup(pid_t launcher, int signal) { ASSERT_EQ(kill(-launcher, signal), 0); }
+
+std::vector<PassedOnCase> passedOn() {
+    std::vector<PassedOnCase> cases;
+    auto once = [](int signal) { return std::vector<Delivery>{{signal, true, 0}}; };
+    // Those that orphaned the child before (the faults only as another
+    // process sends them).
+    for (int signal : {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                       SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX})
+        cases.push_back({signalName(signal) + "Disk", Driver::Disk, {signal}, toTheLauncher, once(signal)});
+    for (Driver driver : {Driver::Dummy, Driver::None})
+        for (int signal : {SIGVTALRM, SIGRTMIN})
+            cases.push_back({signalName(signal) + driverName(driver), driver, {signal}, toTheLauncher, once(signal)});
+    for (Driver driver : {Driver::Disk, Driver::Dummy, Driver::None})
+        cases.push_back({"Pipe" + driverName(driver) + "Ignored", driver, {SIGPIPE}, toTheLauncher, {}});
+    cases.push_back({"RtminQueuedWithAValue", Driver::Disk, {SIGRTMIN},
+                     [](pid_t launcher, int signal) { ASSERT_EQ(sigqueue(launcher, signal, sigval{77}), 0); },
+                     {{SIGRTMIN, true, 77}}});
+    cases.push_back({"TwoRealTimeAndAStandardOne", Driver::Disk, {SIGRTMAX, SIGRTMIN, SIGUSR2}, toTheLauncher,
+                     {{SIGUSR2, true, 0}, {SIGRTMIN, true, 0}, {SIGRTMAX, true, 0}}});
+    // A signal to the whole group reaches the child from its sender and once
+    // more from the launcher, which cannot tell that the child has it. (A
+    // real-time one is queued twice; a standard one still pending in the
+    // child when the second comes is merged with it.)
+    cases.push_back({"RtminToTheGroupTwice", Driver::Disk, {SIGRTMIN}, toTheGroup,
+                     {{SIGRTMIN, false, 0}, {SIGRTMIN, true, 0}}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalPassedOn, ::testing::ValuesIn(passedOn()),
+                         [](const auto& info) { return info.param.name; });
+
 class LauncherSignalWithoutAChild : public ::testing::TestWithParam<SignalCase> {};
 
 // After the child has ended, during the fade, a signal ends the launcher at
@@ -362,7 +464,8 @@ TEST_P(LauncherSignalWithoutAChild, AfterTheChildEndsTheLauncherAtOnce) {
 std::vector<SignalCase> afterTheChild() {
     std::vector<SignalCase> cases;
     for (Driver driver : {Driver::Disk, Driver::Dummy, Driver::None})
-        for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGUSR1}) cases.push_back({signal, driver, Sender::Launcher});
+        for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGPIPE, SIGVTALRM, SIGRTMIN})
+            cases.push_back({signal, driver, Sender::Launcher});
     return cases;
 }
 
@@ -390,7 +493,8 @@ TEST_P(LauncherSignalBeforeTheChild, EndsTheLauncherAtOnce) {
     EXPECT_FALSE(folder.childRan());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalBeforeTheChild, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGUSR1),
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherSignalBeforeTheChild, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGPIPE, SIGVTALRM,
+                                                                          SIGRTMIN, SIGRTMAX),
                          [](const auto& info) { return signalName(info.param); });
 
 uint64_t maskOf(std::initializer_list<int> signals) {
@@ -402,14 +506,15 @@ uint64_t maskOf(std::initializer_list<int> signals) {
 struct Disposition {
     const char* name;
     std::vector<std::string> envOptions;  // how env(1) starts the launcher
-    uint64_t ignoredInTheChild;           // of INT, QUIT, TERM and HUP
+    uint64_t ignoredInTheChild;           // of INT, QUIT, TERM, HUP and PIPE
+    uint64_t blockedInTheChild;
 };
 
 class LauncherChildSignals : public ::testing::TestWithParam<Disposition> {};
 
-// The child gets the four signals with their default action and blocks
-// none, unless the launcher was started with one ignored (nohup, a
-// background job): that one stays ignored.
+// The child gets the signals with their default action and blocks none,
+// unless the launcher was started with one ignored (nohup, a background
+// job) or blocked: that one stays so.
 TEST_P(LauncherChildSignals, ReachTheChildAsTheLauncherGotThem) {
     test::LauncherFolder folder;
     folder.writeModule(test::demoModule());
@@ -422,15 +527,19 @@ TEST_P(LauncherChildSignals, ReachTheChildAsTheLauncherGotThem) {
     EXPECT_TRUE(result.exitedWith(0));
     ASSERT_TRUE(folder.childRan());
     auto record = folder.record();
-    EXPECT_EQ(record.ignoredSignals & maskOf({SIGINT, SIGQUIT, SIGTERM, SIGHUP}), GetParam().ignoredInTheChild);
-    EXPECT_EQ(record.blockedSignals, 0u);
+    EXPECT_EQ(record.ignoredSignals & maskOf({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}),
+              GetParam().ignoredInTheChild);
+    EXPECT_EQ(record.blockedSignals, GetParam().blockedInTheChild);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dispositions, LauncherChildSignals,
-    ::testing::Values(Disposition{"AsGiven", {"--default-signal=INT,QUIT,TERM,HUP"}, 0},
-                      Disposition{"HangupIgnored", {"--ignore-signal=HUP"}, maskOf({SIGHUP})},
-                      Disposition{"BackgroundJob", {"--ignore-signal=INT,QUIT"}, maskOf({SIGINT, SIGQUIT})}),
+    ::testing::Values(Disposition{"AsGiven", {"--default-signal=INT,QUIT,TERM,HUP,PIPE"}, 0, 0},
+                      Disposition{"HangupIgnored", {"--ignore-signal=HUP"}, maskOf({SIGHUP}), 0},
+                      Disposition{"BackgroundJob", {"--ignore-signal=INT,QUIT"}, maskOf({SIGINT, SIGQUIT}), 0},
+                      Disposition{"PipeIgnored", {"--ignore-signal=PIPE"}, maskOf({SIGPIPE}), 0},
+                      Disposition{"TermAndRtminBlocked", {"--block-signal=TERM,RTMIN"}, 0,
+                                  maskOf({SIGTERM, SIGRTMIN})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DiagnosticCase {
@@ -519,6 +628,42 @@ INSTANTIATE_TEST_SUITE_P(
                        "muzak: main.pcx exited with status 3\n"},
         DiagnosticCase{"ChildKilled", moduleAndChild, {"CHILD_SIGNAL=9"},
                        "muzak: main.pcx was killed by signal 9 \\(Killed\\)\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct UnreadCase {
+    const char* name;
+    std::function<void(test::LauncherFolder&)> setUp;
+    std::vector<std::string> env;
+    bool termDuringTheChild;  // a SIGTERM, passed on with a line about it
+};
+
+class LauncherDiagnosticsNobodyReads : public ::testing::TestWithParam<UnreadCase> {};
+
+// Standard error a pipe whose reader has gone: every line fails, before,
+// while and after the child, and is dropped; the launcher goes on as ever.
+TEST_P(LauncherDiagnosticsNobodyReads, AreDroppedSilently) {
+    test::LauncherFolder folder;
+    GetParam().setUp(folder);
+    auto env = GetParam().env;
+    env.push_back("MUZAK_VERBOSE=1");
+    auto options = folder.options(env);
+    options.unreadStandardError = true;
+    options.newProcessGroup = true;
+    test::Process launcher(muzak, {muzak}, options);
+    if (GetParam().termDuringTheChild) {
+        ASSERT_TRUE(within(10s, [&] { return folder.childRan(); }));
+        ASSERT_EQ(kill(launcher.pid(), SIGTERM), 0);
+    }
+    auto result = waitAtMost(launcher, 60s);
+    EXPECT_TRUE(result.exitedWith(0)) << "wait status " << result.status;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LauncherDiagnosticsNobodyReads,
+    ::testing::Values(UnreadCase{"NoModule", [](auto& f) { f.installRecordingChild(); }, {}, false},
+                      UnreadCase{"NoSoundDeviceAndChildExitStatus", moduleAndChild,
+                                 {"SDL_AUDIODRIVER=muzak-no-such-driver", "CHILD_EXIT=3"}, false},
+                      UnreadCase{"TermPassedOn", moduleAndChild, {"CHILD_SLEEP_MS=20000"}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/host/diagnostics.h"
 #include "platform/host/machine.h"
 #include "platform/host/signal_relay.h"
+#include "platform/host/standard_descriptors.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ void diagnoseModule(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    host::startSignalRelay();  // first: every thread started later inherits it
+    host::holdClosedStandardDescriptors();  // before anything opens a file
+    host::startSignalRelay();  // before any thread: every thread started later inherits it
     host::enableDiagnostics(host::diagnosticsRequested(std::getenv("MUZAK_VERBOSE")));
     host::Machine& machine = host::Machine::instance();
     machine.reset({host::ClockMode::RealTime, std::vector<std::string>(argv + 1, argv + argc)});

@@ -5,9 +5,10 @@
 
 namespace host {
 
-// Runs ./`name` with the launcher's own arguments and environment and waits
-// for it, ignoring SIGINT and SIGQUIT meanwhile as system() does; with the
-// signal relay started, SIGTERM and SIGHUP go to the child meanwhile. The
+// Runs ./`name` with the launcher's own arguments, environment and standard
+// descriptors (no other file) and waits for it, ignoring SIGINT, SIGQUIT and
+// SIGPIPE meanwhile; with the signal relay started, the other signals that
+// would end the launcher go to the child meanwhile. The
 // launcher goes on whatever happened; only diagnostics, when asked for, say
 // why the child could not run or how it ended, if not with status 0.
 void runChild(const char* name, const ExecParams& params);

@@ -15,7 +15,8 @@ void enableDiagnostics(bool on);
 bool diagnosticsEnabled();
 
 // "muzak: " + line, in one write so that lines from two threads or from the
-// child do not mix. Nothing when disabled.
+// child do not mix. Nothing when disabled; a line that cannot be written
+// (standard error a pipe nobody reads, a full disk) is dropped silently.
 void diagnose(const std::string& line);
 
 // What the wait status of a child says, as "exited with status 3" or

@@ -69,10 +69,10 @@ bool dosResizeBlock(uint16_t segment, uint16_t paragraphs) {
 // DOS opens files only: a directory or a device under the name is refused,
 // as DOS refuses a directory. Nothing here may wait: opening a FIFO for
 // reading blocks until a writer comes, so the open does not, and what it
-// opened is looked at before it is kept. The handle is inherited by the
-// child (no close-on-exec) and kept above the standard descriptors, so that
-// with one of them closed the child never takes the module for its input or
-// output.
+// opened is looked at before it is kept. DOS hands the handle on to the
+// child; a host program has no use for it, so here it is close-on-exec. It is
+// kept above the standard descriptors, so that with one of them closed the
+// module never stands where input or output is expected.
 static const char* notARegularFile(mode_t mode) {
     if (S_ISDIR(mode)) return "it is a directory";
     if (S_ISFIFO(mode)) return "it is a FIFO";
@@ -91,16 +91,16 @@ bool dosOpenReadOnly(const char* name, uint16_t* handle) {
     struct stat status;
     if (stat(name, &status) != 0) return openFailed(name, std::strerror(errno));
     if (!S_ISREG(status.st_mode)) return openFailed(name, notARegularFile(status.st_mode));
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return openFailed(name, std::strerror(errno));
     // The name may have been replaced since the stat.
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(fd);
         return openFailed(name, "it was replaced while being opened");
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // the child shares the flags
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (fd <= STDERR_FILENO) {
-        int above = fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
+        int above = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
         close(fd);
         fd = above;
     }

@@ -1,10 +1,14 @@
 #include "platform/host/signal_relay.h"
 
+#include <poll.h>
 #include <pthread.h>
-#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -20,19 +24,26 @@ std::mutex relayMutex;
 std::condition_variable relayLetGo;
 bool relaying = false;
 pid_t target = 0;  // the running child, 0 when there is none
-// Each ends a process by default, and none reports a fault of the process
-// itself, so none is left to end the launcher while the child runs on.
-constexpr int passedOn[] = {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM};
-sigset_t relayed;  // those of passedOn not ignored, and the end marker
+sigset_t blockedAtStart;
+sigset_t relayed;     // the signals the relay takes
+int signalsFd = -1;   // reads them
+int childEndFd = -1;  // an event: the main flow has seen the child end
 
-// The main flow tells the relay that the child has ended with a signal of its
-// own: a real-time one, which the kernel hands out only after every pending
-// standard signal. So a SIGTERM or SIGHUP sent before the child's end (above
-// all one sent to the whole group, which also ended the child) is still
-// passed on, however late the relay gets to it.
-int endMarker() { return SIGRTMIN; }
+// Every signal whose default action ends the process, but for SIGKILL and
+// SIGSTOP (which cannot be taken), SIGINT and SIGQUIT (the terminal's, which
+// reach the child from the terminal itself) and SIGPIPE (raised by the
+// launcher's own writes, ignored while the child runs).
+constexpr int standardPassedOn[] = {SIGHUP,  SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                                    SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,   SIGSTKFLT,
+                                    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR, SIGSYS};
 
-std::string nameOf(int signal) { return std::string("SIG") + sigabbrev_np(signal); }
+std::string nameOf(int signal) {
+    if (signal >= SIGRTMIN && signal <= SIGRTMAX) {
+        if (signal == SIGRTMAX) return "SIGRTMAX";
+        return signal == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(signal - SIGRTMIN);
+    }
+    return std::string("SIG") + sigabbrev_np(signal);
+}
 
 [[noreturn]] void endByDefaultAction(int signal) {
     struct sigaction byDefault {};
@@ -47,24 +58,55 @@ std::string nameOf(int signal) { return std::string("SIG") + sigabbrev_np(signal
     _exit(128 + signal);
 }
 
-void relay() {
-    for (;;) {
-        int signal = 0;
-        if (sigwait(&relayed, &signal) != 0) continue;
-        {
-            std::lock_guard lock(relayMutex);
-            if (signal == endMarker()) {
-                target = 0;
-                relayLetGo.notify_all();
-                continue;
-            }
-            if (target <= 0) {
-                diagnose(nameOf(signal) + " without a child running: ending at once");
-                endByDefaultAction(signal);
-            }
+// Passed on as it came: a value queued with it goes with it.
+void passOn(const signalfd_siginfo& info) {
+    int signal = int(info.ssi_signo);
+    {
+        std::lock_guard lock(relayMutex);
+        if (target <= 0) {
+            diagnose(nameOf(signal) + " without a child running: ending at once");
+            endByDefaultAction(signal);
+        }
+        if (info.ssi_code == SI_QUEUE) {
+            sigval value{};
+            value.sival_ptr = reinterpret_cast<void*>(uintptr_t(info.ssi_ptr));
+            sigqueue(target, signal, value);
+        } else {
             kill(target, signal);
         }
-        diagnose(std::string("passed ") + nameOf(signal) + " on to the child");
+    }
+    diagnose("passed " + nameOf(signal) + " on to the child");
+}
+
+// Every signal pending now, each passed on (or ending the launcher).
+void passOnPending() {
+    signalfd_siginfo info;
+    for (;;) {
+        ssize_t n = read(signalsFd, &info, sizeof info);
+        if (n == ssize_t(sizeof info)) {
+            passOn(info);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return;  // none left (the descriptor does not block)
+    }
+}
+
+// The child's end is taken only after the signals pending when the main flow
+// saw it: one sent before the end (above all one sent to the whole group,
+// which also ended the child) is still passed on, however late the relay
+// gets to it, instead of ending the launcher.
+void relay() {
+    pollfd watched[2] = {{signalsFd, POLLIN, 0}, {childEndFd, POLLIN, 0}};
+    for (;;) {
+        if (poll(watched, 2, -1) < 0) continue;
+        passOnPending();
+        uint64_t ends = 0;
+        if (read(childEndFd, &ends, sizeof ends) != ssize_t(sizeof ends)) continue;
+        passOnPending();
+        std::lock_guard lock(relayMutex);
+        target = 0;
+        relayLetGo.notify_all();
     }
 }
 
@@ -73,18 +115,36 @@ void relay() {
 void startSignalRelay() {
     std::lock_guard lock(relayMutex);
     if (relaying) return;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blockedAtStart);
     sigemptyset(&relayed);
-    for (int signal : passedOn) {
+    auto take = [](int signal) {
         struct sigaction current {};
         sigaction(signal, nullptr, &current);
-        // A blocked signal is kept pending even where it is ignored.
-        if (current.sa_handler != SIG_IGN) sigaddset(&relayed, signal);
-    }
+        // An ignored signal is kept pending where it is blocked; one blocked
+        // from the start was meant never to arrive.
+        if (current.sa_handler != SIG_IGN && !sigismember(&blockedAtStart, signal))
+            sigaddset(&relayed, signal);
+    };
+    for (int signal : standardPassedOn) take(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) take(signal);
     if (sigisemptyset(&relayed)) return;
-    sigaddset(&relayed, endMarker());
+    signalsFd = signalfd(-1, &relayed, SFD_CLOEXEC | SFD_NONBLOCK);
+    childEndFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (signalsFd < 0 || childEndFd < 0) {
+        if (signalsFd >= 0) close(signalsFd);
+        if (childEndFd >= 0) close(childEndFd);
+        return;  // the signals keep their default actions
+    }
     pthread_sigmask(SIG_BLOCK, &relayed, nullptr);
     std::thread(relay).detach();
     relaying = true;
+}
+
+const sigset_t& signalsBlockedAtStart() {
+    std::lock_guard lock(relayMutex);
+    // Without the relay nothing of the launcher's own is blocked.
+    if (!relaying) pthread_sigmask(SIG_BLOCK, nullptr, &blockedAtStart);
+    return blockedAtStart;
 }
 
 pid_t spawnRelayedChild(const std::function<pid_t()>& spawn) {
@@ -97,7 +157,9 @@ pid_t spawnRelayedChild(const std::function<pid_t()>& spawn) {
 void endRelayedChild() {
     std::unique_lock lock(relayMutex);
     if (target <= 0) return;
-    kill(getpid(), endMarker());
+    uint64_t one = 1;
+    while (write(childEndFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
     relayLetGo.wait(lock, [] { return target == 0; });
 }
 

@@ -32,9 +32,14 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
         posix_spawn_file_actions_addopen(&actions, 1, options.standardOutput.c_str(), O_WRONLY, 0);
     else
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (options.closeStandardError)
+        posix_spawn_file_actions_addclose(&actions, 2);
+    else
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, err[0]);
+    if (out[1] > 2) posix_spawn_file_actions_addclose(&actions, out[1]);
+    if (err[1] > 2) posix_spawn_file_actions_addclose(&actions, err[1]);
     if (options.closeStandardInput) posix_spawn_file_actions_addclose(&actions, 0);
     if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
@@ -69,6 +74,10 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
     close(err[1]);
     outFd_ = out[0];
     errFd_ = err[0];
+    if (options.unreadStandardError) {
+        close(errFd_);
+        errFd_ = -1;
+    }
     if (rc != 0) throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(rc));
 }
 
@@ -81,7 +90,7 @@ ProcessResult Process::wait() {
     ProcessResult result;
     pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+    int open = int(outFd_ >= 0) + int(errFd_ >= 0);
     while (open > 0) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;

@@ -25,6 +25,8 @@ struct ProcessOptions {
     // Standard output on this file, opened for writing without truncating
     // it, instead of the pipe that wait() reads.
     std::filesystem::path standardOutput;
+    bool closeStandardError = false;   // ... without descriptor 2
+    bool unreadStandardError = false;  // standard error a pipe whose reader has gone
 };
 
 // Starts `program` with `args` (argv[0] is the program path) and returns its pid;
