@@ -21,7 +21,7 @@ void OutputFile::failed(const char* what) {
                                  std::strerror(errno);
 }
 
-bool OutputFile::open(const std::string& path) {
+bool OutputFile::open(const std::string& path, bool replace) {
     path_ = path;
     error_.clear();
     if (!buffer_) buffer_.reset(new char[bufferSize]);
@@ -33,7 +33,17 @@ bool OutputFile::open(const std::string& path) {
     } else {
         struct stat link {};
         bool plainName = ::lstat(path.c_str(), &link) != 0 || S_ISREG(link.st_mode);
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int flags = O_WRONLY | O_CLOEXEC;
+        // Not replacing: created here, or not a regular file; the check and
+        // the creation are one step, so a file that appears meanwhile stays.
+        fd_ = ::open(path.c_str(), flags | O_CREAT | (replace ? O_TRUNC : O_EXCL), 0666);
+        if (fd_ < 0 && errno == EEXIST) {
+            struct stat there {};
+            if (::stat(path.c_str(), &there) == 0 && !S_ISREG(there.st_mode))
+                fd_ = ::open(path.c_str(), flags);
+            else
+                errno = EEXIST;
+        }
         if (fd_ < 0) {
             failed("cannot write");
             return false;

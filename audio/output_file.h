@@ -21,8 +21,10 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // Creates or truncates `path`, or takes standard output for "-".
-    bool open(const std::string& path);
+    // Creates or truncates `path`, or takes standard output for "-". Unless
+    // `replace`, a regular file already at `path` is an error (EEXIST) and
+    // stays as it was; a device or a FIFO is written to either way.
+    bool open(const std::string& path, bool replace = true);
     // All of `count` bytes, or false (then error() says why).
     bool write(const void* bytes, std::size_t count);
     // `count` bytes that fill(char* to) puts straight into the gathered

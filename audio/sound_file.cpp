@@ -106,7 +106,8 @@ bool SoundFileWriter::fail(const std::string& reason) {
     return false;
 }
 
-bool SoundFileWriter::open(const std::string& path, int rate, std::string* error, uint64_t framesExpected) {
+bool SoundFileWriter::open(const std::string& path, int rate, std::string* error, uint64_t framesExpected,
+                           bool replace) {
     if (open_) close();
     error_.clear();
     format_ = formatFor(path);
@@ -117,7 +118,7 @@ bool SoundFileWriter::open(const std::string& path, int rate, std::string* error
         *error = "cannot tell the sound format of " + path + " (use .wav, .flac or .ogg)";
         return false;
     }
-    if (!out_.open(path)) {
+    if (!out_.open(path, replace)) {
         *error = out_.error();
         return false;
     }

@@ -28,8 +28,10 @@ public:
     // why. `framesExpected` is what the sound may come to (0: not known): a
     // WAV file whose data may not fit the 4 GiB that its sizes count is
     // written as RF64 from the start, and a WAV file takes the disk space
-    // for it at once.
-    bool open(const std::string& path, int rate, std::string* error, uint64_t framesExpected = 0);
+    // for it at once. Unless `replace`, a regular file already at `path` is
+    // left as it is and an error.
+    bool open(const std::string& path, int rate, std::string* error, uint64_t framesExpected = 0,
+              bool replace = true);
     // Interleaved left/right floats, -1..1, saturated beyond.
     bool write(const float* frames, std::size_t count);
     // Finishes the file; false when any of it could not be written.

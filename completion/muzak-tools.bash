@@ -22,7 +22,7 @@ _muzak_complete() {
 }
 
 _muzak_render() {
-    _muzak_complete "-o --output --loops --seconds --no-fade --mute --solo --rate --trace --info --json -q --quiet -h --help --version" \
+    _muzak_complete "-o --output --force --loops --seconds --no-fade --mute --solo --rate --trace --info --json -q --quiet -h --help --version" \
         "-o --output --trace" "--loops --seconds --mute --solo --rate"
 }
 

@@ -162,7 +162,7 @@ protected:
     Golden render(const fs::path& module) {
         const std::string tool = std::string(MUZAK_BIN_DIR) + "/muzak-render";
         auto run = [&](std::vector<std::string> args) {
-            args.insert(args.begin(), tool);
+            args.insert(args.begin(), {tool, "--force"});
             auto r = test::run(tool, args, {dir, {}, false});
             EXPECT_TRUE(r.exitedWith(0)) << r.err;
         };

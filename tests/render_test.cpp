@@ -48,9 +48,10 @@ protected:
     }
     // As render(), but the program is killed if it has not ended within
     // `seconds`: a wait or a loop without end shows as a failure, not a hang.
-    test::ProcessResult renderWithin(std::vector<std::string> args, int seconds) {
+    test::ProcessResult renderWithin(std::vector<std::string> args, int seconds, test::ProcessOptions options = {}) {
         args.insert(args.begin(), std::string(MUZAK_BIN_DIR) + "/muzak-render");
-        test::Process p(args[0], args, {dir, {}, false});
+        options.cwd = dir;
+        test::Process p(args[0], args, options);
         std::atomic<bool> done{false};
         std::thread watchdog([&] {
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -65,7 +66,7 @@ protected:
     }
     // Renders and reads back the WAV.
     test::Sound sound(const fs::path& mod, std::vector<std::string> args) {
-        args.insert(args.end(), {"-q", "-o", (dir / "out.wav").string(), mod.string()});
+        args.insert(args.end(), {"-q", "--force", "-o", (dir / "out.wav").string(), mod.string()});
         auto r = render(args);
         EXPECT_TRUE(r.exitedWith(0)) << r.err;
         return test::readSound(dir / "out.wav");
@@ -540,6 +541,13 @@ TEST_F(Render, TraceHasALineForEveryPortAccess) {
     EXPECT_EQ(bad, 0);
     EXPECT_GT(irq, 1000);
     EXPECT_GT(lastFrame, uint64_t(0.1 * cardRate));  // through the fade
+
+    // --trace - : the same lines on standard output, and no file named "-".
+    auto piped = render({"-q", "--seconds", "0.1", "--trace", "-", "-o", (dir / "piped.wav").string(), mod.string()});
+    ASSERT_TRUE(piped.exitedWith(0)) << piped.err;
+    std::ifstream again(dir / "trace.txt");
+    EXPECT_TRUE(piped.out == std::string(std::istreambuf_iterator<char>(again), {}));
+    EXPECT_FALSE(fs::exists(dir / "-"));
 }
 
 // Every real module plays to a file that sounds, as long as --info says one
@@ -673,22 +681,31 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Errors ---------------------------------------------------------------
 
 // Every refusal and every failure: one line, a non-zero exit, within a few
-// seconds (no wait on a FIFO, no endless read or write), and no file left.
+// seconds (no wait on a FIFO, no endless read or write), no file left, and
+// the module and an existing file as they were.
 TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
     fs::path mod = module(shortSong());
+    const auto moduleBytes = s3m::ModuleBuilder(shortSong()).build();
     std::ofstream(dir / "text.s3m") << "not a module at all";
     ASSERT_EQ(mkfifo((dir / "fifo.s3m").c_str(), 0600), 0);
     fs::create_directory(dir / "folder.s3m");
     std::ofstream(dir / "huge.s3m").close();
     fs::resize_file(dir / "huge.s3m", 65 << 20);
     fs::path itself = module(shortSong(), "song.wav");
+    fs::create_symlink(mod, dir / "link.wav");
+    std::ofstream(dir / "there.wav") << "kept";
+    std::ofstream(dir / "there.txt") << "kept";
     for (const char* ext : {"wav", "flac", "ogg"}) fs::create_symlink("/dev/full", dir / (std::string("full.") + ext));
+    const std::string out = (dir / "out.wav").string(), trace = (dir / "t.txt").string();
+    enum class Stdout { Pipe, Closed, OnTheModule };
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* says;  // part of the message
+        std::string says;  // part of the message
+        Stdout standardOutput = Stdout::Pipe;
+        long fileSizeLimit = 0;  // bytes, with SIGXFSZ at its default
     };
-    for (const auto& [name, args, says] : {
+    for (const auto& [name, args, says, standardOutput, fileSizeLimit] : {
              Case{"MissingModule", {(dir / "none.s3m").string()}, "No such file"},
              Case{"NotAModule", {(dir / "text.s3m").string()}, "not an S3M module"},
              Case{"FifoAsModule", {(dir / "fifo.s3m").string()}, "not a regular file"},
@@ -696,14 +713,37 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
              Case{"DeviceAsModule", {"-o", (dir / "z.wav").string(), "/dev/zero"}, "not a regular file"},
              Case{"HugeModule", {(dir / "huge.s3m").string()}, "larger than a module can be"},
              Case{"NoModuleGiven", {}, "MODULE"},
-             Case{"DefaultOutputIsTheModule", {itself.string()}, "will not write over the module"},
-             Case{"OutputIsTheModule", {"-o", mod.string(), mod.string()}, "will not write over the module"},
+             Case{"DefaultOutputIsTheModule", {itself.string()}, "it is the default output"},
+             Case{"OutputIsTheModule", {"-o", mod.string(), mod.string()}, "-o " + mod.string() + " is the module"},
+             Case{"OutputLinksToTheModule", {"--force", "-o", (dir / "link.wav").string(), mod.string()},
+                  "will not write over the module"},
+             Case{"StandardOutputIsTheModule", {"-o", "-", mod.string()}, "standard output is the module",
+                  Stdout::OnTheModule},
+             Case{"TraceIsTheModule", {"--trace", mod.string(), "-o", out, mod.string()}, "--trace"},
+             Case{"TraceOnStandardOutputIsTheModule", {"--trace", "-", "-o", out, mod.string()},
+                  "standard output (--trace -) is the module", Stdout::OnTheModule},
+             Case{"SummaryOnStandardOutputIsTheModule", {"--info", mod.string()}, "standard output is the module",
+                  Stdout::OnTheModule},
+             Case{"StandardOutputClosed", {"-o", "-", mod.string()}, "standard output is closed", Stdout::Closed},
+             Case{"TraceToAFileWithStandardOutputClosed", {"--trace", trace, "-o", "-", mod.string()},
+                  "standard output is closed", Stdout::Closed},
+             Case{"TraceIsTheOutput", {"--trace", out, "-o", out, mod.string()}, "would go into one file"},
+             Case{"TraceAndSoundOnStandardOutput", {"--trace", "-", "-o", "-", mod.string()},
+                  "cannot both go to standard output"},
+             Case{"OutputExists", {"-o", (dir / "there.wav").string(), mod.string()}, "exists (use --force"},
+             Case{"TraceExists", {"--trace", (dir / "there.txt").string(), "-o", out, mod.string()},
+                  "exists (use --force"},
              Case{"UnwritableOutput", {"-o", (dir / "no" / "such" / "dir.wav").string(), mod.string()}, "dir.wav"},
              Case{"UnknownExtension", {"-o", (dir / "x.mp3").string(), mod.string()}, ".wav, .flac or .ogg"},
-             Case{"UnwritableTrace", {"--trace", (dir / "no" / "t.txt").string(), mod.string()}, "t.txt"},
+             Case{"UnwritableTrace", {"--trace", (dir / "no" / "t.txt").string(), "-o", out, mod.string()}, "t.txt"},
              Case{"FullDeviceWav", {"-o", (dir / "full.wav").string(), mod.string()}, "No space left"},
              Case{"FullDeviceFlac", {"-o", (dir / "full.flac").string(), mod.string()}, "No space left"},
              Case{"FullDeviceOgg", {"-o", (dir / "full.ogg").string(), mod.string()}, "No space left"},
+             Case{"FileSizeLimitWav", {"-o", out, mod.string()}, "File too large", Stdout::Pipe, 100000},
+             Case{"FileSizeLimitOgg", {"-o", (dir / "r.ogg").string(), mod.string()}, "File too large", Stdout::Pipe,
+                  4000},
+             Case{"FileSizeLimitTrace", {"--trace", trace, "-o", out, mod.string()}, "t.txt: File too large",
+                  Stdout::Pipe, 100000},
              Case{"ZeroLoops", {"--loops", "0", mod.string()}, "loops"},
              Case{"LoopsNotANumber", {"--loops", "many", mod.string()}, "loops"},
              Case{"NegativeSeconds", {"--seconds", "-1", mod.string()}, "seconds"},
@@ -716,16 +756,33 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
                   "Vorbis"},
              Case{"UnknownOption", {"--louder", mod.string()}, "louder"},
          }) {
-        auto r = renderWithin(args, 20);
-        EXPECT_FALSE(r.exitedWith(0)) << name;
+        test::ProcessOptions options;
+        options.closeStandardOutput = standardOutput == Stdout::Closed;
+        if (standardOutput == Stdout::OnTheModule) options.standardOutput = mod;
+        std::vector<std::string> argv = args;
+        test::ProcessResult r;
+        if (fileSizeLimit) {
+            argv.insert(argv.begin(), {"prlimit", "--fsize=" + std::to_string(fileSizeLimit),
+                                       std::string(MUZAK_BIN_DIR) + "/muzak-render", "-q", "--seconds", "5"});
+            r = test::run("/usr/bin/prlimit", argv, {dir, {}, false});
+        } else {
+            r = renderWithin(argv, 20, options);
+        }
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) != 0) << name << ": " << r.status;
         ASSERT_FALSE(r.err.empty()) << name;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << name << ": " << r.err;
         EXPECT_EQ(r.err.rfind("muzak-render: ", 0), 0u) << name << ": " << r.err;
         EXPECT_NE(r.err.find(says), std::string::npos) << name << ": " << r.err;
+        for (const char* left : {"x.mp3", "z.wav", "r.flac", "r.ogg", "fifo.wav", "text.wav", "out.wav", "t.txt", "-"})
+            EXPECT_FALSE(fs::exists(dir / left)) << name << " left " << left;
+        std::ifstream in(mod, std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), moduleBytes) << name;
     }
-    for (const char* left : {"x.mp3", "z.wav", "r.flac", "r.ogg", "fifo.wav", "text.wav"})
-        EXPECT_FALSE(fs::exists(dir / left)) << left;
-    EXPECT_EQ(s3m::ModuleBuilder(shortSong()).build().size(), fs::file_size(itself));
+    EXPECT_EQ(moduleBytes.size(), fs::file_size(itself));
+    for (const char* kept : {"there.wav", "there.txt"}) {
+        std::ifstream in(dir / kept);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept") << kept;
+    }
 }
 
 // An order list with no pattern before its 0xFF: the song ends at once, and

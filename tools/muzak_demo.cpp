@@ -126,14 +126,17 @@ sleep 10
 echo "main.pcx is done; the music fades out."
 )";
 
-// Writes `bytes` to `path`; false, and a line on standard error, where any
-// of it did not reach the file.
+// Writes `bytes` to `path`; false, a line on standard error and no file,
+// where any of it did not reach the file.
 bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (file) ok = std::fclose(file) == 0 && ok;
-    if (!ok) std::fprintf(stderr, "muzak-demo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    if (!ok) {
+        std::fprintf(stderr, "muzak-demo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        if (file) std::remove(path.c_str());
+    }
     return ok;
 }
 
@@ -148,6 +151,7 @@ int printed(const std::string& text) {
 
 int main(int argc, char** argv) {
     tools::holdStandardDescriptors();
+    tools::failWritesPastTheSizeLimit();
     constexpr const char* usage = "usage: muzak-demo [--large] FOLDER\n";
     std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && first == "--version") return printed(std::string("muzak-demo ") + muzak::version + "\n");

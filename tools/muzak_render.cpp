@@ -1,10 +1,10 @@
 // muzak-render: plays a module with the launcher's own player on the
 // emulated PC in virtual time and writes the card's output to a sound file.
 // The same module and options always give the same file.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "audio/output_file.h"
 #include "audio/sound_file.h"
 #include "audio/stop_request.h"
 #include "platform/host/playback.h"
@@ -21,6 +22,7 @@
 #include "tools/render/info_report.h"
 #include "tools/common/module_file.h"
 #include "tools/render/module_info.h"
+#include "tools/render/output_check.h"
 #include "tools/render/progress.h"
 #include "tools/render/song_scan.h"
 #include "tools/render/sound_output.h"
@@ -34,8 +36,9 @@ constexpr uint64_t wavDataLimit = 0xFFFFFFFFull - 36;
 
 struct Options : tools::SharedOptions {
     std::string output, tracePath;
-    int rate = 0;  // 0: the card's own
-    bool info = false, json = false;
+    bool outputNamed = false;  // -o given, not the default
+    int rate = 0;              // 0: the card's own
+    bool info = false, json = false, force = false;
 };
 
 int fail(const std::string& message, int code = 1) {
@@ -55,10 +58,9 @@ int showInfo(const tools::ModuleFile& file, bool json) {
 }
 
 // What a render must not start on, as the reason; empty when it may.
-std::string refusal(const Options& o, const tools::ModuleFile& file) {
-    if (o.output != "-" && file.sameFile(o.output)) return "will not write over the module " + o.module + " (use -o)";
-    if (o.output == "-" && isatty(1)) return "will not write a WAV stream to a terminal (redirect it, or use -o FILE)";
-    if (!o.tracePath.empty() && file.sameFile(o.tracePath)) return "will not write the trace over the module";
+std::string refusal(const Options& o, const tools::ModuleFile& file, const tools::StandardStreams& streams) {
+    std::string reason = render::outputRefusal({o.module, o.output, o.outputNamed, o.tracePath, o.force}, file, streams);
+    if (!reason.empty()) return reason;
     if (audio::SoundFileWriter::formatFor(o.output) == 0)
         return "cannot tell the sound format of " + o.output + " (use .wav, .flac or .ogg)";
     std::string error;
@@ -67,36 +69,35 @@ std::string refusal(const Options& o, const tools::ModuleFile& file) {
 }
 
 // The port trace: a line per access (frame, main|irq, in|out, width, port,
-// value), to a file that an interrupted render removes again when it was a
-// plain file of that name.
+// value), to a file or standard output. The first write error stops the
+// render; an unfinished trace is removed with the sound.
 class TraceFile {
 public:
-    bool open(const std::string& path) {
-        struct stat before {};
-        plainFile_ = ::lstat(path.c_str(), &before) != 0 || S_ISREG(before.st_mode);
-        path_ = path;
-        file_.reset(std::fopen(path.c_str(), "w"));
-        return bool(file_);
+    bool open(const std::string& path, bool replace) {
+        if (path.empty()) return true;
+        on_ = true;
+        return file_.open(path, replace);
     }
     host::TraceListener listener() {
-        if (!file_) return {};
-        return [file = file_.get()](const host::TraceEvent& e) {
+        if (!on_) return {};
+        return [this](const host::TraceEvent& e) {
             if (e.kind == host::TraceEvent::Kind::Dos) return;
-            std::fputs(host::formatTimedEvent(e).c_str(), file);
-            std::fputc('\n', file);
+            std::string line = host::formatTimedEvent(e);
+            line += '\n';
+            file_.write(line.data(), line.size());
         };
     }
-    bool finish() { return !file_ || std::fflush(file_.get()) == 0; }
+    bool ok() const { return file_.ok(); }
+    const std::string& error() const { return file_.error(); }
+    bool finish() { return !on_ || file_.close(); }
+    // Removes the file (when it is one this created), also after finish().
     void discard() {
-        if (!file_) return;
-        file_.reset();
-        if (plainFile_) ::unlink(path_.c_str());
+        if (on_) file_.discard();
     }
 
 private:
-    std::unique_ptr<FILE, int (*)(FILE*)> file_{nullptr, std::fclose};
-    std::string path_;
-    bool plainFile_ = false;
+    audio::OutputFile file_;
+    bool on_ = false;
 };
 
 int renderSong(const Options& o, const tools::ModuleFile& file) {
@@ -110,11 +111,18 @@ int renderSong(const Options& o, const tools::ModuleFile& file) {
         scan = std::make_unique<render::SongScan>(render::scanSong(file, std::min(o.loops, 2u), false));
 
     TraceFile trace;
-    if (!o.tracePath.empty() && !trace.open(o.tracePath)) return fail("cannot write " + o.tracePath);
+    if (!trace.open(o.tracePath, o.force)) return fail(trace.error());
     audio::catchStopSignals();
+    // A reader that goes away is a write error as any other: the files of
+    // the render are removed and it says so, instead of ending by SIGPIPE
+    // with them half-written.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string error;
     host::Playback song(host::Playback::Options{trace.listener()});
-    if (!song.load(file.source(), &error)) return fail(o.module + ": " + error);
+    if (!song.load(file.source(), &error)) {
+        trace.discard();
+        return fail(o.module + ": " + error);
+    }
     song.start();
     // Channel c plays on voice c - 1; a muted voice still takes every write.
     const uint32_t heard = o.heardChannels();
@@ -128,19 +136,22 @@ int renderSong(const Options& o, const tools::ModuleFile& file) {
 
     render::SoundOutput out;
     const int cardHz = int(std::lround(cardRate));
-    if (!out.open(o.output, cardHz, o.rate ? o.rate : cardHz, framesExpected, &error)) return fail(error);
+    if (!out.open(o.output, cardHz, o.rate ? o.rate : cardHz, framesExpected, &error, o.force)) {
+        trace.discard();
+        return fail(error);
+    }
 
     // The music: whole passes, or exactly the frames of the seconds asked for.
     // The render stops early where the song ends, and at a signal.
     render::Progress progress(showProgress);
     const double total = lengthKnown ? double(musicFrames) / cardRate : 0;
     while (song.frames() < musicFrames && (o.seconds > 0 || song.passes() < o.loops) && !song.songEnded() &&
-           out.ok() && !audio::stopRequested()) {
+           out.ok() && trace.ok() && !audio::stopRequested()) {
         song.advance(std::size_t(std::min<uint64_t>(musicFrames - song.frames(), 8192)), &out);
         progress.update(double(song.frames()) / cardRate, total);
     }
     song.flush();
-    if (!o.noFade && out.ok() && !audio::stopRequested()) song.stop(&out);
+    if (!o.noFade && out.ok() && trace.ok() && !audio::stopRequested()) song.stop(&out);
     progress.finish();
     if (audio::stopRequested()) {
         out.discard();
@@ -148,18 +159,24 @@ int renderSong(const Options& o, const tools::ModuleFile& file) {
         return fail("interrupted; " + (o.output == "-" ? std::string("the stream is cut short") : o.output + " removed"),
                     128 + audio::stopSignal());
     }
+    // A write error of either ends both: neither file is left half-written.
     if (!trace.finish()) {
+        trace.discard();
         out.discard();
-        return fail("cannot write " + o.tracePath);
+        return fail(trace.error());
     }
-    if (!out.ok() || !out.finish()) return fail(out.error());
+    if (!out.ok() || !out.finish()) {
+        trace.discard();
+        return fail(out.error());
+    }
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    tools::holdStandardDescriptors();
+    const tools::StandardStreams streams = tools::holdStandardDescriptors();
+    tools::failWritesPastTheSizeLimit();
     CLI::App app{"Renders an S3M module with muzak's player and its emulated GF1 card.", "muzak-render"};
     Options o;
     tools::addSharedOptions(app, o);
@@ -168,11 +185,13 @@ int main(int argc, char** argv) {
                    "sound file by extension: .wav (16-bit PCM), .flac or .ogg; - for a WAV stream on standard "
                    "output; default MODULE with .wav")
         ->type_name("FILE");
+    app.add_flag("--force", o.force, "replace an output file that exists (without it, one that exists is refused)");
     app.add_option("--rate", o.rate, "output rate in Hz (default the card's own, 41160)")
         ->check(CLI::Range(8000, 384000))
         ->type_name("HZ");
     app.add_option("--trace", o.tracePath,
-                   "write every port access to FILE: frame, main|irq, in|out, width, port, value")
+                   "write every port access to FILE (- for standard output): frame, main|irq, in|out, width, port, "
+                   "value")
         ->type_name("FILE");
     app.add_flag("--info", o.info,
                  "print what the module holds, the length of one pass and what plays otherwise than in the "
@@ -184,10 +203,14 @@ int main(int argc, char** argv) {
     tools::ModuleFile file;
     if (!file.read(o.module, &error)) return fail(error);
     if (!file.isS3m()) return fail(o.module + " is not an S3M module");
-    if (o.info || o.json) return showInfo(file, o.json);
+    if (o.info || o.json) {
+        if (std::string reason = render::summaryRefusal(o.module, file, streams); !reason.empty()) return fail(reason);
+        return showInfo(file, o.json);
+    }
 
     // Everything that can be refused is refused before the first frame.
-    if (o.output.empty()) o.output = std::filesystem::path(o.module).replace_extension(".wav").string();
-    if (std::string reason = refusal(o, file); !reason.empty()) return fail(reason);
+    o.outputNamed = !o.output.empty();
+    if (!o.outputNamed) o.output = std::filesystem::path(o.module).replace_extension(".wav").string();
+    if (std::string reason = refusal(o, file, streams); !reason.empty()) return fail(reason);
     return renderSong(o, file);
 }

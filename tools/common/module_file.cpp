@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "loader/s3m_format.h"
+#include "tools/common/file_identity.h"
 
 namespace tools {
 
@@ -85,9 +86,9 @@ bool ModuleFile::isS3m() const {
     return bytes_.size() >= s3mHeaderSize && std::memcmp(&bytes_[signatureOffset], "SCRM", 4) == 0;
 }
 
-bool ModuleFile::sameFile(const std::string& path) const {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && info.st_dev == device_ && info.st_ino == inode_;
+bool ModuleFile::sameFile(const std::string& output) const {
+    auto identity = outputIdentity(output);
+    return identity && identity->device == device_ && identity->inode == inode_;
 }
 
 host::ModuleSource ModuleFile::source() const {

@@ -25,8 +25,9 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     // The file carries the S3M signature.
     bool isS3m() const;
-    // `path` names this same file, through whatever name or link.
-    bool sameFile(const std::string& path) const;
+    // The output name leads to this same file, through whatever name or
+    // link ("-": standard output is it).
+    bool sameFile(const std::string& output) const;
     // The bytes as playerLoad reads them.
     host::ModuleSource source() const;
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,8 @@ StandardStreams holdStandardDescriptors() {
     }
     return closed;
 }
+
+void failWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool writeStandardOutput(const std::string& text, std::string* error) {
     errno = 0;

@@ -17,6 +17,11 @@ struct StandardStreams {
 // closed descriptor.
 StandardStreams holdStandardDescriptors();
 
+// A write past the file-size limit (ulimit -f) then fails with EFBIG and is
+// reported as any write error is, where SIGXFSZ's default action would end
+// the tool at once with the file left half-written.
+void failWritesPastTheSizeLimit();
+
 // Writes `text` to standard output and flushes it. False, with the reason
 // in `error` ("cannot write standard output: ..."), when it did not all go.
 bool writeStandardOutput(const std::string& text, std::string* error);

@@ -55,6 +55,7 @@ int listDevices() {
 
 int main(int argc, char** argv) {
     tools::holdStandardDescriptors();
+    tools::failWritesPastTheSizeLimit();
     CLI::App app{"Plays an S3M module on the sound device with muzak's player and its emulated GF1 card.",
                  "muzak-play"};
     tools::SharedOptions shared;

@@ -3,7 +3,7 @@
 namespace render {
 
 bool SoundOutput::open(const std::string& path, int cardRate, int rate, uint64_t framesExpected,
-                       std::string* error) {
+                       std::string* error, bool replace) {
     if (rate != cardRate) {
         resampler_ = std::make_unique<audio::Resampler>(cardRate, rate);
         if (!resampler_->ok()) {
@@ -12,7 +12,7 @@ bool SoundOutput::open(const std::string& path, int cardRate, int rate, uint64_t
         }
         framesExpected = framesExpected * uint64_t(rate) / uint64_t(cardRate) + 1;
     }
-    return file_.open(path, rate, error, framesExpected);
+    return file_.open(path, rate, error, framesExpected, replace);
 }
 
 void SoundOutput::put(const float* frames, std::size_t count) {

@@ -16,8 +16,10 @@ namespace render {
 class SoundOutput final : public host::FrameSink {
 public:
     // `framesExpected`: what the render may come to at the card's rate (0:
-    // not known), for the file's choice of header.
-    bool open(const std::string& path, int cardRate, int rate, uint64_t framesExpected, std::string* error);
+    // not known), for the file's choice of header. Unless `replace`, a
+    // regular file already at `path` stays as it is and is an error.
+    bool open(const std::string& path, int cardRate, int rate, uint64_t framesExpected, std::string* error,
+              bool replace = true);
     void put(const float* frames, std::size_t count) override;
     bool ok() const { return file_.error().empty(); }
     const std::string& error() const { return file_.error(); }
