@@ -57,14 +57,18 @@ TEST(Tools, EachPrintsItsNameAndTheProjectVersion) {
     }
 }
 
-// A help or version that did not arrive (a full disk) is an error too.
-TEST(Tools, HelpAndVersionThatCannotBeWrittenFail) {
+// A help, a version or a list that did not arrive (a full disk) is an
+// error too.
+TEST(Tools, StandardOutputThatCannotBeWrittenFails) {
+    std::vector<std::pair<std::string, std::string>> runs = {{"muzak-play", "--list-devices"}};
     for (const auto& tool : tools)
-        for (const char* option : {"--help", "--version"}) {
-            auto r = test::run(program(tool), {tool, option}, {{}, {}, false, false, false, "/dev/full"});
-            EXPECT_TRUE(r.exitedWith(1)) << tool << " " << option << ": " << r.status;
-            EXPECT_EQ(r.err, tool + ": cannot write standard output: No space left on device\n") << tool << " " << option;
-        }
+        for (const char* option : {"--help", "--version"}) runs.push_back({tool, option});
+    for (const auto& [tool, option] : runs) {
+        auto r = test::run(program(tool), {tool, option},
+                           {{}, {"SDL_AUDIODRIVER=disk"}, false, false, false, "/dev/full"});
+        EXPECT_TRUE(r.exitedWith(1)) << tool << " " << option << ": " << r.status;
+        EXPECT_EQ(r.err, tool + ": cannot write standard output: No space left on device\n") << tool << " " << option;
+    }
 }
 
 // The options both players take are one definition: each wrong value is
