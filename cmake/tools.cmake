@@ -5,8 +5,25 @@ find_package(nlohmann_json REQUIRED)
 
 target_link_libraries(muzak PRIVATE muzak_audio)
 
+# The tools' analysis of a module: the song scan, which muzak-play uses too,
+# and --info's report, which the tests and the analysis fuzzer run as well.
+set(ANALYSIS_SOURCES)
+foreach(name song_scan packed_row module_info compatibility info_report)
+  list(APPEND ANALYSIS_SOURCES ${CMAKE_SOURCE_DIR}/tools/render/${name}.cpp)
+endforeach()
+add_library(muzak_analysis STATIC ${ANALYSIS_SOURCES})
+target_include_directories(muzak_analysis PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(muzak_analysis PRIVATE -Wall -Wextra)
+target_link_libraries(muzak_analysis PUBLIC muzak_host PRIVATE nlohmann_json::nlohmann_json)
+
 file(GLOB RENDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/render/*.cpp)
+list(REMOVE_ITEM RENDER_SOURCES ${ANALYSIS_SOURCES})
 add_executable(muzak-render tools/muzak_render.cpp ${RENDER_SOURCES})
 target_compile_options(muzak-render PRIVATE -Wall -Wextra)
-target_link_libraries(muzak-render PRIVATE muzak_host muzak_sound_files muzak_version muzak_tool_common
-                      nlohmann_json::nlohmann_json)
+target_link_libraries(muzak-render PRIVATE muzak_analysis muzak_host muzak_sound_files muzak_version muzak_tool_common)
+
+# One run of the analysis fuzzer: the fuzzer runs it, the tests replay its
+# seeds and findings through it.
+add_library(muzak_analysis_run STATIC ${CMAKE_SOURCE_DIR}/fuzz/analysis_run.cpp)
+target_compile_options(muzak_analysis_run PRIVATE -Wall -Wextra)
+target_link_libraries(muzak_analysis_run PUBLIC muzak_analysis muzak_module_run PRIVATE nlohmann_json::nlohmann_json)

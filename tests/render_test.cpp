@@ -283,13 +283,16 @@ TEST_F(Render, InfoAndJsonGiveTheModuleAsItPlays) {
                                                                 std::streamsize(bytes.size()));
     fs::path mod = dir / "fields.s3m";
 
+    // From the first pattern to the first sample's data.
+    const uint32_t blockBytes = m.layout().sampleOffsets[0] - m.layout().patternOffsets[0];
+    const std::string patterns = "patterns: 3, " + std::to_string(blockBytes) + " bytes\n";
     // 128 rows of 5 ticks of 16 interrupts at 1193182 / (186434 / 130) Hz.
     const double seconds = 128 * 5 * 16 / (1193182.0 / (186434 / 130));
     auto text = render({"--info", mod.string()});
     ASSERT_TRUE(text.exitedWith(0)) << text.err;
     for (const char* line :
          {"title: fields\n", "format: S3M, made with Scream Tracker 3.20, unsigned samples\n",
-          "orders: 5 stored (2 markers), 2 played\n", "patterns: 3\n", "instruments: 3, 2 of them samples\n",
+          "orders: 5 stored (2 markers), 2 played\n", patterns.c_str(), "instruments: 3, 2 of them samples\n",
           "channels: 9 enabled, 8 heard\n", "speed: 5\n", "tempo: 130\n",
           "sample names:\n   1  hello\n   2  \n   3  world\n"})
         EXPECT_NE(text.out.find(line), std::string::npos) << line << " in\n" << text.out;
@@ -306,137 +309,18 @@ TEST_F(Render, InfoAndJsonGiveTheModuleAsItPlays) {
         nlohmann::json value;
     };
     for (const auto& [pointer, value] :
-         {Field{"/title", "fields"}, Field{"/format", "S3M"}, Field{"/tracker", "Scream Tracker 3.20"},
-          Field{"/sampleFormat", "unsigned"}, Field{"/orders/stored", 5}, Field{"/orders/markers", 2},
-          Field{"/orders/played", 2}, Field{"/patterns", 3}, Field{"/instruments", 3}, Field{"/samples", 2},
-          Field{"/channels/enabled", 9}, Field{"/channels/heard", 8}, Field{"/speed", 5}, Field{"/tempo", 130},
-          Field{"/length/rows", 128}, Field{"/length/passEnds", true}, Field{"/length/songEnds", false},
-          Field{"/sampleNames", {"hello", "", "world"}}, Field{"/compatibility", nlohmann::json::array()}})
+         {Field{"/schema", 1}, Field{"/file/name", mod.string()}, Field{"/file/bytes", bytes.size()},
+          Field{"/title", "fields"}, Field{"/format", "S3M"}, Field{"/tracker/name", "Scream Tracker 3.20"},
+          Field{"/sampleFormat", "unsigned"}, Field{"/orders/count", 5}, Field{"/orders/stored", {0, 254, 1, 255, 2}},
+          Field{"/orders/markers", 2}, Field{"/orders/playedCount", 2}, Field{"/patterns/count", 3},
+          Field{"/patterns/blockBytes", blockBytes}, Field{"/instruments/count", 3}, Field{"/instruments/samples", 2},
+          Field{"/samples/1/slot", 2}, Field{"/samples/1/loops", false}, Field{"/channels/enabled", 9},
+          Field{"/channels/heard", 8}, Field{"/speed", 5}, Field{"/tempo", 130}, Field{"/length/rows", 128},
+          Field{"/length/end", "repeats"}, Field{"/sampleNames", {"hello", "", "world"}},
+          Field{"/compatibility", nlohmann::json::array()}})
         EXPECT_EQ(j.at(nlohmann::json::json_pointer(pointer)), value) << pointer;
     EXPECT_NEAR(j["length"]["seconds"].get<double>(), seconds, 0.003);
 }
-
-struct FindingCase {
-    const char* name;
-    std::function<void(s3m::ModuleBuilder&)> change;
-    std::function<void(std::vector<uint8_t>&, const s3m::ModuleBuilder&)> patch;
-    nlohmann::json expected;  // the finding, "text" left out
-};
-
-void PrintTo(const FindingCase& k, std::ostream* os) { *os << k.name; }
-
-class RenderCompatibility : public Render, public ::testing::WithParamInterface<FindingCase> {};
-
-s3m::Entry noteOn(uint8_t channel, uint8_t instrument = 1) { return {channel, s3m::noteByte(4, 0), instrument}; }
-
-s3m::Entry command(uint8_t channel, char letter, uint8_t info) {
-    return {channel, {}, 0, {}, commandOfLetter(letter), info};
-}
-
-// Two patterns in the order list, notes of sample 1 on channel 1 on rows 0
-// and 32 of each; each case adds what it is about. The report gives that
-// finding alone, counted along the pass, with the first place it plays.
-TEST_P(RenderCompatibility, ReportsWhatPlaysOtherwise) {
-    const auto& k = GetParam();
-    s3m::ModuleBuilder m = song({sineCycles(50, 40, true), sineCycles(50, 40, true)}, {});
-    m.patterns.resize(2);
-    for (auto& p : m.patterns) p.rows[0].push_back(noteOn(0)), p.rows[32].push_back(noteOn(0));
-    m.orders = {0, 1, 0xFF};
-    if (k.change) k.change(m);
-    std::vector<uint8_t> bytes = m.build();
-    if (k.patch) k.patch(bytes, m);
-    std::ofstream(dir / "c.s3m", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                         std::streamsize(bytes.size()));
-    auto r = render({"--json", (dir / "c.s3m").string()});
-    ASSERT_TRUE(r.exitedWith(0)) << r.err;
-    auto report = nlohmann::json::parse(r.out)["compatibility"];
-    for (auto& finding : report) {
-        EXPECT_FALSE(finding["text"].get<std::string>().empty());
-        finding.erase("text");
-    }
-    EXPECT_EQ(report, k.expected.is_null() ? nlohmann::json::array() : nlohmann::json::array({k.expected}));
-}
-
-nlohmann::json at(int order, int pattern, int row, int channel) {
-    return {{"order", order}, {"pattern", pattern}, {"row", row}, {"channel", channel}};
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Findings, RenderCompatibility,
-    ::testing::Values(
-        FindingCase{"Nothing", {}, {}, nullptr},
-        FindingCase{"CommandNotActedOn",
-                    [](auto& m) {
-                        m.patterns[0].rows[3].push_back(command(1, 'T', 0x90));
-                        m.patterns[1].rows[9].push_back(command(1, 'T', 0x90));
-                    },
-                    {},
-                    {{"kind", "command"}, {"letter", "T"}, {"count", 2}, {"first", at(0, 0, 3, 2)}}},
-        FindingCase{"SpeedCommandAsTempo", [](auto& m) { m.patterns[1].rows[5].push_back(command(0, 'A', 0x40)); },
-                    {},
-                    {{"kind", "speed-as-tempo"}, {"letter", "A"}, {"count", 1}, {"first", at(1, 1, 5, 1)}}},
-        FindingCase{"ChannelWithoutVoice",
-                    [](auto& m) {
-                        m.channels[15] = 9;
-                        m.patterns[0].rows[7].push_back(noteOn(15));
-                        m.patterns[1].rows[7].push_back(noteOn(15));
-                    },
-                    {},
-                    {{"kind", "channel-without-voice"}, {"channel", 16}, {"count", 2}, {"first", at(0, 0, 7, 16)}}},
-        FindingCase{"AdlibChannel",
-                    [](auto& m) {
-                        m.channels[9] = 20;
-                        m.patterns[1].rows[2].push_back(noteOn(9));
-                    },
-                    {},
-                    {{"kind", "adlib-channel"}, {"channel", 10}, {"count", 1}, {"first", at(1, 1, 2, 10)}}},
-        FindingCase{"SixteenBitSample", {}, [](auto& b, const auto& m) { setSample(b, m, 0, "", 0x05); },
-                    {{"kind", "sample-format"}, {"sample", 1}, {"count", 4}, {"first", at(0, 0, 0, 1)}}},
-        FindingCase{"StereoSample",
-                    [](auto& m) { m.patterns[1].rows[40].push_back(noteOn(3, 2)); },
-                    [](auto& b, const auto& m) { setSample(b, m, 1, "", 0x03); },
-                    {{"kind", "sample-format"}, {"sample", 2}, {"count", 1}, {"first", at(1, 1, 40, 4)}}},
-        FindingCase{"LoopEndWithoutLoopFlag", {}, [](auto& b, const auto& m) { setSample(b, m, 0, "", 0x00); },
-                    {{"kind", "loop-without-flag"}, {"sample", 1}, {"count", 4}, {"first", at(0, 0, 0, 1)}}},
-        FindingCase{"AdlibInstrument",
-                    [](auto& m) {
-                        m.samples[1].type = 2;
-                        m.patterns[0].rows[12].push_back(noteOn(2, 2));
-                    },
-                    {},
-                    {{"kind", "adlib-instrument"}, {"sample", 2}, {"count", 1}, {"first", at(0, 0, 12, 3)}}},
-        FindingCase{"RateBeyondSixteenBits", [](auto& m) { m.samples[0].c2spd = 0x1AC44; }, {},
-                    {{"kind", "sample-fields-cut"}, {"sample", 1}, {"count", 4}, {"first", at(0, 0, 0, 1)}}},
-        // The length word leaves out the zero byte that closes row 63, even
-        // counted without the word itself.
-        FindingCase{"RowPastThePatternsLength",
-                    [](auto& m) {
-                        std::vector<uint8_t> raw = s3m::Pattern{}.packed();
-                        raw[0] = uint8_t(raw.size() - 3);
-                        raw[1] = 0;
-                        m.patterns[1].raw = raw;
-                    },
-                    {},
-                    {{"kind", "row-past-pattern"}, {"pattern", 1}, {"count", 1}, {"first", {{"order", 1}, {"pattern", 1}, {"row", 63}}}}},
-        FindingCase{"HeaderTempoBelowThree", [](auto& m) { m.tempo = 2; }, {},
-                    {{"kind", "header-tempo"}, {"count", 1}}},
-        // Three more patterns full of entries: about 36 KB of pattern data.
-        FindingCase{"PatternBlockBeyond0x7F00",
-                    [](auto& m) {
-                        m.patterns.resize(5);
-                        for (std::size_t p = 2; p < 5; ++p)
-                            for (auto& row : m.patterns[p].rows)
-                                for (uint8_t c = 1; c < 32; ++c) row.push_back({c, s3m::noteByte(4, 0), 1, 32, 4, 1});
-                    },
-                    {},
-                    {{"kind", "pattern-block"}, {"count", 1}}},
-        FindingCase{"MoreOrdersThanThePlayerHolds",
-                    [](auto& m) {
-                        m.orders.resize(257, 0xFF);
-                    },
-                    {},
-                    {{"kind", "table-limits"}, {"count", 1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // The length of a pass, two passes, exact seconds, and the fade added on.
 TEST_F(Render, LengthFollowsLoopsSecondsAndFade) {

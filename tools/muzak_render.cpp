@@ -46,14 +46,18 @@ int fail(const std::string& message, int code = 1) {
     return code;
 }
 
-// --info and --json.
-int showInfo(const tools::ModuleFile& file, bool json) {
-    render::SongScan scan = render::scanSong(file, 1, true);
+// --info, or with --json (which implies it) the same as one JSON object.
+int showInfo(const Options& o, const tools::ModuleFile& file) {
+    render::ScanRequest request;
+    request.keepRows = true;
+    render::SongScan scan;
+    std::string error;
+    if (!render::scanSong(file.source(), request, &scan, &error)) return fail(o.module + ": " + error);
     render::ModuleInfo contents = render::readModuleInfo(file.bytes());
     auto findings = render::compatibilityReport(contents, scan);
-    std::string error;
-    bool written = tools::writeStandardOutput(
-        json ? render::infoJson(contents, scan, findings) : render::infoText(contents, scan, findings), &error);
+    bool written = tools::writeStandardOutput(o.json ? render::infoJson(contents, scan, findings, o.module)
+                                                     : render::infoText(contents, scan, findings),
+                                              &error);
     return written ? 0 : fail(error);
 }
 
@@ -107,8 +111,12 @@ int renderSong(const Options& o, const tools::ModuleFile& file) {
     bool wav = (audio::SoundFileWriter::formatFor(o.output) & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
     double worstBytes = (render::longestPassSeconds * o.loops + fadeSecondsAtMost) * (o.rate ? o.rate : 41160) * 4;
     std::unique_ptr<render::SongScan> scan;
-    if (o.seconds == 0 && (showProgress || (wav && worstBytes > wavDataLimit)))
-        scan = std::make_unique<render::SongScan>(render::scanSong(file, std::min(o.loops, 2u), false));
+    if (o.seconds == 0 && (showProgress || (wav && worstBytes > wavDataLimit))) {
+        scan = std::make_unique<render::SongScan>();
+        render::ScanRequest request;
+        request.passes = std::min(o.loops, 2u);
+        render::scanSong(file.source(), request, scan.get());
+    }
 
     TraceFile trace;
     if (!trace.open(o.tracePath, o.force)) return fail(trace.error());
@@ -196,7 +204,7 @@ int main(int argc, char** argv) {
     app.add_flag("--info", o.info,
                  "print what the module holds, the length of one pass and what plays otherwise than in the "
                  "tracker, and exit");
-    app.add_flag("--json", o.json, "the same as --info, as one JSON object");
+    app.add_flag("--json", o.json, "--info as one JSON object (implies --info)");
     if (auto status = tools::parseCommandLine(app, argc, argv)) return *status;
 
     std::string error;
@@ -205,7 +213,7 @@ int main(int argc, char** argv) {
     if (!file.isS3m()) return fail(o.module + " is not an S3M module");
     if (o.info || o.json) {
         if (std::string reason = render::summaryRefusal(o.module, file, streams); !reason.empty()) return fail(reason);
-        return showInfo(file, o.json);
+        return showInfo(o, file);
     }
 
     // Everything that can be refused is refused before the first frame.

@@ -19,7 +19,7 @@
 #include "tools/play/channel_list.h"
 #include "tools/play/device_play.h"
 #include "tools/play/session.h"
-#include "tools/play/song_length.h"
+#include "tools/render/song_scan.h"
 
 namespace {
 
@@ -84,7 +84,13 @@ int main(int argc, char** argv) {
     // From here every way out puts the terminal back as it was.
     play::Session session;
     unsigned passes = forever || seconds > 0 ? 0 : loops;
-    play::SongLength length = seconds > 0 ? play::SongLength{} : play::measureSong(module, passes == 1, longestPassSeconds);
+    render::SongScan length;
+    if (seconds == 0) {
+        render::ScanRequest request;
+        request.passes = passes == 1 ? 1 : 2;
+        request.passSeconds = longestPassSeconds;
+        render::scanSong(file.source(), request, &length);
+    }
 
     host::Playback song;
     if (!song.load(file.source(), &error)) return fail(module + ": " + error);
@@ -105,10 +111,10 @@ int main(int argc, char** argv) {
                    " patterns)";
     view.orders = summary.orders;
     view.frameRate = rate;
-    view.length = double(seconds > 0 ? plan.musicFrames : length.frames(passes)) / rate;
+    view.length = double(seconds > 0 ? plan.musicFrames : length.musicFrames(passes)) / rate;
     view.perPass = passes == 0 && seconds == 0;
-    view.firstPassFrames = length.firstPass;
-    view.laterPassFrames = length.laterPass;
+    view.firstPassFrames = length.firstPassFrames();
+    view.laterPassFrames = length.laterPassFrames();
     for (int c = 0; c < play::moduleChannels; ++c)
         if (playerData.channelMap[c] != channelOff) view.played |= uint32_t(1) << c;
     view.heard = heard;

@@ -1,12 +1,18 @@
 // What in a module this player plays otherwise than the tracker it was made
-// with would: commands it does not act on, channels without a voice,
-// sample formats and fields it reads differently, tempos it takes
-// otherwise, and memory the module needs on DOS. Each finding counts its
-// cases along the rows of one pass as they play, with the first of them.
+// with would: commands it does not act on or reads otherwise, header fields
+// it leaves out, channels without a voice, sample formats and fields it
+// reads differently, an order list it plays past its end, and memory the
+// module needs on DOS. Each finding counts its cases along the rows of one
+// pass as they play, with the first of them and the values met.
+//
+// Findings about the whole module come first; then the others by where
+// they first play, and a pattern that leaves a row open before the notes
+// and commands read from the bytes after it.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/render/module_info.h"
@@ -21,13 +27,19 @@ struct SongPlace {
 };
 
 struct Finding {
-    std::string kind;    // "command", "channel-without-voice", ... (stable names for --json)
-    std::string letter;  // the command's letter for "command"
-    std::string about;   // "sample", "channel" or "pattern": what `subject` numbers; empty for none
+    std::string kind;     // "command", "break-row", ... (stable names for --json)
+    std::string command;  // what a command finding is about: "T", "S8x", "#132"; empty for none
+    std::string about;    // "sample", "channel" or "pattern": what `subject` numbers; empty for none
     int subject = 0;
-    unsigned count = 0;  // cases along the pass
+    unsigned count = 0;           // cases along the pass
+    unsigned pastPatternEnd = 0;  // of them, read from bytes past a pattern's end
     std::optional<SongPlace> first;
-    std::string text;    // one line for a person
+    std::vector<int> values;  // the distinct values met, ascending
+    // For findings that change the song's timing: the pass's length here and
+    // as the tracker would time it, in seconds.
+    std::optional<std::pair<double, double>> passSeconds;
+    std::optional<double> addedSeconds;  // what orders past the list's end add to the pass
+    std::string text;  // one line for a person: what happens, and what to do
 };
 
 std::vector<Finding> compatibilityReport(const ModuleInfo& module, const SongScan& scan);

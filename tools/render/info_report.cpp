@@ -15,18 +15,24 @@ namespace {
 
 // The figures that both forms give.
 struct Summary {
-    unsigned markers = 0, ordersPlayed = 0, samples = 0, enabled = 0, heard = 0;
+    unsigned markers = 0, samples = 0, enabled = 0, heard = 0;
+    std::vector<std::pair<int, int>> played;  // order positions and their patterns, as the pass enters them
+    unsigned ordersPlayed = 0;
     double seconds = 0;
     std::string clock;  // m:ss
-    const char* end = "";  // how the pass ends
+    const char* end = "";       // how the pass ends, for a person
+    const char* endName = "";  // and for --json
 };
 
 Summary summarise(const ModuleInfo& m, const SongScan& scan) {
     Summary s;
     for (uint8_t entry : m.orders) s.markers += entry >= 0xFE;
     std::set<int> played;
-    for (const RowPlayed& row : scan.rows)
-        if (row.order >= 0) played.insert(row.order);
+    for (const PlayedRow& row : scan.rows) {
+        if (row.order < 0) continue;
+        played.insert(row.order);
+        if (s.played.empty() || s.played.back().first != row.order) s.played.push_back({row.order, row.pattern});
+    }
     s.ordersPlayed = unsigned(played.size());
     for (const SampleInfo& i : m.instruments) s.samples += i.type == s3mTypeSample && i.length != 0;
     for (std::size_t c = 0; c < m.channelSettings.size(); ++c) {
@@ -34,16 +40,23 @@ Summary summarise(const ModuleInfo& m, const SongScan& scan) {
         ++s.enabled;
         s.heard += c < scan.activeVoices;
     }
-    s.seconds = double(scan.musicFrames(1)) / scan.frameRate;
+    s.seconds = double(scan.firstPassFrames()) / scan.frameRate;
     s.clock = tools::minutesAndSeconds(s.seconds);
-    s.end = !scan.passEnds.empty() ? "then the song goes back to a row it played"
-            : scan.ended           ? "then the song ends"
-                                   : "no row comes back within the hour";
+    if (!scan.passEnds.empty()) {
+        s.end = "then the song goes back to a row it played";
+        s.endName = "repeats";
+    } else if (scan.ended) {
+        s.end = "then the song ends";
+        s.endName = "ends";
+    } else {
+        s.end = "no row comes back within the hour";
+        s.endName = "cut";
+    }
     return s;
 }
 
-std::string sampleFormat(const ModuleInfo& m) {
-    return m.sampleFormat == 1 ? "signed samples" : m.sampleFormat == 2 ? "unsigned samples" : "samples of unknown form";
+const char* sampleFormat(const ModuleInfo& m) {
+    return m.sampleFormat == 1 ? "signed" : m.sampleFormat == 2 ? "unsigned" : "unknown";
 }
 
 }  // namespace
@@ -57,10 +70,10 @@ std::string infoText(const ModuleInfo& m, const SongScan& scan, const std::vecto
         out += line;
     };
     add("title: %s\n", m.title.c_str());
-    add("format: S3M, made with %s, %s\n", m.trackerName().c_str(), sampleFormat(m).c_str());
+    add("format: S3M, made with %s, %s samples\n", m.trackerName().c_str(), sampleFormat(m));
     add("orders: %u stored (%u marker%s), %u played\n", unsigned(m.orderCount), s.markers, s.markers == 1 ? "" : "s",
         s.ordersPlayed);
-    add("patterns: %u\n", unsigned(m.patternCount));
+    add("patterns: %u, %u bytes\n", unsigned(m.patternCount), unsigned(scan.patternBlockBytes));
     add("instruments: %u, %u of them samples\n", unsigned(m.instrumentCount), s.samples);
     add("channels: %u enabled, %u heard\n", s.enabled, s.heard);
     add("speed: %u\n", unsigned(m.speed));
@@ -80,39 +93,74 @@ std::string infoText(const ModuleInfo& m, const SongScan& scan, const std::vecto
     return out;
 }
 
-std::string infoJson(const ModuleInfo& m, const SongScan& scan, const std::vector<Finding>& findings) {
+std::string infoJson(const ModuleInfo& m, const SongScan& scan, const std::vector<Finding>& findings,
+                     const std::string& fileName) {
+    using Json = nlohmann::ordered_json;
     Summary s = summarise(m, scan);
-    nlohmann::ordered_json j;
+    auto seconds = [](double value) { return std::round(value * 1000) / 1000; };
+    Json j;
+    j["schema"] = infoJsonSchema;
+    j["file"] = {{"name", fileName}, {"bytes", m.fileBytes}};
     j["title"] = m.title;
     j["format"] = "S3M";
-    j["tracker"] = m.trackerName();
-    j["trackerVersion"] = m.trackerVersion;
-    j["sampleFormat"] = m.sampleFormat == 1 ? "signed" : m.sampleFormat == 2 ? "unsigned" : "unknown";
-    j["orders"] = {{"stored", m.orderCount}, {"markers", s.markers}, {"played", s.ordersPlayed}};
-    j["patterns"] = m.patternCount;
-    j["instruments"] = m.instrumentCount;
-    j["samples"] = s.samples;
-    j["channels"] = {{"enabled", s.enabled}, {"heard", s.heard}};
+    std::string version = m.trackerVersionText();
+    j["tracker"] = {{"name", m.trackerName()},
+                    {"version", version.empty() ? Json(nullptr) : Json(version)},
+                    {"word", m.trackerVersion}};
+    j["sampleFormat"] = sampleFormat(m);
+    j["stereo"] = m.stereo();
     j["speed"] = m.speed;
     j["tempo"] = m.tempo;
-    j["length"] = {{"seconds", std::round(s.seconds * 1000) / 1000},
+    Json played = Json::array();
+    for (auto [order, pattern] : s.played) played.push_back({{"order", order}, {"pattern", pattern}});
+    j["orders"] = {{"count", m.orderCount},
+                   {"stored", m.orders},
+                   {"markers", s.markers},
+                   {"played", played},
+                   {"playedCount", s.ordersPlayed}};
+    j["patterns"] = {{"count", m.patternCount}, {"blockBytes", scan.patternBlockBytes}};
+    j["instruments"] = {{"count", m.instrumentCount}, {"samples", s.samples}};
+    Json samples = Json::array();
+    for (const SampleInfo& i : m.instruments) {
+        if (i.type != s3mTypeSample) continue;
+        samples.push_back({{"slot", i.slot},
+                           {"name", i.name},
+                           {"length", i.length},
+                           {"loopBegin", i.loopBegin},
+                           {"loopEnd", i.loopEnd},
+                           {"loops", (i.loopEnd & 0xFFFF) != 0},
+                           {"loopFlag", (i.flags & sampleLoopFlag) != 0},
+                           {"c2spd", i.middleCRate},
+                           {"volume", i.volume},
+                           {"sixteenBit", (i.flags & sampleSixteenBitFlag) != 0},
+                           {"stereo", (i.flags & sampleStereoFlag) != 0}});
+    }
+    j["samples"] = samples;
+    j["channels"] = {{"enabled", s.enabled}, {"heard", s.heard}};
+    j["length"] = {{"seconds", seconds(s.seconds)},
                    {"clock", s.clock},
                    {"rows", scan.firstPassRows},
-                   {"passEnds", !scan.passEnds.empty()},
-                   {"songEnds", scan.ended}};
-    j["sampleNames"] = nlohmann::ordered_json::array();
+                   {"end", s.endName}};
+    j["sampleNames"] = Json::array();
     for (const SampleInfo& i : m.instruments) j["sampleNames"].push_back(i.name);
-    j["compatibility"] = nlohmann::ordered_json::array();
+    j["compatibility"] = Json::array();
     for (const Finding& f : findings) {
-        nlohmann::ordered_json item;
+        Json item;
         item["kind"] = f.kind;
-        if (!f.letter.empty()) item["letter"] = f.letter;
-        if (!f.about.empty()) item[f.about] = f.subject;
+        item["command"] = f.command.empty() ? Json(nullptr) : Json(f.command);
+        item["subject"] = f.about.empty() ? Json(nullptr) : Json{{f.about, f.subject}};
         item["count"] = f.count;
-        if (f.first) {
-            item["first"] = {{"order", f.first->order}, {"pattern", f.first->pattern}, {"row", f.first->row}};
-            if (f.first->channel) item["first"]["channel"] = f.first->channel;
-        }
+        item["pastPatternEnd"] = f.pastPatternEnd;
+        item["first"] = f.first ? Json{{"order", f.first->order},
+                                       {"pattern", f.first->pattern},
+                                       {"row", f.first->row},
+                                       {"channel", f.first->channel}}
+                                : Json(nullptr);
+        item["values"] = f.values;
+        item["passSeconds"] = f.passSeconds ? Json{{"here", seconds(f.passSeconds->first)},
+                                                   {"tracker", seconds(f.passSeconds->second)}}
+                                            : Json(nullptr);
+        item["addedSeconds"] = f.addedSeconds ? Json(seconds(*f.addedSeconds)) : Json(nullptr);
         item["text"] = f.text;
         j["compatibility"].push_back(item);
     }

@@ -1,8 +1,10 @@
 #include "tools/render/module_info.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "loader/s3m_format.h"
+#include "player/player_data.h"
 
 namespace render {
 
@@ -12,6 +14,9 @@ namespace {
 constexpr uint16_t titleLength = 28;
 constexpr uint16_t trackerVersionOffset = 0x28;
 constexpr uint16_t sampleFormatOffset = 0x2A;
+constexpr uint16_t masterVolumeOffset = 0x33;
+constexpr uint16_t defaultPanOffset = 0x35;
+constexpr uint8_t panTableStored = 0xFC;
 // Instrument header fields beyond the player's.
 constexpr uint16_t sampleParagraphHigh = 0x0D;
 constexpr uint16_t sampleFlags = 0x1F;
@@ -33,58 +38,36 @@ public:
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
     }
-    uint64_t size() const { return b_.size(); }
+    bool holds(uint64_t i, uint64_t length) const { return i <= b_.size() && length <= b_.size() - i; }
 
 private:
     const std::vector<uint8_t>& b_;
 };
 
-// A packed pattern: a length word, then rows of entries closed by a zero
-// byte, read as the player reads them: not bounded by the length word, and a
-// row cut after its 32nd entry, the rest read as the next row.
-PatternInfo unpack(const Bytes& bytes, uint64_t start) {
-    constexpr std::size_t entriesPerRow = 32;
-    PatternInfo pattern;
-    uint16_t length = bytes.word(start);
-    uint64_t at = start + s3mPatternFirstRow;
-    for (std::size_t r = 0; r < pattern.rows.size(); ++r) {
-        auto& row = pattern.rows[r];
-        while (at < bytes.size()) {
-            if (row.size() == entriesPerRow && bytes.at(at) != s3mRowEnd) break;
-            uint8_t head = bytes.at(at++);
-            if (head == s3mRowEnd) break;
-            Cell cell{uint8_t(head & s3mEntryChannel), {}, {}, {}, {}, {}};
-            if (head & s3mEntryNote) {
-                cell.note = bytes.at(at++);
-                cell.instrument = bytes.at(at++);
-            }
-            if (head & s3mEntryVolume) cell.volume = bytes.at(at++);
-            if (head & s3mEntryCommand) {
-                cell.command = bytes.at(at++);
-                cell.info = bytes.at(at++);
-            }
-            row.push_back(cell);
-        }
-        // Trackers count the length word in the length or leave it out: only
-        // a row that reaches past both ends runs on.
-        if (pattern.rowPastEnd < 0 && length >= s3mPatternFirstRow && at > start + s3mPatternFirstRow + length)
-            pattern.rowPastEnd = int(r);
-    }
-    return pattern;
-}
+// The high nibble of the version word names the tracker.
+enum Tracker { screamTracker = 1, imagoOrpheus, impulseTracker, schismTracker, openMpt };
 
 }  // namespace
 
-std::string ModuleInfo::trackerName() const {
-    unsigned major = (trackerVersion >> 8) & 0x0F, minor = trackerVersion & 0xFF;
-    char number[16];
-    std::snprintf(number, sizeof number, "%u.%02X", major, minor);
+std::string ModuleInfo::trackerVersionText() const {
     switch (trackerVersion >> 12) {
-    case 1: return std::string("Scream Tracker ") + number;
-    case 2: return std::string("Imago Orpheus ") + number;
-    case 3: return std::string("Impulse Tracker ") + number;
-    case 4: return "Schism Tracker";
-    case 5: return "OpenMPT";
+    case screamTracker: case imagoOrpheus: case impulseTracker: case openMpt: {
+        char number[16];
+        std::snprintf(number, sizeof number, "%u.%02X", unsigned(trackerVersion >> 8 & 0x0F),
+                      unsigned(trackerVersion & 0xFF));
+        return number;
+    }
+    default: return "";
+    }
+}
+
+std::string ModuleInfo::trackerName() const {
+    switch (trackerVersion >> 12) {
+    case screamTracker: return "Scream Tracker " + trackerVersionText();
+    case imagoOrpheus: return "Imago Orpheus " + trackerVersionText();
+    case impulseTracker: return "Impulse Tracker " + trackerVersionText();
+    case schismTracker: return "Schism Tracker";
+    case openMpt: return "OpenMPT " + trackerVersionText();
     default: {
         char field[32];
         std::snprintf(field, sizeof field, "unknown tracker (0x%04X)", trackerVersion);
@@ -96,6 +79,7 @@ std::string ModuleInfo::trackerName() const {
 ModuleInfo readModuleInfo(const std::vector<uint8_t>& file) {
     Bytes bytes(file);
     ModuleInfo m;
+    m.fileBytes = file.size();
     m.title = bytes.text(0, titleLength);
     m.trackerVersion = bytes.word(trackerVersionOffset);
     m.sampleFormat = bytes.word(sampleFormatOffset);
@@ -104,13 +88,23 @@ ModuleInfo readModuleInfo(const std::vector<uint8_t>& file) {
     m.patternCount = bytes.word(s3mPatternCount);
     m.speed = bytes.at(s3mInitialSpeed);
     m.tempo = bytes.at(s3mInitialTempo);
+    m.masterVolume = bytes.at(masterVolumeOffset);
     for (std::size_t c = 0; c < m.channelSettings.size(); ++c) m.channelSettings[c] = bytes.at(s3mChannelSettings + c);
-    for (uint16_t i = 0; i < m.orderCount; ++i) m.orders.push_back(bytes.at(s3mHeaderSize + i));
+    // The player's table holds 256 orders and 100 instruments; the rest is
+    // not loaded.
+    for (int i = 0; i < std::min<int>(m.orderCount, orderSlots); ++i) m.orders.push_back(bytes.at(s3mHeaderSize + i));
     const uint64_t instrumentPointers = uint64_t(s3mHeaderSize) + m.orderCount;
     const uint64_t patternPointers = instrumentPointers + 2 * uint64_t(m.instrumentCount);
-    for (uint16_t i = 0; i < m.instrumentCount && instrumentPointers + 2 * i < bytes.size(); ++i) {
+    const uint64_t panTable = patternPointers + 2 * uint64_t(m.patternCount);
+    if (bytes.at(defaultPanOffset) == panTableStored && bytes.holds(panTable, 32)) {
+        m.panTable.emplace();
+        for (std::size_t c = 0; c < m.panTable->size(); ++c) (*m.panTable)[c] = bytes.at(panTable + c);
+    }
+    int instruments = std::min<int>(m.instrumentCount, instrumentSlots);
+    for (int i = 0; i < instruments && bytes.holds(instrumentPointers + 2 * i, 2); ++i) {
         uint64_t h = uint64_t(bytes.word(instrumentPointers + 2 * i)) * 16;
         SampleInfo s;
+        s.slot = i + 1;
         s.type = bytes.at(h + s3mInstrumentType);
         s.name = bytes.text(h + sampleName, sampleNameLength);
         s.dataParagraph = uint32_t(bytes.at(h + sampleParagraphHigh)) << 16 | bytes.word(h + s3mSampleParagraph);
@@ -121,11 +115,6 @@ ModuleInfo readModuleInfo(const std::vector<uint8_t>& file) {
         s.flags = bytes.at(h + sampleFlags);
         s.middleCRate = bytes.dword(h + s3mMiddleCRate);
         m.instruments.push_back(s);
-    }
-    // A pattern pointer of 0 stands for an empty pattern.
-    for (uint16_t p = 0; p < m.patternCount && patternPointers + 2 * p < bytes.size(); ++p) {
-        uint16_t pointer = bytes.word(patternPointers + 2 * p);
-        m.patterns.push_back(pointer ? unpack(bytes, uint64_t(pointer) * 16) : PatternInfo{});
     }
     return m;
 }

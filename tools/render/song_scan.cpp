@@ -1,49 +1,118 @@
 #include "tools/render/song_scan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
+#include "loader/s3m_format.h"
+#include "player/player_data.h"
 
 namespace render {
 
 uint64_t SongScan::musicFrames(unsigned passes) const {
-    const uint64_t cap = uint64_t(longestPassSeconds * frameRate) * passes;
-    if (passEnds.size() >= passes) return std::min(passEnds[passes - 1], cap);
-    if (ended) return std::min(endFrame, cap);
-    if (passEnds.size() < 2) return cap;
-    uint64_t repeat = passEnds[1] - passEnds[0];
-    return std::min(cap, passEnds[1] + (passes - 2) * repeat);
+    if (passes == 0) return ended ? endFrame : 0;
+    if (passEnds.size() >= passes) return passEnds[passes - 1];
+    uint64_t first = passEnds.empty() ? std::min(endFrame, passCap) : passEnds[0];
+    if (passes == 1) return first;
+    uint64_t later = passEnds.size() >= 2 ? passEnds[1] - passEnds[0] : ended ? endFrame - first : passCap;
+    uint64_t total = first + (passes - 1) * later;
+    return ended ? std::min(total, endFrame) : total;
 }
 
-SongScan scanSong(const tools::ModuleFile& module, unsigned passes, bool keepRows) {
-    SongScan scan;
-    host::Playback song;
-    song.load(module.source());
+namespace {
+
+// Where the reader stands, taken before each interrupt: the one that reads
+// a row is the pre-row step (subTick 1 before it) of a row's last tick.
+struct ReaderState {
+    bool readsRow;
+    bool newPattern;  // the row read begins the next pattern of the order list
+    uint16_t offset;
+};
+
+ReaderState readerState() {
+    const PlayerData& d = playerData;
+    return {d.subTick == 1 && d.tickCounter == 1 && !d.songEnded, d.row == 63, d.patternOffset};
+}
+
+// The read position of the row just read, as block offsets.
+PlayedRow rowRead(const ReaderState& before) {
+    const PlayerData& d = playerData;
+    PlayedRow r{};
+    uint32_t segmentBase = uint32_t(d.patternSegment) * 16;
+    uint32_t linear = segmentBase + (before.newPattern ? s3mPatternFirstRow : before.offset);
+    if (linear < d.patternBlockStart || linear >= d.patternBlockEnd) return r;
+    // The reader's cursor never leaves the block nor wraps its offset.
+    uint32_t end = std::min(d.patternBlockEnd, segmentBase + 0x10000);
+    r.start = linear - d.patternBlockStart;
+    r.limit = end - d.patternBlockStart;
+    return r;
+}
+
+void keepPatternBlock(host::Playback& song, SongScan& scan) {
+    const PlayerData& d = playerData;
+    const uint8_t* memory = song.machine().memory().data();
+    scan.patternBlock.assign(memory + d.patternBlockStart, memory + d.patternBlockEnd);
+    int patterns = std::min<int>(d.patternCount, patternSlots);
+    for (int p = 0; p < patterns; ++p) {
+        uint32_t linear = uint32_t(d.patternTable[p]) * 16;
+        bool inside = linear >= d.patternBlockStart && linear < d.patternBlockEnd;
+        scan.patternStarts.push_back(inside ? int64_t(linear - d.patternBlockStart) : -1);
+    }
+}
+
+bool scan(const std::function<bool(host::Playback&, std::string*)>& load, const ScanRequest& request,
+          SongScan* result, std::string* error) {
+    SongScan& scan = *result;
+    scan = {};
+    host::Playback::Options options;
+    options.mix = false;  // only the timing counts here
+    host::Playback song(options);
+    if (!load(song, error)) return false;
     scan.patternBlockBytes = song.summary().patternBlockBytes;
+    if (request.keepRows) keepPatternBlock(song, scan);
     song.start();
-    // Only the timing counts here: the card's mix can leave every voice out.
-    for (int voice = 0; voice < 32; ++voice) song.machine().card().setMuted(voice, true);
     scan.frameRate = song.frameRate();
     scan.activeVoices = song.machine().card().activeVoices();
-    const uint64_t passCap = uint64_t(longestPassSeconds * scan.frameRate);
+    scan.passCap = uint64_t(std::llround(request.passSeconds * scan.frameRate));
     uint32_t rowsSeen = 0;
-    while (scan.passEnds.size() < passes && !song.songEnded()) {
+    PlayedRow pending{};
+    for (uint64_t interrupts = 0; scan.passEnds.size() < request.passes && !song.songEnded(); ++interrupts) {
         uint64_t passStart = scan.passEnds.empty() ? 0 : scan.passEnds.back();
-        if (song.frames() - passStart >= passCap) break;
+        if (song.frames() - passStart >= scan.passCap) break;
+        if (request.interruptLimit && interrupts == request.interruptLimit) {
+            scan.cut = true;
+            break;
+        }
         // A row's position is the one before the interrupt that begins it: that
         // interrupt runs the row's commands, a jump among them.
         host::SongPosition before = song.position();
+        ReaderState reader = readerState();
         song.advance(SIZE_MAX, nullptr);
+        if (reader.readsRow && request.keepRows) pending = rowRead(reader);
         host::SongPosition after = song.position();
         if (after.rowsPlayed != rowsSeen) {
             rowsSeen = after.rowsPlayed;
-            if (keepRows && song.passes() == 0) scan.rows.push_back({before.order, before.row});
+            if (request.keepRows && song.passes() == 0) {
+                pending.order = before.order;
+                pending.pattern = before.pattern;
+                pending.row = before.row;
+                pending.frame = song.frames();
+                scan.rows.push_back(pending);
+            }
+            pending = {};
         }
         if (song.passes() > scan.passEnds.size()) scan.passEnds.push_back(song.frames());
     }
     scan.ended = song.songEnded();
     scan.endFrame = song.frames();
     scan.firstPassRows = song.passes() ? song.firstPassRows() : rowsSeen;
-    return scan;
+    return true;
+}
+
+}  // namespace
+
+bool scanSong(const host::ModuleSource& module, const ScanRequest& request, SongScan* result, std::string* error) {
+    return scan([&](host::Playback& song, std::string* e) { return song.load(module, e); }, request, result, error);
 }
 
 }  // namespace render

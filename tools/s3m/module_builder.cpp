@@ -59,7 +59,7 @@ ModuleBuilder::ModuleBuilder() {
 ModuleBuilder::Layout ModuleBuilder::layout() const {
     Layout l;
     uint32_t at = headerSize + uint32_t(orders.size()) + 2 * uint32_t(samples.size()) +
-                  2 * uint32_t(patterns.size());
+                  2 * uint32_t(patterns.size()) + (panTable ? uint32_t(panTable->size()) : 0);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         at = alignParagraph(at);
         l.instrumentHeaderOffsets.push_back(at);
@@ -105,7 +105,8 @@ std::vector<uint8_t> ModuleBuilder::build() const {
     b[0x30] = 64;    // global volume
     b[0x31] = speed;
     b[0x32] = tempo;
-    b[0x33] = 0xB0;  // stereo, master volume 48
+    b[0x33] = stereo ? 0xB0 : 0x30;  // master volume 48
+    if (panTable) b[0x35] = 0xFC;
     std::copy(channels.begin(), channels.end(), b.begin() + 0x40);
 
     uint32_t at = headerSize;
@@ -119,6 +120,7 @@ std::vector<uint8_t> ModuleBuilder::build() const {
             pointer = *patternPointerOverrides[i];
         put16(b, at, pointer);
     }
+    if (panTable) std::copy(panTable->begin(), panTable->end(), b.begin() + at);
 
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const Sample& s = samples[i];

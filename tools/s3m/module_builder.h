@@ -60,6 +60,11 @@ struct ModuleBuilder {
     std::vector<uint8_t> orders;
     std::vector<Sample> samples;
     std::vector<Pattern> patterns;
+    // Bit 7 of the master volume: clear, the tracker plays the song in mono.
+    bool stereo = true;
+    // The default pans, stored after the pattern pointers with the header's
+    // byte 0x35 set to 0xFC: per channel, 0x20 | a pan from 0 to 15.
+    std::optional<std::array<uint8_t, 32>> panTable;
 
     // Header counts as stored, when they must differ from the lists.
     std::optional<uint16_t> orderCountField, instrumentCountField, patternCountField;
