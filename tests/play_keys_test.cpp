@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/playback.h"
 #include "support/play_fixture.h"
 #include "support/pty_process.h"
 #include "tools/play/controls.h"
@@ -313,6 +314,96 @@ TEST_F(Keys, ChannelKeysSwitchTheMix) {
     EXPECT_EQ(turns, "FMFMF");
 }
 
+// Five orders of 64 rows at speed 3 (3.84 s each), a new note on every row:
+// no stretch of the song sounds like another nearby.
+s3m::ModuleBuilder fiveOrders() {
+    s3m::ModuleBuilder m;
+    m.speed = 3;
+    m.samples = {test::loopedSaw(32)};
+    for (int o = 0; o < 5; ++o) {
+        s3m::Pattern p;
+        for (int r = 0; r < 64; ++r)
+            p.rows[std::size_t(r)].push_back({0, s3m::noteByte(3 + r % 3, (o * 5 + r) % 12), 1});
+        m.patterns.push_back(p);
+        m.orders.push_back(uint8_t(o));
+    }
+    m.orders.push_back(0xFF);
+    return m;
+}
+
+// Where the song first reads the order's first row, as the player's own
+// playback finds it.
+uint64_t orderStart(const fs::path& module, int order) {
+    host::Playback song;
+    EXPECT_TRUE(song.load(module, nullptr));
+    song.start();
+    EXPECT_TRUE(song.seekRow(order, 0, {}));
+    return song.frames();
+}
+
+// The seek keys land where a play from the start stands: after each key the
+// device hears the render from the jump's target on, frame for frame, from
+// the start of a device buffer. The targets of the order keys and Home are
+// exact; those of 10 s back and on are 10 s from the frame the song had
+// reached, a timer interrupt's frames at most ahead of what the device had
+// been given.
+TEST_F(Keys, SeekKeysLandWhereAPlayFromTheStartStands) {
+    auto mod = module(fiveOrders());
+    auto p = start({mod.string()});
+    ASSERT_TRUE(playing(*p));
+    typeAt(*p, 0.5, "\x1b[C");  // right: order 1
+    typeAt(*p, 1.0, "\x1b[B");  // down: 10 s on, into order 3
+    typeAt(*p, 1.5, "\x1bOA");  // up: 10 s back, into order 1
+    typeAt(*p, 2.0, "\x1b[D");  // left: order 0
+    typeAt(*p, 2.5, "\x1b[1~");  // Home
+    typeAt(*p, 3.0, "q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+
+    auto device = heard();
+    auto full = rendered(mod, {});
+    const int64_t tenSeconds = 411600, slack = 100;
+    enum Target { exact, fromHere };
+    struct Landing {
+        Target kind;
+        int64_t at;  // the frame, or the distance from the frame reached
+    };
+    const std::vector<Landing> landings = {{exact, int64_t(orderStart(mod, 1))},
+                                           {fromHere, tenSeconds},
+                                           {fromHere, -tenSeconds},
+                                           {exact, int64_t(orderStart(mod, 0))},
+                                           {exact, 0}};
+    ASSERT_GE(loudFrom(device), loudFrom(full));
+    std::size_t d = loudFrom(device);
+    int64_t f = int64_t(loudFrom(full));
+    std::size_t landed = 0;
+    auto same = [&](std::size_t at, int64_t from, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k)
+            if (at + k >= device.frames() || from + int64_t(k) >= int64_t(full.frames()) ||
+                !sameFrame(device, at + k, full, std::size_t(from) + k))
+                return false;
+        return true;
+    };
+    while (d < device.frames() && f < int64_t(full.frames())) {
+        if (sameFrame(device, d, full, std::size_t(f))) {
+            ++d, ++f;
+            continue;
+        }
+        if (landed == landings.size()) break;  // the fade
+        EXPECT_EQ(d % 1024, 0u) << "jump " << landed << " inside a device buffer";
+        const Landing& l = landings[landed];
+        int64_t from = l.kind == exact ? l.at : std::max<int64_t>(0, f + l.at);
+        int64_t to = l.kind == exact ? l.at : from + slack;
+        int64_t found = -1;
+        for (int64_t t = from; t <= to && found < 0; ++t)
+            if (same(d, t, 128)) found = t;
+        ASSERT_GE(found, 0) << "jump " << landed << " at device frame " << d << ", render frame " << f;
+        f = found;
+        ++landed;
+    }
+    EXPECT_EQ(landed, landings.size());
+    EXPECT_GT(f, int64_t(0.3 * test::cardRate)) << "too little heard after Home";
+}
+
 // Status lines as drawn: the text between each carriage return and the
 // clearing of the rest of the line.
 std::vector<std::string> statusLines(const std::string& output) {
@@ -336,8 +427,8 @@ TEST_F(Keys, StatusLineFitsTheWindowAndShowsTheKeys) {
 
     auto p = start({"--forever", mod.string()}, {}, 80);
     ASSERT_TRUE(playing(*p));
-    p->type(" 2");
-    ASSERT_TRUE(waitFor([&] { return p->output().find("paused  mute 2") != std::string::npos; })) << p->output();
+    p->type(" 2+");
+    ASSERT_TRUE(waitFor([&] { return p->output().find("paused  +1 dB  mute 2") != std::string::npos; })) << p->output();
     p->resize(24);
     std::size_t before = p->output().size();
     ASSERT_TRUE(waitFor([&] {

@@ -108,6 +108,7 @@ void Playback::start() {
     visited_.clear();
     passes_ = 0;
     firstPassFrames_ = 0;
+    passStartFrame_ = 0;
     passRows_ = 0;
     firstPassRows_ = 0;
 }
@@ -169,6 +170,12 @@ bool Playback::seekRow(int order, int row, MusicEnd end) {
     return found != firstReads_.end() && found->second == frames();
 }
 
+std::optional<uint64_t> Playback::firstReadFrame(int order, int row) const {
+    auto known = firstReads_.find({order, row});
+    if (known == firstReads_.end()) return std::nullopt;
+    return known->second;
+}
+
 void Playback::setGain(double decibels) {
     machine_.card().setOutputGain(float(std::pow(10.0, decibels / 20.0)));
 }
@@ -177,6 +184,7 @@ void Playback::notePosition(std::pair<int, int> position) {
     ++passRows_;
     if (visited_.insert(position).second) return;
     ++passes_;
+    passStartFrame_ = frames();
     if (passes_ == 1) {
         firstPassFrames_ = frames();
         firstPassRows_ = passRows_ - 1;

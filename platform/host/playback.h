@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -121,6 +122,10 @@ public:
     // ends first.
     bool seekRow(int order, int row, MusicEnd end);
 
+    // The frame of the first read of the row, where a seekRow() to it
+    // lands; nothing where the song has not read it so far.
+    std::optional<uint64_t> firstReadFrame(int order, int row) const;
+
     // Output gain before the card's limiter, in dB (0: as the card mixes).
     void setGain(double decibels);
 
@@ -146,6 +151,8 @@ public:
     // Song passes completed: a pass ends when a row begins at a song
     // position (order, row) that the pass has already begun a row at.
     unsigned passes() const { return passes_; }
+    // The frame at which the pass under way began.
+    uint64_t passStartFrame() const { return passStartFrame_; }
     // The frame at which the first pass ended and the rows it played (0
     // while it has not).
     uint64_t firstPassFrames() const { return firstPassFrames_; }
@@ -174,6 +181,7 @@ private:
     std::set<std::pair<int, int>> visited_;
     unsigned passes_ = 0;
     uint64_t firstPassFrames_ = 0;
+    uint64_t passStartFrame_ = 0;
     uint32_t passRows_ = 0;
     uint32_t firstPassRows_ = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "audio/card_device.h"
 #include "audio/quiet_stderr.h"
+#include "player/player_data.h"
 
 namespace play {
 
@@ -78,7 +79,7 @@ void DevicePlay::fill(void* self, uint8_t* stream, int bytes) {
 // Hands the device the frames played so far and plays on where they do not
 // suffice; after the end, silence.
 void DevicePlay::fill(float* out, std::size_t frames) {
-    applyHeard();
+    applyRequests();
     if (paused_ && !ending_) {
         std::fill(out, out + 2 * frames, 0.0f);
         return;
@@ -114,11 +115,86 @@ void DevicePlay::fill(float* out, std::size_t frames) {
     }
 }
 
-void DevicePlay::applyHeard() {
+void DevicePlay::requestJump(Jump jump) {
+    std::lock_guard lock(jumpLock_);
+    jumps_.push_back(jump);
+}
+
+// What the main flow asked for since the last buffer, before the buffer's
+// first frame is played.
+void DevicePlay::applyRequests() {
     uint32_t heard = heard_;
-    if (heard == heardOnCard_) return;
-    for (int voice = 0; voice < 32; ++voice) song_.machine().card().setMuted(voice, !(heard >> voice & 1));
-    heardOnCard_ = heard;
+    if (heard != heardOnCard_) {
+        for (int voice = 0; voice < 32; ++voice) song_.machine().card().setMuted(voice, !(heard >> voice & 1));
+        heardOnCard_ = heard;
+    }
+    if (double gain = gainDb_; gain != gainOnCard_) {
+        song_.setGain(gain);
+        gainOnCard_ = gain;
+    }
+    std::vector<Jump> jumps;
+    {
+        // The main flow holds the lock only to add one; should it hold it
+        // now, the jumps wait a buffer rather than the device.
+        std::unique_lock lock(jumpLock_, std::try_to_lock);
+        if (lock.owns_lock()) jumps.swap(jumps_);
+    }
+    for (Jump j : jumps) jump(j);
+}
+
+// The order list's next entry after the order under way that holds a
+// pattern.
+std::optional<int> DevicePlay::nextOrder() const {
+    for (int order = song_.position().order + 1; order < int(playerData.orderCount); ++order)
+        if (playerData.orderList[order] < orderSkip) return order;
+    return std::nullopt;
+}
+
+void DevicePlay::jump(Jump jump) {
+    if (ending_) return;
+    // The frames owed reach the pending buffer before the song moves; they
+    // are dropped with it.
+    song_.flush();
+    host::MusicEnd end{plan_.loops, plan_.musicFrames ? plan_.musicFrames : UINT64_MAX};
+    const uint64_t now = song_.frames();
+    const uint64_t tenSeconds = uint64_t(std::llround(10 * song_.frameRate()));
+    switch (jump) {
+    case Jump::songStart: song_.seek(0, end); break;
+    case Jump::back: song_.seek(now > tenSeconds ? now - tenSeconds : 0, end); break;
+    case Jump::on: song_.seek(now + tenSeconds, end); break;  // false at the music's end: the fade follows
+    case Jump::previousOrder: {
+        // Where the song first played it; the song's start before the first.
+        uint64_t to = 0;
+        for (int order = song_.position().order - 1; order >= 0; --order)
+            if (auto frame = song_.firstReadFrame(order, 0); frame && playerData.orderList[order] < orderSkip) {
+                to = *frame;
+                break;
+            }
+        song_.seek(to, end);
+        break;
+    }
+    case Jump::nextOrder: {
+        auto order = nextOrder();
+        if (!order) break;
+        if (auto frame = song_.firstReadFrame(*order, 0)) {
+            song_.seek(*frame, end);
+            break;
+        }
+        // An order not played so far is looked for up to the end of the
+        // next pass; where the song does not play it, it goes back to
+        // where it stood.
+        host::MusicEnd search = end;
+        unsigned bound = song_.passes() + 2;
+        search.passes = plan_.loops ? std::min(plan_.loops, bound) : bound;
+        if (!song_.seekRow(*order, 0, search)) song_.seek(now, end);
+        break;
+    }
+    }
+    pending_.samples.clear();
+    pending_.read = 0;
+    pending_.limit = !plan_.musicFrames ? UINT64_MAX
+                     : plan_.musicFrames > song_.frames() ? plan_.musicFrames - song_.frames()
+                                                          : 0;
 }
 
 // Up to the next timer interrupt, or to the last frame of the seconds asked
@@ -129,10 +205,6 @@ void DevicePlay::playAtLeast(std::size_t frames) {
     while (song_.frames() < target && !musicEnded()) {
         uint64_t left = plan_.musicFrames ? plan_.musicFrames - song_.frames() : UINT64_MAX;
         song_.advance(std::size_t(std::min<uint64_t>(left, SIZE_MAX)), &pending_);
-        if (song_.passes() != passesSeen_) {
-            passesSeen_ = song_.passes();
-            passStartFrame_ = song_.frames();
-        }
     }
     song_.flush();
 }
@@ -152,7 +224,7 @@ void DevicePlay::publishProgress() {
     std::lock_guard lock(progressLock_);
     progress_.position = song_.position();
     if (!ending_) progress_.frames = std::min(song_.frames(), plan_.musicFrames ? plan_.musicFrames : UINT64_MAX);
-    progress_.passStartFrame = passStartFrame_;
+    progress_.passStartFrame = song_.passStartFrame();
     progress_.passes = song_.passes();
     progress_.fading = ending_;
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@ struct Plan {
     unsigned loops = 1;          // passes of the song; 0: for ever
     uint64_t musicFrames = 0;    // at most this many frames before the fade; 0: no bound
     bool fade = true;
+};
+
+// A move within the song that a key asks for. Each lands where a play from
+// the song's start would stand (host::Playback::seek).
+enum class Jump {
+    songStart,
+    previousOrder,  // the start of the nearest earlier order of the order list that the song has
+                    // played, where it first played it; the song's start before the first
+    nextOrder,      // of the next order of the list that holds a pattern; where the song does
+                    // not play it by the end of the next pass, the song stays where it is
+    back,           // 10 seconds back
+    on,             // 10 seconds on; past the end of the music, the fade follows
 };
 
 // What the device has been given so far.
@@ -55,6 +68,11 @@ public:
     // channel c (on voice c - 1); the card still takes every write for the
     // others.
     void setHeard(uint32_t channels) { heard_ = channels; }
+    // Jumps at the start of the next buffer, in the order asked for; none
+    // during the fade.
+    void requestJump(Jump jump);
+    // The output gain from the next buffer on, before the card's limiter.
+    void setGain(double decibels) { gainDb_ = decibels; }
     // A byte is written to `fd` when finished() becomes true.
     void notifyFinished(int fd) { finishedFd_ = fd; }
     // The fade (or the end) has been handed to the device, and a buffer of
@@ -80,7 +98,9 @@ private:
     bool musicEnded() const;
     void beginEnd();
     void publishProgress();
-    void applyHeard();
+    void applyRequests();
+    void jump(Jump jump);
+    std::optional<int> nextOrder() const;
 
     host::Playback& song_;
     Plan plan_;
@@ -89,13 +109,15 @@ private:
     int deviceRate_ = 0;
     Pending pending_;
     bool ending_ = false;  // the callback's own: the music is over
-    unsigned passesSeen_ = 0;
-    uint64_t passStartFrame_ = 0;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> paused_{false};
     std::atomic<uint32_t> heard_{UINT32_MAX};
     uint32_t heardOnCard_ = UINT32_MAX;  // the callback's own
+    std::atomic<double> gainDb_{0};
+    double gainOnCard_ = 0;              // the callback's own
+    std::mutex jumpLock_;
+    std::vector<Jump> jumps_;
     std::atomic<int> finishedFd_{-1};
     mutable std::mutex progressLock_;
     Progress progress_;

@@ -23,6 +23,10 @@ constexpr milliseconds drawInterval{100};
 // How long an ESC waits for the rest of a sequence before it is the Esc key:
 // a terminal sends a sequence's bytes together, a person cannot.
 constexpr milliseconds escapeWait{100};
+// The keys' gain stays within these: beyond them the limiter or the
+// silence is all there is to hear.
+constexpr double minGainDb = -40;
+constexpr double maxGainDb = 20;
 
 // The words of `text` in lines shorter than `columns`.
 std::string wrapped(const std::string& text, int columns) {
@@ -46,13 +50,14 @@ std::string wrapped(const std::string& text, int columns) {
 class Loop {
 public:
     Loop(DevicePlay& player, const View& view, PlaySignals& signals, Keyboard& keyboard)
-        : player_(player), view_(view), signals_(signals), keyboard_(keyboard), heard_(view.heard) {
+        : player_(player), view_(view), signals_(signals), keyboard_(keyboard), heard_(view.heard), gainDb_(view.gainDb) {
         columns_ = terminalColumns(2);
     }
     int run();
 
 private:
     void act(const Action& c);
+    void jump(Jump jump);
     void readKeys();
     void draw();
     void clearLine();
@@ -71,6 +76,7 @@ private:
     bool paused_ = false;
     bool drawn_ = false;
     uint32_t heard_;
+    double gainDb_;
     int handledInterrupts_ = 0;
     bool atOnce_ = false;   // ended without waiting for the fade
     int endSignal_ = 0;
@@ -80,6 +86,10 @@ void Loop::stop() {
     player_.requestStop();
     stopping_ = true;
     paused_ = false;
+}
+
+void Loop::jump(Jump jump) {
+    if (!stopping_) player_.requestJump(jump);
 }
 
 void Loop::act(const Action& c) {
@@ -96,6 +106,16 @@ void Loop::act(const Action& c) {
     case Action::toggleChannel: heard_ ^= bit; break;
     case Action::soloChannel: heard_ = (heard_ & view_.played) == bit ? UINT32_MAX : bit; break;
     case Action::hearAll: heard_ = UINT32_MAX; break;
+    case Action::previousOrder: jump(Jump::previousOrder); return;
+    case Action::nextOrder: jump(Jump::nextOrder); return;
+    case Action::back: jump(Jump::back); return;
+    case Action::forward: jump(Jump::on); return;
+    case Action::songStart: jump(Jump::songStart); return;
+    case Action::gainUp:
+    case Action::gainDown:
+        gainDb_ = std::clamp(gainDb_ + (c.kind == Action::gainUp ? 1.0 : -1.0), minGainDb, maxGainDb);
+        player_.setGain(gainDb_);
+        return;
     case Action::help:
         clearLine();
         std::fputs(wrapped(keySummary, columns_).c_str(), stderr);
@@ -142,6 +162,7 @@ void Loop::draw() {
     s.fading = p.fading;
     s.played = view_.played;
     s.heard = heard_;
+    s.gainDb = gainDb_;
     s.prompt = controls_.prompt();
     std::string line = statusLine(s, columns_);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());

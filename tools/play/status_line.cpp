@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -86,7 +87,11 @@ std::string statusLine(const Status& s, int columns) {
     if (s.pass > 1) add({"pass " + std::to_string(s.pass), "", pass});
     if (s.fading) add({"fading", "", state});
     else if (s.paused) add({"paused", "", state});
-    if (s.gainDb != 0) add({(s.gainDb > 0 ? "+" : "") + std::to_string(s.gainDb) + " dB", "", gain});
+    if (long tenths = std::lround(s.gainDb * 10); tenths != 0) {
+        char text[32];
+        std::snprintf(text, sizeof text, tenths % 10 ? "%+.1f dB" : "%+.0f dB", double(tenths) / 10);
+        add({text, "", gain});
+    }
     add(channelField(s));
     add({s.prompt, "", prompt});
 

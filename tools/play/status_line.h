@@ -19,7 +19,7 @@ struct Status {
     unsigned pass = 0;    // shown from the second pass on when playing for ever
     bool paused = false;
     bool fading = false;
-    int gainDb = 0;
+    double gainDb = 0;  // shown to a tenth of a dB where it is not 0
     uint32_t played = 0;         // the channels the module plays, bit c - 1 for channel c
     uint32_t heard = UINT32_MAX;  // the channels in the mix
     std::string prompt;           // a key sequence under way ("solo _")
