@@ -62,6 +62,7 @@ protected:
     static std::string player() { return std::string(MUZAK_BIN_DIR) + "/muzak-play"; }
     Sound heard() { return readRawStereo(dir / "device.raw", cardRate); }
     Sound rendered(const std::filesystem::path& mod, std::vector<std::string> args) {
+        std::filesystem::remove(dir / "render.wav");  // kept otherwise, without --force
         args.insert(args.begin(), std::string(MUZAK_BIN_DIR) + "/muzak-render");
         args.insert(args.end(), {"-q", "-o", (dir / "render.wav").string(), mod.string()});
         auto r = run(args[0], args, {dir, {}, false});
