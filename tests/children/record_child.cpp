@@ -84,17 +84,19 @@ static void countSignals(const char* list, const std::string& path) {
     }
 }
 
-// Sleeps to a deadline, whatever signal handlers run meanwhile.
+// Sleeps to a deadline, whatever signal handlers run meanwhile. (nanosleep,
+// which ThreadSanitizer's runtime knows as a blocking call, so a handler
+// runs while it waits.)
 static void sleepMilliseconds(long ms) {
-    timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += ms / 1000;
-    until.tv_nsec += (ms % 1000) * 1000000;
-    if (until.tv_nsec >= 1000000000) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    auto now = [] {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return (long long)t.tv_sec * 1000000000 + t.tv_nsec;
+    };
+    long long until = now() + (long long)ms * 1000000;
+    for (long long left; (left = until - now()) > 0;) {
+        timespec wait{time_t(left / 1000000000), long(left % 1000000000)};
+        nanosleep(&wait, nullptr);
     }
 }
 
