@@ -17,18 +17,6 @@ constexpr uint16_t boundLowBits = 0xFFE0;
 constexpr int volumeShift = 4;
 constexpr uint8_t panBits = 0x0F;
 
-// Chip registers the model keeps without acting on them.
-namespace OtherRegister {
-constexpr uint8_t irqSource = 0x0F;
-constexpr uint8_t dmaControl = 0x41;
-constexpr uint8_t timerControl = 0x45;
-constexpr uint8_t timer1Count = 0x46;
-constexpr uint8_t timer2Count = 0x47;
-constexpr uint8_t samplingFrequency = 0x48;
-constexpr uint8_t samplingControl = 0x49;
-constexpr uint8_t joystickTrim = 0x4B;
-}  // namespace OtherRegister
-
 struct Tables {
     // amplitude(V) = (256 + M) x 2^(E - 15) / 512 for V = E:M (4 + 8 bits),
     // the fit of the chip's documented volume table; amplitude(0) = 0.
@@ -60,23 +48,6 @@ struct Tables {
     static const Tables t;
     return t;
 }
-
-// What a data-port write does to each register select value: 8-bit and
-// 16-bit registers; a read selection (and nothing at all) takes no data.
-enum class Width : uint8_t { none, eight, sixteen };
-
-constexpr std::array<Width, 256> registerWidths() {
-    std::array<Width, 256> widths{};
-    using namespace Gf1Register;
-    using namespace OtherRegister;
-    for (int reg = 0; reg < readFlag; ++reg) widths[std::size_t(reg)] = Width::sixteen;
-    for (uint8_t reg : {voiceControl, rampRate, rampStart, rampEnd, pan, volumeControl, activeVoices, irqSource,
-                        dmaControl, dramHigh, timerControl, timer1Count, timer2Count, samplingFrequency,
-                        samplingControl, joystickTrim, reset})
-        widths[reg] = Width::eight;
-    return widths;
-}
-constexpr std::array<Width, 256> widthOf = registerWidths();
 
 uint32_t withHigh(uint32_t position, uint16_t value) {
     return (position & 0xFFFF) | uint32_t(value & highAddressBits) << 16;
@@ -129,8 +100,7 @@ void Gf1Card::reset() {
     voices_ = {};
     activeVoicesReg_ = 0;
     reset_ = 0;
-    dramLow_ = 0;
-    dramHigh_ = 0;
+    dram_ = {};
     otherChipRegs_ = {};
     memory_.clear();  // the copy of byte 0 too
 }
@@ -146,45 +116,57 @@ uint8_t Gf1Card::read8(uint16_t port) {
     switch (uint16_t(port - base_)) {
     case Gf1Port::voiceSelect: return voiceSelect_;
     case Gf1Port::registerSelect: return registerSelect_;
-    case Gf1Port::dataLow: return uint8_t(readSelected());
-    case Gf1Port::dataHigh: return uint8_t(readSelected() >> 8);
-    case Gf1Port::dramData: return memory(dramAddress());
+    case Gf1Port::dataLow: return uint8_t(selectedRegister());
+    case Gf1Port::dataHigh: return uint8_t(selectedRegister() >> 8);
+    case Gf1Port::dramData: return memory(dram_.address());
     default: return 0xFF;  // mix control is write only
     }
 }
 
-uint16_t Gf1Card::readSelected() const {
+uint16_t Gf1Card::selectedRegister() const {
     uint8_t reg = registerSelect_ & uint8_t(~Gf1Register::readFlag);
     return reg < Gf1Register::voiceRegisterCount ? voiceRegister(voiceSelect_, reg) : chipRegister(reg);
 }
 
-// An 8-bit register takes only what arrives on the high byte; a 16-bit one
-// keeps the byte that was not written.
-void Gf1Card::writeData(uint16_t value, uint16_t byteMask) {
-    const uint8_t reg = registerSelect_;
-    const bool voiceReg = reg < Gf1Register::voiceRegisterCount;
-    switch (widthOf[reg]) {
-    case Width::none: return;
-    case Width::eight:
-        if (!(byteMask & 0xFF00)) return;  // the low byte means nothing to it
-        break;
-    case Width::sixteen:
-        if (byteMask != 0xFFFF) {
-            uint16_t current = voiceReg ? voiceRegister(voiceSelect_, reg) : chipRegister(reg);
-            value = uint16_t((current & ~byteMask) | (value & byteMask));
-        }
-        break;
+void Gf1Card::writeDramRun(uint16_t low, uint8_t high, const uint8_t* bytes, uint16_t count, uint8_t flip) {
+    if (count == 0) return;
+    uint8_t* const memory = memory_.data();  // in a register: a byte store could change any member
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint32_t address = DramAddress{uint16_t(low + i), high}.address();
+        memory[address] = bytes[i] ^ flip;
+        if (address == 0) memory[memorySize] = memory[0];  // the copy of byte 0 (Gf1Memory)
     }
-    if (voiceReg)
-        writeVoiceRegister(voices_[voiceSelect_ & 31], reg, value);
-    else
-        writeChipRegister(reg, value);
+    dram_ = {uint16_t(low + count - 1), high};
+    registerSelect_ = Gf1Register::dramHigh;
+}
+
+void Gf1Card::writeOtherDataHigh(uint8_t reg, uint8_t value) {
+    if (gf1RegisterWidth[reg] == Gf1Width::eight)
+        writeByteRegister(reg, value);
+    else if (gf1RegisterWidth[reg] == Gf1Width::sixteen)
+        writeWordRegister(reg, uint16_t((selectedRegister() & 0x00FF) | value << 8));
+}
+
+void Gf1Card::writeDataLow(uint8_t value) {
+    const uint8_t reg = registerSelect_;
+    if (gf1RegisterWidth[reg] == Gf1Width::sixteen)
+        writeWordRegister(reg, uint16_t((selectedRegister() & 0xFF00) | value));
 }
 
 // ---- Registers --------------------------------------------------------
 
-// The 8-bit registers take the high byte (writeVoiceByte, in the header).
-void Gf1Card::writeVoiceRegister(Gf1Voice& v, uint8_t reg, uint16_t value) {
+// The 8-bit registers take their byte in writeByteRegister (in the header).
+void Gf1Card::writeWordRegister(uint8_t reg, uint16_t value) {
+    if (reg < Gf1Register::voiceRegisterCount) {
+        writeVoiceWord(voices_[voiceSelect_ & 31], reg, value);
+    } else if (reg == Gf1Register::dramLow) {  // the upload sets it for every byte
+        dram_.low = value;
+    } else {
+        otherChipRegs_[reg & 0x7F] = value;
+    }
+}
+
+void Gf1Card::writeVoiceWord(Gf1Voice& v, uint8_t reg, uint16_t value) {
     using namespace Gf1Register;
     switch (reg) {
     case frequency:
@@ -198,32 +180,23 @@ void Gf1Card::writeVoiceRegister(Gf1Voice& v, uint8_t reg, uint16_t value) {
     case currentHigh: v.address.position = withHigh(v.address.position, value); break;
     case currentLow: v.address.position = withLow(v.address.position, value); break;
     case volume: v.volume.position = value >> volumeShift; break;
-    default: writeVoiceByte(v, reg, uint8_t(value >> 8)); break;
+    default: break;
     }
 }
 
-void Gf1Card::writeChipRegister(uint8_t reg, uint16_t value) {
-    const uint8_t high = uint8_t(value >> 8);
-    // The upload sets the card-memory address for every byte.
-    if (reg == Gf1Register::dramLow) {
-        dramLow_ = value;
-        return;
-    }
-    if (reg == Gf1Register::dramHigh) {
-        dramHigh_ = high;
-        return;
-    }
+void Gf1Card::writeChipByte(uint8_t reg, uint8_t value) {
     switch (reg) {
-    case Gf1Register::activeVoices: activeVoicesReg_ = high; break;
+    case Gf1Register::dramHigh: dram_.high = value; break;
+    case Gf1Register::activeVoices: activeVoicesReg_ = value; break;
     case Gf1Register::reset:  // with the run bit clear the chip holds every voice stopped
-        reset_ = high;
-        if (!(high & ResetRegister::run))
+        reset_ = value;
+        if (!(value & ResetRegister::run))
             for (Gf1Voice& v : voices_) {
                 v.address.control |= CounterControl::stopped;
                 v.volume.control |= CounterControl::stopped;
             }
         break;
-    default: otherChipRegs_[reg & 0x7F] = value; break;
+    default: otherChipRegs_[reg & 0x7F] = uint16_t(value << 8); break;
     }
 }
 
@@ -252,7 +225,10 @@ uint16_t Gf1Card::voiceRegister(int voice, uint8_t reg) const {
 void Gf1Card::setVoiceRegister(int voice, uint8_t reg, uint16_t value) {
     Gf1Voice& v = voices_[voice & 31];
     uint16_t countdown = v.rampCountdown;
-    writeVoiceRegister(v, reg, value);
+    if (gf1RegisterWidth[reg] == Gf1Width::eight)
+        writeVoiceByte(v, reg, uint8_t(value >> 8));
+    else
+        writeVoiceWord(v, reg, value);
     // As set, without the chip's reaction to a port write.
     if (reg == Gf1Register::voiceControl) v.address.control = uint8_t(value >> 8);
     if (reg == Gf1Register::volumeControl) {
@@ -264,8 +240,8 @@ void Gf1Card::setVoiceRegister(int voice, uint8_t reg, uint16_t value) {
 uint16_t Gf1Card::chipRegister(uint8_t reg) const {
     switch (reg) {
     case Gf1Register::activeVoices: return uint16_t(activeVoicesReg_ << 8);
-    case Gf1Register::dramLow: return dramLow_;
-    case Gf1Register::dramHigh: return uint16_t(dramHigh_ << 8);
+    case Gf1Register::dramLow: return dram_.low;
+    case Gf1Register::dramHigh: return uint16_t(dram_.high << 8);
     case Gf1Register::reset: return uint16_t(reset_ << 8);
     default: return otherChipRegs_[reg & 0x7F];
     }

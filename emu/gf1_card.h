@@ -79,11 +79,45 @@ constexpr uint8_t pan = 0x0C;
 constexpr uint8_t volumeControl = 0x0D;
 constexpr uint8_t voiceRegisterCount = 0x0E;  // 0x00..0x0D belong to the selected voice
 constexpr uint8_t activeVoices = 0x0E;
+constexpr uint8_t irqSource = 0x0F;  // kept, not acted on
+constexpr uint8_t dmaControl = 0x41;  // kept, not acted on
 constexpr uint8_t dramLow = 0x43;
 constexpr uint8_t dramHigh = 0x44;
+constexpr uint8_t timerControl = 0x45;  // 0x45..0x49 and 0x4B: kept, not acted on
+constexpr uint8_t timer1Count = 0x46;
+constexpr uint8_t timer2Count = 0x47;
+constexpr uint8_t samplingFrequency = 0x48;
+constexpr uint8_t samplingControl = 0x49;
+constexpr uint8_t joystickTrim = 0x4B;
 constexpr uint8_t reset = 0x4C;
 constexpr uint8_t readFlag = 0x80;  // added to a register's number to read it
 }  // namespace Gf1Register
+
+// What a data-port write does to each register select value: the 8-bit
+// registers take a byte (at the data-high port, or the high byte of a word),
+// the 16-bit ones a word or either byte of it; a read selection (register
+// + 0x80) takes nothing. The one list of the 8-bit registers.
+enum class Gf1Width : uint8_t { none, eight, sixteen };
+
+constexpr std::array<Gf1Width, 256> gf1RegisterWidths() {
+    using namespace Gf1Register;
+    std::array<Gf1Width, 256> widths{};
+    for (int reg = 0; reg < readFlag; ++reg) widths[std::size_t(reg)] = Gf1Width::sixteen;
+    for (uint8_t reg : {voiceControl, rampRate, rampStart, rampEnd, pan, volumeControl,  // voice
+                        activeVoices, irqSource, dmaControl, dramHigh, timerControl, timer1Count, timer2Count,
+                        samplingFrequency, samplingControl, joystickTrim, reset})  // chip
+        widths[reg] = Gf1Width::eight;
+    return widths;
+}
+inline constexpr std::array<Gf1Width, 256> gf1RegisterWidth = gf1RegisterWidths();
+// The voice's 8-bit registers of that list as a bit each, tested without a
+// load: the voice pass and the ramps write them on every tick.
+inline constexpr uint16_t gf1VoiceByteRegisters = [] {
+    uint16_t bits = 0;
+    for (int reg = 0; reg < Gf1Register::voiceRegisterCount; ++reg)
+        if (gf1RegisterWidth[std::size_t(reg)] == Gf1Width::eight) bits = uint16_t(bits | 1u << reg);
+    return bits;
+}();
 
 namespace ResetRegister {
 constexpr uint8_t run = 0x01;
@@ -114,49 +148,55 @@ public:
     // Mutes stay as they are.
     void reset();
 
-    // The card answers at B and B+0x102..0x107.
+    // The port map: B and B+0x102..0x107. The voice select and the register
+    // select are plain latches: a byte written there only waits for the
+    // next data-port access, so the bus may store it there itself.
     uint16_t basePort() const { return base_; }
-    bool handles(uint16_t port) const {
-        return port == base_ || uint16_t(port - base_ - Gf1Port::voiceSelect) <= 5;  // B+0x102..0x107
+    std::array<PortRange, 4> portMap() {
+        return {{{uint16_t(base_ + Gf1Port::mixControl), uint16_t(base_ + Gf1Port::mixControl)},
+                 {uint16_t(base_ + Gf1Port::voiceSelect), uint16_t(base_ + Gf1Port::voiceSelect), &voiceSelect_},
+                 {uint16_t(base_ + Gf1Port::registerSelect), uint16_t(base_ + Gf1Port::registerSelect),
+                  &registerSelect_},
+                 {uint16_t(base_ + Gf1Port::dataLow), uint16_t(base_ + Gf1Port::dramData)}}};
     }
-    // The voice select and the register select are plain latches: a byte
-    // written there only waits for the next data-port access, so the bus
-    // may store it there itself.
-    uint8_t& voiceSelectLatch() { return voiceSelect_; }
-    uint8_t& registerSelectLatch() { return registerSelect_; }
+    bool handles(uint16_t port) {
+        for (const PortRange& range : portMap())
+            if (port >= range.first && port <= range.last) return true;
+        return false;
+    }
     uint8_t read8(uint16_t port) override;
-    // The accesses of the upload (a card-memory address, then the byte) and
-    // of the voice pass take the short way.
+    // Inline: the voice pass and the upload make most of their accesses here.
     void write8(uint16_t port, uint8_t value) override {
         const uint16_t offset = uint16_t(port - base_);
         if (offset == Gf1Port::dramData) {
-            setMemory(dramAddress(), value);
+            setMemory(dram_.address(), value);
         } else if (offset == Gf1Port::registerSelect) {
             registerSelect_ = value;
         } else if (offset == Gf1Port::dataHigh) {
-            const uint8_t reg = registerSelect_;
-            if (reg == Gf1Register::dramHigh)
-                dramHigh_ = value;
-            else if (reg < Gf1Register::voiceRegisterCount && (voiceByteRegisters >> reg & 1))
-                writeVoiceByte(voices_[voiceSelect_ & 31], reg, value);
-            else
-                writeData(uint16_t(value << 8), 0xFF00);
+            writeDataHigh(value);
         } else if (offset == Gf1Port::voiceSelect) {
             voiceSelect_ = value;
         } else if (offset == Gf1Port::dataLow) {
-            writeData(value, 0x00FF);
+            writeDataLow(value);
         } else if (offset == Gf1Port::mixControl) {
             mixControl_ = value;
         }
     }
+    // A word at the data-low port sets a 16-bit register at once, an 8-bit
+    // one from its high byte (`out dx, ax` puts it on B+0x105).
     void write16(uint16_t port, uint16_t value) override {
-        if (port != base_ + Gf1Port::dataLow)
-            PortDevice::write16(port, value);
-        else if (registerSelect_ == Gf1Register::dramLow)
-            dramLow_ = value;
-        else
-            writeData(value, 0xFFFF);
+        if (port != base_ + Gf1Port::dataLow) return PortDevice::write16(port, value);
+        const uint8_t reg = registerSelect_;
+        if (gf1RegisterWidth[reg] == Gf1Width::sixteen)
+            writeWordRegister(reg, value);
+        else if (gf1RegisterWidth[reg] == Gf1Width::eight)
+            writeByteRegister(reg, uint8_t(value >> 8));
     }
+    // A run of the upload at once: for each byte i of `count`, the writes of
+    // `low` + i to register 0x43, `high` to 0x44 and bytes[i] ^ `flip` to
+    // the card-memory port. Card memory and the registers end as those
+    // writes leave them.
+    void writeDramRun(uint16_t low, uint8_t high, const uint8_t* bytes, uint16_t count, uint8_t flip);
 
     // 617,400 / N Hz for N active voices (14..32). Asked at every step of
     // the timeline, so inline.
@@ -204,11 +244,32 @@ public:
     Gf1Memory voiceMemory() const { return memory_.data(); }
 
 private:
-    // The voice's 8-bit registers, a bit each: what the voice pass and the
-    // ramps write on every tick, handled here without a call.
-    static constexpr uint16_t voiceByteRegisters =
-        1u << Gf1Register::voiceControl | 1u << Gf1Register::rampRate | 1u << Gf1Register::rampStart |
-        1u << Gf1Register::rampEnd | 1u << Gf1Register::pan | 1u << Gf1Register::volumeControl;
+    // The card-memory address (registers 0x43 and 0x44) of the next access
+    // at B+0x107.
+    struct DramAddress {
+        uint16_t low = 0;  // bits 0..15
+        uint8_t high = 0;  // bits 16..19 in 0..3; the rest kept as written
+        uint32_t address() const { return low | uint32_t(high & 0x0F) << 16; }
+    };
+
+    // A byte at the data-high port sets an 8-bit register or the high byte
+    // of a 16-bit one; at the data-low port it sets only a 16-bit register's
+    // low byte. The voice's 8-bit registers are handled here without a call.
+    void writeDataHigh(uint8_t value) {
+        const uint8_t reg = registerSelect_;
+        if (reg < Gf1Register::voiceRegisterCount && (gf1VoiceByteRegisters >> reg & 1))
+            writeVoiceByte(voices_[voiceSelect_ & 31], reg, value);
+        else
+            writeOtherDataHigh(reg, value);
+    }
+    void writeOtherDataHigh(uint8_t reg, uint8_t value);
+    void writeDataLow(uint8_t value);
+    void writeByteRegister(uint8_t reg, uint8_t value) {
+        if (reg < Gf1Register::voiceRegisterCount)
+            writeVoiceByte(voices_[voiceSelect_ & 31], reg, value);
+        else
+            writeChipByte(reg, value);
+    }
     static void writeVoiceByte(Gf1Voice& v, uint8_t reg, uint8_t value) {
         using namespace Gf1Register;
         switch (reg) {
@@ -229,12 +290,12 @@ private:
         default: break;
         }
     }
-    void writeData(uint16_t value, uint16_t byteMask);
-    void writeVoiceRegister(Gf1Voice& voice, uint8_t reg, uint16_t value);
-    void writeChipRegister(uint8_t reg, uint16_t value);
-    uint16_t readSelected() const;
+    void writeChipByte(uint8_t reg, uint8_t value);
+    void writeWordRegister(uint8_t reg, uint16_t value);
+    void writeVoiceWord(Gf1Voice& voice, uint8_t reg, uint16_t value);
+    // The register that the register select names, as the data ports show it.
+    uint16_t selectedRegister() const;
     uint16_t chipRegister(uint8_t reg) const;
-    uint32_t dramAddress() const { return dramLow_ | uint32_t(dramHigh_ & 0x0F) << 16; }  // bits 16..19 in 0..3
     void renderVoice(Gf1Voice& voice, std::size_t frames);
     static void skipVoice(Gf1Voice& voice, std::size_t frames);
 
@@ -249,8 +310,7 @@ private:
     static constexpr uint8_t activeVoiceBits = 0x3F;  // register 0x0E: N - 1 in bits 0..5
     uint8_t activeVoicesReg_ = 0;
     uint8_t reset_ = 0;
-    uint16_t dramLow_ = 0;
-    uint8_t dramHigh_ = 0;
+    DramAddress dram_;
     std::array<uint16_t, 0x80> otherChipRegs_{};  // registers the model keeps but does not act on
     // The mix of one render: per side (0 between renders), and the constant
     // level of the voices that stood parked through it.

@@ -5,6 +5,8 @@
 // service; the handler's end of interrupt lets the next one through.
 #pragma once
 
+#include <array>
+
 #include "emu/port_device.h"
 
 namespace emu {
@@ -13,12 +15,18 @@ namespace emu {
 // interrupt is one of the handler's port writes.
 class Pic : public PortDevice {
 public:
+    static constexpr uint16_t commandPort = 0x20;
+    static constexpr uint16_t maskPort = 0x21;
+    static constexpr uint8_t endOfInterruptCommand = 0x20;
+
     void reset();
-    uint8_t read8(uint16_t port) override { return port == 0x21 ? mask_ : inService_; }
+    std::array<PortRange, 1> portMap() { return {{{commandPort, maskPort}}}; }
+    // A read of the command port gives the in-service register.
+    uint8_t read8(uint16_t port) override { return port == maskPort ? mask_ : inService_; }
     void write8(uint16_t port, uint8_t value) override {
-        if (port == 0x21)
+        if (port == maskPort)
             mask_ = value;
-        else if (value == 0x20)
+        else if (value == endOfInterruptCommand)
             endOfInterrupt();
     }
 

@@ -7,16 +7,15 @@ void Pit::reset() { *this = Pit{output_}; }
 uint8_t Pit::read8(uint16_t) { return 0xFF; }  // no latched reads: the system never reads
 
 void Pit::write8(uint16_t port, uint8_t value) {
-    if (port == 0x43) {
+    if (port == controlPort) {
         if ((value >> 6) != 0) return;  // channels 1 and 2 are not modelled
         uint8_t access = (value >> 4) & 3;
         if (access == 0) return;        // counter latch command
-        accessMode_ = access;
-        mode_ = (value >> 1) & 7;
+        accessMode_ = access;  // every mode counts down to an interrupt here
         expectHigh_ = false;
         return;
     }
-    if (port != 0x40) return;
+    if (port != counter0Port) return;
     switch (accessMode_) {
     case 1:
         divisor_ = value;

@@ -8,6 +8,8 @@
 // timer raises its output line once, however many periods ended meanwhile.
 #pragma once
 
+#include <array>
+
 #include "emu/pic.h"
 #include "emu/port_device.h"
 #include "emu/timebase.h"
@@ -17,9 +19,13 @@ namespace emu {
 class Pit : public PortDevice {
 public:
     static constexpr uint32_t inputHz = uint32_t(pitInputHz);
+    static constexpr uint16_t counter0Port = 0x40;
+    static constexpr uint16_t controlPort = 0x43;
 
     explicit Pit(InterruptLine output) : output_(output) {}
     void reset();
+    // 0x41 and 0x42, the other channels' counters, answer but do nothing.
+    std::array<PortRange, 1> portMap() { return {{{counter0Port, controlPort}}}; }
     uint8_t read8(uint16_t port) override;
     void write8(uint16_t port, uint8_t value) override;
 
@@ -49,7 +55,6 @@ private:
     InterruptLine output_;
     uint16_t divisor_ = 0;
     uint8_t accessMode_ = 3;  // 1 low only, 2 high only, 3 low then high
-    uint8_t mode_ = 3;
     bool expectHigh_ = false;
     uint8_t lowByte_ = 0;
     uint64_t phase_ = 0;  // units since the period began

@@ -25,4 +25,15 @@ protected:
     ~TimeSource() = default;
 };
 
+// What a device that the program polls, waiting for a moment to come, asks
+// of the machine it sits in: each poll lets time pass, as a read on the
+// bus takes time, so that the moment can come.
+class PollClock {
+public:
+    virtual void waitAtPoll() = 0;
+
+protected:
+    ~PollClock() = default;
+};
+
 }  // namespace emu

@@ -110,4 +110,23 @@ TEST(MachineTime, SkippedFramesLeaveTheCardAsMixedOnesDo) {
     }
 }
 
+// The handler's port writes may come back into the timeline while it moves
+// time (they settle the card); moving time again from inside may not. Here
+// a frame sink asks for frames while its own are being handed over.
+TEST(MachineTimeDeathTest, MovingTimeFromInsideItsOwnMoveStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Greedy final : host::FrameSink {
+        void put(const float*, std::size_t) override { host::Machine::instance().timeline().advance(1, nullptr); }
+    };
+    EXPECT_DEATH(
+        {
+            host::Machine& m = host::Machine::instance();
+            m.reset();
+            Greedy greedy;
+            m.timeline().advance(100, &greedy);   // 100 frames owed to it
+            m.timeline().advance(1, nullptr);     // handed over as the sink changes
+        },
+        "time moved again while it was moving");
+}
+
 }  // namespace

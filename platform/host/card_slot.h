@@ -12,6 +12,9 @@ namespace host {
 class CardSlot final : public emu::PortDevice {
 public:
     CardSlot(emu::Gf1Card& card, Timeline& timeline) : card_(card), timeline_(timeline) {}
+    // The card's ports and latches; a byte at a latch reaches the card
+    // without a render, as it changes nothing the card plays.
+    auto portMap() { return card_.portMap(); }
     // Most accesses find nothing owed: they go straight on, the others
     // take the way through the render.
     uint8_t read8(uint16_t port) override {

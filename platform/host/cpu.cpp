@@ -1,5 +1,8 @@
 #include "platform/host/cpu.h"
 
+#include <chrono>
+#include <thread>
+
 #include "platform/host/process_layout.h"
 #include "sequencer/sequencer.h"
 
@@ -7,9 +10,28 @@ namespace host {
 
 namespace {
 thread_local bool runningHandler = false;
-}
+thread_local std::mutex* heldAccessLock = nullptr;  // the lock this thread's access holds
+}  // namespace
 
 bool Cpu::inHandler() { return runningHandler; }
+
+MainFlowAccess::MainFlowAccess(std::mutex& lock) : lock_(&lock) {
+    lock.lock();
+    heldAccessLock = &lock;
+}
+
+MainFlowAccess::~MainFlowAccess() {
+    if (!lock_) return;
+    heldAccessLock = nullptr;
+    lock_->unlock();
+}
+
+void MainFlowAccess::waitInAccess() {
+    std::mutex* held = heldAccessLock;
+    if (held) held->unlock();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    if (held) held->lock();
+}
 
 void Cpu::reset() {
     shared_.store(false, std::memory_order_release);

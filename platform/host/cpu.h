@@ -21,6 +21,24 @@
 
 namespace host {
 
+// One access of the main flow: while time is shared it holds the machine's
+// lock, and a poll inside it (waitInAccess) leaves the lock to the thread
+// that moves time while it waits.
+class MainFlowAccess {
+public:
+    MainFlowAccess() = default;
+    explicit MainFlowAccess(std::mutex& lock);
+    MainFlowAccess(MainFlowAccess&& other) noexcept : lock_(other.lock_) { other.lock_ = nullptr; }
+    MainFlowAccess& operator=(MainFlowAccess&&) = delete;
+    ~MainFlowAccess();
+
+    // The main flow waits a moment, without the lock if its access holds it.
+    static void waitInAccess();
+
+private:
+    std::mutex* lock_ = nullptr;
+};
+
 class Cpu {
 public:
     Cpu(ConventionalMemory& memory, emu::Pic& pic, Bios& bios) : memory_(memory), pic_(pic), bios_(bios) {}
@@ -41,9 +59,9 @@ public:
     void shareTime() { shared_.store(true, std::memory_order_release); }
     // Held for one access of the main flow: empty while one thread has the
     // machine, or inside the handler, whose thread holds the lock already.
-    std::unique_lock<std::mutex> mainFlowAccess() {
+    MainFlowAccess mainFlowAccess() {
         if (!shared_.load(std::memory_order_acquire) || inHandler()) return {};
-        return std::unique_lock(lock_);
+        return MainFlowAccess(lock_);
     }
     // Held by the thread that moves time while it does.
     std::unique_lock<std::mutex> timeAccess() {

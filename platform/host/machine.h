@@ -62,13 +62,6 @@ public:
     emu::Pit& pit() { return pit_; }
     emu::Pic& pic() { return pic_; }
 
-    // The system's port reads (platform.h; its writes go straight to the
-    // bus). A read of the display status is where the main flow waits for
-    // time to pass.
-    uint8_t portRead8(uint16_t port) {
-        if (port == emu::Display::statusPort) waitAtPoll();
-        return bus_.read8(port);
-    }
     // A run of the card's upload in one step (see portUploadRun in
     // platform/platform.h); false while the bus is watched, or where the
     // card is not at `port`.
@@ -93,7 +86,6 @@ public:
 
 private:
     Machine();
-    void waitAtPoll();
 
     ConventionalMemory memory_;
     emu::Pic pic_;
@@ -102,7 +94,7 @@ private:
     Bios bios_{memory_, pic_};
     Cpu cpu_{memory_, pic_, bios_};
     Timeline timeline_{card_, pit_, cpu_};
-    emu::Display display_{timeline_};
+    emu::Display display_{timeline_, timeline_};
     CardSlot cardSlot_{card_, timeline_};
     PortBus bus_;
     Trace trace_{bus_, timeline_};

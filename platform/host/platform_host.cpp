@@ -9,7 +9,7 @@ using host::Machine;
 
 static Machine& machine = Machine::instance();
 
-uint8_t portRead8(uint16_t port) { return machine.portRead8(port); }
+uint8_t portRead8(uint16_t port) { return machine.bus().read8(port); }
 
 #if defined(MUZAK_PORT_CALLS)
 void portWrite8(uint16_t port, uint8_t value) { machine.bus().write8(port, value); }

@@ -43,7 +43,7 @@ void PortBus::publish() {
 
 uint8_t PortBus::watchedRead8(void* self, uint16_t port) {
     auto& bus = *static_cast<PortBus*>(self);
-    auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : std::unique_lock<std::mutex>();
+    auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : MainFlowAccess();
     const HostPortHandlers& h = bus.deviceAt(port);
     uint8_t value = h.read8(h.device, port);
     if (bus.observer_) bus.observer_->portAccess(PortObserver::Direction::In, 8, port, value);
@@ -52,7 +52,7 @@ uint8_t PortBus::watchedRead8(void* self, uint16_t port) {
 
 void PortBus::watchedWrite8(void* self, uint16_t port, uint8_t value) {
     auto& bus = *static_cast<PortBus*>(self);
-    auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : std::unique_lock<std::mutex>();
+    auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : MainFlowAccess();
     if (bus.observer_) bus.observer_->portAccess(PortObserver::Direction::Out, 8, port, value);
     const HostPortHandlers& h = bus.deviceAt(port);
     h.write8(h.device, port, value);  // the device's own, latch or not
@@ -60,7 +60,7 @@ void PortBus::watchedWrite8(void* self, uint16_t port, uint8_t value) {
 
 void PortBus::watchedWrite16(void* self, uint16_t port, uint16_t value) {
     auto& bus = *static_cast<PortBus*>(self);
-    auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : std::unique_lock<std::mutex>();
+    auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : MainFlowAccess();
     if (bus.observer_) bus.observer_->portAccess(PortObserver::Direction::Out, 16, port, value);
     const HostPortHandlers& h = bus.deviceAt(port);
     h.write16(h.device, port, value);

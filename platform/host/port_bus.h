@@ -42,18 +42,15 @@ protected:
 class PortBus {
 public:
     PortBus();
-    // `device` answers at ports first..last, in place of whatever did.
-    // Its read8, write8 and write16 are called as `Device`'s own.
+    // `device` answers at the ports of its map (device.portMap(), a list of
+    // emu::PortRange), in place of whatever did. Its read8, write8 and
+    // write16 are called as `Device`'s own; at a latch of the map the bus
+    // stores a byte written there itself, and reads and 16-bit writes are
+    // the device's.
     template <class Device>
-    void attach(Device& device, uint16_t first, uint16_t last) {
-        route(first, last, handlersOf(device, nullptr));
-    }
-    // `device` answers at `port`, where a byte written does nothing but set
-    // `latch`, a byte of the device's own: the bus stores it there itself.
-    // Reads and 16-bit writes are the device's.
-    template <class Device>
-    void attachLatch(Device& device, uint16_t port, uint8_t& latch) {
-        route(port, port, handlersOf(device, &latch));
+    void attach(Device& device) {
+        for (const emu::PortRange& range : device.portMap())
+            route(range.first, range.last, handlersOf(device, range.latch));
     }
     // nullptr: nobody watches.
     void setObserver(PortObserver* observer);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace host {
 
@@ -14,6 +16,11 @@ uint64_t steadyNs() {
 }
 
 }  // namespace
+
+void Timeline::movedWhileMoving() {
+    std::fputs("timeline: time moved again while it was moving\n", stderr);
+    std::abort();
+}
 
 void Timeline::reset(ClockMode clock, CardFrames cardFrames) {
     clock_ = clock;
@@ -82,6 +89,7 @@ void Timeline::renderOwed() {
 }
 
 std::size_t Timeline::advance(std::size_t frames, FrameSink* sink) {
+    Moving moving(*this);
     setSink(sink);
     const uint64_t perFrame = unitsPerFrame();  // the card's voices change only in the handler
     std::size_t passed = 0;
@@ -98,6 +106,7 @@ std::size_t Timeline::advance(std::size_t frames, FrameSink* sink) {
 }
 
 void Timeline::runInterrupts(uint64_t count) {
+    Moving moving(*this);
     uint64_t target = pit_.expiries() + count;
     while (pit_.expiries() < target) {
         if (pit_.due()) {
@@ -109,7 +118,16 @@ void Timeline::runInterrupts(uint64_t count) {
     }
 }
 
+void Timeline::waitAtPoll() {
+    if (Cpu::inHandler()) return;
+    if (clock_ == ClockMode::Virtual)
+        waitFrame();
+    else
+        MainFlowAccess::waitInAccess();
+}
+
 void Timeline::waitFrame() {
+    Moving moving(*this);
     if (pit_.due()) expireTimer();
     pass(1, unitsPerFrame());
 }

@@ -13,11 +13,19 @@
 // rendered in one run when the card is next reached, when the sink changes,
 // when enough have gathered, or on settle(). Most interrupts never touch the
 // card, and a run costs the card its set-up.
+//
+// Re-entry while time moves: advance, runInterrupts and waitFrame take the
+// timer's interrupt inside themselves, and the handler's port writes come
+// back in: each access to the card settles (renders what is owed, into the
+// sink, before the access meets the card), and a tempo command reprograms
+// the timer, whose next expiry the loop asks for afresh. That is all that
+// may come back in. Moving time again from inside (the handler or a frame
+// sink calling advance, runInterrupts or waitFrame) would take an interrupt
+// inside the interrupt and hand frames out of order: it stops the program.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "emu/gf1_card.h"
@@ -36,17 +44,6 @@ protected:
     ~FrameSink() = default;
 };
 
-// A sink that hands the frames to a function.
-class FunctionSink final : public FrameSink {
-public:
-    explicit FunctionSink(std::function<void(const float*, std::size_t)> function)
-        : function_(std::move(function)) {}
-    void put(const float* frames, std::size_t count) override { function_(frames, count); }
-
-private:
-    std::function<void(const float*, std::size_t)> function_;
-};
-
 enum class ClockMode { Virtual, RealTime };
 
 // What becomes of the card's frames as time passes.
@@ -59,7 +56,7 @@ enum class CardFrames {
               // take every access (the module fuzzer runs so)
 };
 
-class Timeline final : public emu::TimeSource {
+class Timeline final : public emu::TimeSource, public emu::PollClock {
 public:
     Timeline(emu::Gf1Card& card, emu::Pit& pit, Cpu& cpu) : card_(card), pit_(pit), cpu_(cpu) {}
     void reset(ClockMode clock, CardFrames cardFrames);
@@ -88,6 +85,11 @@ public:
     // Virtual time: the main flow waits a frame; an interrupt due now is
     // taken first.
     void waitFrame();
+    // A poll of the main flow (the display's status): a frame passes in
+    // virtual time; in real time the flow waits a moment, leaving the
+    // machine to the thread that moves time. The handler's polls wait for
+    // nothing.
+    void waitAtPoll() override;
     // Where frames go from now on; what is owed goes to the sink before.
     void setSink(FrameSink* sink);
     // Renders what is owed to the sink: the card is about to be reached.
@@ -103,6 +105,21 @@ private:
     void pass(std::size_t frames, uint64_t perFrame);
     void expireTimer();
     void renderOwed();
+    // Held while time moves: a second one stops the program (see the
+    // header comment).
+    class Moving {
+    public:
+        explicit Moving(Timeline& timeline) : timeline_(timeline) {
+            if (timeline.moving_) [[unlikely]]
+                movedWhileMoving();
+            timeline.moving_ = true;
+        }
+        ~Moving() { timeline_.moving_ = false; }
+
+    private:
+        Timeline& timeline_;
+    };
+    [[noreturn, gnu::cold, gnu::noinline]] static void movedWhileMoving();
 
     static constexpr std::size_t maxOwedFrames = 4096;
 
@@ -116,6 +133,7 @@ private:
     uint64_t realTimeStartNs_ = 0;
     FrameSink* sink_ = nullptr;
     std::size_t owed_ = 0;  // frames passed that the card has not rendered yet
+    bool moving_ = false;
     uint64_t reciprocalOf_ = 0, reciprocal_ = 0;  // a frame's length in units, and ceil(2^64 / it)
     std::vector<float> buffer_;
 };
