@@ -22,8 +22,8 @@ _muzak_complete() {
 }
 
 _muzak_render() {
-    _muzak_complete "-o --output --force --loops --seconds --no-fade --mute --solo --rate --trace --info --json -q --quiet -h --help --version" \
-        "-o --output --trace" "--loops --seconds --mute --solo --rate"
+    _muzak_complete "-o --output --force --loops --seconds --no-fade --mute --solo --seek --start --gain --stems --rate --trace --info --json -q --quiet -h --help --version" \
+        "-o --output --trace --stems" "--loops --seconds --mute --solo --seek --start --gain --rate"
 }
 
 # The devices' names, one a line, as muzak-play lists them.
@@ -35,8 +35,8 @@ _muzak_play() {
         compopt -o filenames 2>/dev/null  # keeps spaces in names quoted
         return 0
     fi
-    _muzak_complete "--loops --forever --seconds --no-fade --mute --solo --device --list-devices -q --quiet -h --help --version" \
-        "" "--loops --seconds --mute --solo"
+    _muzak_complete "--loops --forever --seconds --no-fade --mute --solo --seek --start --gain --device --list-devices -q --quiet -h --help --version" \
+        "" "--loops --seconds --mute --solo --seek --start --gain"
 }
 
 _muzak_demo() {

@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, PlayEnd,
     ::testing::Values(EndCase{"OnePassThenTheFade", {}}, EndCase{"TwoPasses", {"--loops", "2"}},
                       EndCase{"SecondsMidRow", {"--seconds", "0.437"}},
-                      EndCase{"SecondsWithoutTheFade", {"--seconds", "1.3", "--no-fade"}}),
+                      EndCase{"SecondsWithoutTheFade", {"--seconds", "1.3", "--no-fade"}},
+                      EndCase{"FromASeekOnForSeconds", {"--seek", "0.61", "--seconds", "0.5"}},
+                      EndCase{"FromAnOrderWithGain", {"--start", "0:5", "--gain", "-3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct MuteCase {

@@ -221,7 +221,8 @@ TEST(PlaybackSeek, PastTheEndStandsWhereTheFadeBegins) {
 }
 
 // A row is found where the song first reads it: the order list's index as
-// stored and the row; a row the song never plays is not found.
+// stored and the row, or the first row of the order that the song reads; a
+// row the song never plays is not found.
 TEST(PlaybackSeek, RowIsWhereTheSongFirstReadsIt) {
     const auto module = jumpingSong();
     host::Playback song;
@@ -230,9 +231,10 @@ TEST(PlaybackSeek, RowIsWhereTheSongFirstReadsIt) {
     struct Case {
         int order, row;
         int played;  // rows played before it; -1: never
+        int rowRead;
     };
-    const Case cases[] = {{0, 3, 3}, {2, 1, 9}, {1, 2, 4},   {0, 0, 0},
-                          {1, 5, 7}, {1, 0, -1}, {0, 4, -1}, {3, 0, -1}};
+    const Case cases[] = {{0, 3, 3, 3}, {2, 1, 9, 1},   {1, 2, 4, 2},   {0, 0, 0, 0},  {1, 5, 7, 5},
+                          {1, -1, 4, 2}, {1, 0, -1, 0}, {0, 4, -1, 0}, {3, -1, -1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "order " << c.order << " row " << c.row);
         EXPECT_EQ(song.seekRow(c.order, c.row, {.passes = 2}), c.played >= 0);
@@ -243,7 +245,7 @@ TEST(PlaybackSeek, RowIsWhereTheSongFirstReadsIt) {
         EXPECT_EQ(song.frames(), rowReadFrame(c.played));
         host::SongPosition at = song.position();
         EXPECT_EQ(at.order, c.order);
-        EXPECT_EQ(at.row, c.row);
+        EXPECT_EQ(at.row, c.rowRead);
     }
 }
 

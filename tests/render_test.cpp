@@ -773,3 +773,165 @@ TEST_F(Render, SignalEndsTheRenderAndRemovesThePartialFile) {
 }
 
 }  // namespace
+
+// ---- For authors: starting anywhere, stems, gain --------------------------
+
+namespace authors {
+
+// Six rows of speed 2 in a pass: order 0 rows 0-2, C03 into order 1 at row
+// 3, rows 3-5, then B00 back to the start. A long looped note on channel 1
+// sounds across the rows and the jumps.
+s3m::ModuleBuilder jumpingSong() {
+    auto m = song({sineCycles(60, 30, true), sineCycles(23, 40, false)},
+                  {{0, {0, s3m::noteByte(3, 0), 1}}, {1, {1, s3m::noteByte(5, 0), 2}},
+                   {2, {.channel = 2, .command = 3, .info = 3}}});
+    m.speed = 2;
+    m.patterns.resize(2);
+    m.patterns[1].rows[3] = {{1, s3m::noteByte(5, 5), 2}};
+    m.patterns[1].rows[5] = {{.channel = 2, .command = 2, .info = 0}};
+    m.orders = {0, 1, 0xFF};
+    return m;
+}
+
+// Interrupt k (from 1) of tempo 125 falls before the first 41,160 Hz frame
+// that starts at or after k x 1491 / 1,193,182 s; the n-th row played (from
+// 0) is read on interrupt 1 + 32 n at speed 2.
+uint64_t interruptFrame(uint64_t k) { return (k * 1491 * 41160 + 1193181) / 1193182; }
+uint64_t rowReadFrame(int n) { return interruptFrame(1 + 32 * uint64_t(n)); }
+
+}  // namespace authors
+
+// Each start against the frames of the render from the start: two passes
+// and the fade, the second pass after the jump back.
+TEST_F(Render, SeekAndStartGiveTheRenderFromThereOn) {
+    fs::path mod = module(authors::jumpingSong());
+    const test::Sound whole = sound(mod, {"--loops", "2"});
+    const uint64_t musicEnd = authors::interruptFrame(2 + 32 * 12);  // the third pass's first tick
+    struct Case {
+        std::vector<std::string> args;
+        uint64_t frame;
+        const char* says;  // on standard error; "" for nothing
+    };
+    const Case cases[] = {
+        {{"--seek", "0.05"}, 2058, ""},                        // inside the first notes
+        {{"--seek", "0:00.1234"}, 5079, ""},                   // between two interrupts, as m:ss
+        {{"--start", "1:3"}, authors::rowReadFrame(3), ""},    // the row after the break
+        {{"--start", "1"}, authors::rowReadFrame(3), ""},      // order 1 is first played from row 3
+        {{"--seek", "0.3"}, 12348, ""},                        // in the second pass
+        {{"--seek", "5"}, musicEnd, "--seek 5 is past the end of the music, which ends at 0:00.4; beginning there"},
+        {{"--start", "0:5"}, musicEnd, "the music does not play order 0 row 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        auto args = c.args;
+        args.insert(args.end(), {"--loops", "2", "-q", "-o", (dir / "from.wav").string(), mod.string()});
+        auto r = render(args);
+        ASSERT_TRUE(r.exitedWith(0)) << r.err;
+        if (*c.says)
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        else
+            EXPECT_EQ(r.err, "");
+        const test::Sound from = test::readSound(dir / "from.wav");
+        ASSERT_EQ(from.frames(), whole.frames() - c.frame);
+        EXPECT_TRUE(std::equal(from.samples.begin(), from.samples.end(), whole.samples.begin() + 2 * c.frame));
+    }
+    // --seconds counts from the start point.
+    auto s = sound(mod, {"--seek", "0.1", "--seconds", "0.2", "--no-fade"});
+    EXPECT_EQ(s.frames(), 8232u);
+    EXPECT_TRUE(std::equal(s.samples.begin(), s.samples.end(), whole.samples.begin() + 2 * 4116));
+}
+
+// Channels 1 and 2 play three notes of two instruments; channel 3 only a
+// break, channel 4 a note that --mute leaves out. Each stem is its
+// channel's mix alone; together they are the render, within each file's
+// rounding, as it stays below the limit's knee here.
+TEST_F(Render, StemsAddUpToTheRender) {
+    auto m = song({sineCycles(60, 30, true, 60), sineCycles(23, 40, false, 90)},
+                  {{0, {0, s3m::noteByte(4, 0), 1}},
+                   {0, {1, s3m::noteByte(5, 0), 2}},
+                   {0, {3, s3m::noteByte(4, 7), 1}},
+                   {4, {1, s3m::noteByte(4, 9), 1}},
+                   {8, {0, s3m::noteByte(3, 2), 2}},
+                   {10, {.channel = 2, .command = 3, .info = 0}}});
+    m.speed = 3;
+    auto bytes = m.build();
+    setSample(bytes, m, 0, "Lead / Saw!");
+    setSample(bytes, m, 1, ".. bass");
+    fs::path mod = dir / "song.s3m";
+    std::ofstream(mod, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    auto r = render({"-q", "--mute", "4", "--stems", (dir / "stems").string(), "-o", (dir / "mix.flac").string(),
+                     mod.string()});
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir / "stems")) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"01-Lead_Saw.flac", "02-bass.flac"}));
+
+    const test::Sound mix = test::readSound(dir / "mix.flac");
+    std::vector<test::Sound> stems;
+    for (const auto& name : names) stems.push_back(test::readSound(dir / "stems" / name));
+    float peak = 0;
+    for (float v : mix.samples) peak = std::max(peak, std::fabs(v));
+    ASSERT_LT(peak, 0.5f);  // below the knee
+    ASSERT_GT(peak, 0.1f);
+    const double lsb = 1 / 32768.0;
+    std::size_t off = 0;
+    for (const auto& stem : stems) {
+        ASSERT_EQ(stem.frames(), mix.frames());
+        EXPECT_EQ(stem.format, mix.format);
+        EXPECT_GT(test::rms(stem.samples, 0, stem.samples.size()), 0.01);
+    }
+    for (std::size_t i = 0; i < mix.samples.size(); ++i) {
+        double sum = 0;
+        for (const auto& stem : stems) sum += stem.samples[i];
+        off += std::fabs(sum - mix.samples[i]) > (double(stems.size()) + 1) / 2 * lsb + 1e-9;
+    }
+    EXPECT_EQ(off, 0u);
+}
+
+// The gain acts before the card's soft limit: below the knee a factor, above
+// it bent as the limit bends the card's own mix.
+TEST_F(Render, GainScalesBeforeTheSoftLimit) {
+    fs::path mod = module(song({sineCycles(60, 30, true)}, {{0, {0, s3m::noteByte(4, 0), 1}}}));
+    const test::Sound plain = sound(mod, {"--seconds", "0.3", "--no-fade"});
+    float peak = 0;
+    for (float v : plain.samples) peak = std::max(peak, std::fabs(v));
+    ASSERT_GT(peak, 0.15f);
+    ASSERT_LT(peak, 0.24f);
+    auto softLimit = [](double x) {  // knee 0.5, then tanh towards full scale
+        double a = std::fabs(x), bent = a <= 0.5 ? a : 0.5 + 0.5 * std::tanh((a - 0.5) / 0.5);
+        return x < 0 ? -bent : bent;
+    };
+    for (auto [db, factor] : {std::pair{"-6.0206", 0.5}, std::pair{"6.0206", 2.0}, std::pair{"12", 3.981}}) {
+        const test::Sound loud = sound(mod, {"--gain", db, "--seconds", "0.3", "--no-fade"});
+        ASSERT_EQ(loud.frames(), plain.frames()) << db;
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < plain.samples.size(); ++i)
+            off += std::fabs(loud.samples[i] - softLimit(factor * plain.samples[i])) > (factor + 1) / 65536 + 1e-4;
+        EXPECT_EQ(off, 0u) << db;
+    }
+}
+
+// A list naming channels that no mix hears says so in one line, and the
+// render goes on.
+TEST_F(Render, ChannelListsSayWhatNoMixHears) {
+    fs::path mod = module(shortSong());  // plays channels 1 to 8
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    for (const auto& [args, says] : {
+             Case{{"--solo", "1-8"}, ""},
+             Case{{"--solo", "2,9"}, "muzak-render: --solo 2,9: the module does not play channel 9\n"},
+             Case{{"--mute", "16-17"}, "muzak-render: --mute 16-17: channels 16-17 have no voice (the card plays 15)\n"},
+             Case{{"--solo", "12,14-15,20"},
+                  "muzak-render: --solo 12,14-15,20: the module does not play channels 12, 14-15; channel 20 has no "
+                  "voice (the card plays 15)\n"},
+         }) {
+        auto all = args;
+        all.insert(all.end(), {"-q", "--seconds", "0.1", "-o", (dir / "out.wav").string(), mod.string()});
+        auto r = render(all);
+        EXPECT_TRUE(r.exitedWith(0)) << r.err;
+        EXPECT_EQ(r.err, says);
+    }
+}

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -17,7 +18,10 @@
 #include "audio/stop_request.h"
 #include "platform/host/playback.h"
 #include "tools/common/shared_options.h"
+#include "tools/common/file_identity.h"
 #include "tools/common/standard_streams.h"
+#include "tools/play/channel_list.h"
+#include "tools/play/start_point.h"
 #include "tools/render/compatibility.h"
 #include "tools/render/info_report.h"
 #include "tools/common/module_file.h"
@@ -26,6 +30,7 @@
 #include "tools/render/progress.h"
 #include "tools/render/song_scan.h"
 #include "tools/render/sound_output.h"
+#include "tools/render/stems.h"
 
 namespace {
 
@@ -35,7 +40,7 @@ constexpr double fadeSecondsAtMost = 65 / 70.0;
 constexpr uint64_t wavDataLimit = 0xFFFFFFFFull - 36;
 
 struct Options : tools::SharedOptions {
-    std::string output, tracePath;
+    std::string output, tracePath, stemsFolder;
     bool outputNamed = false;  // -o given, not the default
     int rate = 0;              // 0: the card's own
     bool info = false, json = false, force = false;
@@ -104,81 +109,184 @@ private:
     bool on_ = false;
 };
 
-int renderSong(const Options& o, const tools::ModuleFile& file) {
-    // The length, where the progress display or the file's header needs it
-    // before the end: a WAV file that may pass 4 GiB is written as RF64.
-    bool showProgress = !o.quiet && isatty(2);
-    bool wav = (audio::SoundFileWriter::formatFor(o.output) & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
-    double worstBytes = (render::longestPassSeconds * o.loops + fadeSecondsAtMost) * (o.rate ? o.rate : 41160) * 4;
-    std::unique_ptr<render::SongScan> scan;
-    if (o.seconds == 0 && (showProgress || (wav && worstBytes > wavDataLimit))) {
-        scan = std::make_unique<render::SongScan>();
+// The song's music on the card: where it begins (--seek, --start) and the
+// frame at which it ends, before the fade.
+struct Music {
+    uint64_t first = 0, end = 0;
+    bool lengthKnown = false;
+};
+
+// One render of the song into one sound file: the whole mix, with the
+// trace, or a stem.
+struct Take {
+    std::string output;
+    uint32_t heard;  // the voices in the mix, bit c for channel c + 1
+    bool traced;
+};
+
+class Renderer {
+public:
+    Renderer(const Options& o, const tools::ModuleFile& file) : o_(o), file_(file) {}
+
+    int run() {
+        if (!trace_.open(o_.tracePath, o_.force)) return fail(trace_.error());
+        audio::catchStopSignals();
+        // A reader that goes away is a write error as any other: the files of
+        // the render are removed and it says so, instead of ending by SIGPIPE
+        // with them half-written.
+        std::signal(SIGPIPE, SIG_IGN);
+        std::string error;
+        if (!prepare(&error)) return failAll(error);
+        progress_ = std::make_unique<render::Progress>(!o_.quiet && isatty(2));
+        for (std::size_t i = 0; i < takes_.size(); ++i)
+            if (int status = render(takes_[i], i); status != 0) return status;
+        progress_->finish();
+        return 0;
+    }
+
+private:
+    // What every take needs that the song tells before it: the length, where
+    // the music begins, the stems. What the options name that no mix hears
+    // is said here, once.
+    bool prepare(std::string* error) {
+        // The length, where the progress display or the file's header needs
+        // it before the end: a WAV file that may pass 4 GiB is written as RF64.
+        const bool showProgress = !o_.quiet && isatty(2);
+        const bool wav = (audio::SoundFileWriter::formatFor(o_.output) & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+        const double worstBytes =
+            (render::longestPassSeconds * o_.loops + fadeSecondsAtMost) * (o_.rate ? o_.rate : 41160) * 4;
+        if (o_.seconds == 0 && (showProgress || (wav && worstBytes > wavDataLimit))) {
+            scan_ = std::make_unique<render::SongScan>();
+            render::ScanRequest request;
+            request.passes = std::min(o_.loops, 2u);
+            render::scanSong(file_.source(), request, scan_.get());
+        }
+
+        host::Playback song;
+        if (!song.load(file_.source(), error)) {
+            *error = o_.module + ": " + *error;
+            return false;
+        }
+        song.start();
+        cardRate_ = song.frameRate();
+        const host::ModuleSummary summary = song.summary();
+        const unsigned voices = song.machine().card().activeVoices();
+        for (auto [option, list] : {std::pair{"--solo", &o_.solo}, std::pair{"--mute", &o_.mute}})
+            if (std::string note = play::unheardChannelsNote(option, *list, summary.playedChannels, voices);
+                !list->empty() && !note.empty())
+                warn(note);
+
+        // Where the music begins and ends, as the song plays it.
+        const bool bySeconds = o_.seconds > 0;
+        host::MusicEnd end{bySeconds ? 0 : o_.loops,
+                           bySeconds ? UINT64_MAX
+                           : scan_   ? scan_->musicFrames(o_.loops)
+                                     : uint64_t(render::longestPassSeconds * cardRate_) * o_.loops};
+        play::StartResult begin = play::seekToStart(song, o_.start, end);
+        if (!begin.note.empty()) warn(begin.note);
+        music_.first = begin.frame;
+        music_.end = bySeconds ? begin.frame + uint64_t(std::llround(o_.seconds * cardRate_)) : end.frames;
+        music_.lengthKnown = bySeconds || scan_;
+
+        const uint32_t heard = o_.heardChannels();
+        takes_.push_back({o_.output, heard, true});
+        return o_.stemsFolder.empty() || planStems(heard & summary.playedChannels, voices, error);
+    }
+
+    // A take for each stem, its file checked as the output's is.
+    bool planStems(uint32_t heard, unsigned voices, std::string* error) {
+        std::error_code failed;
+        std::filesystem::create_directory(o_.stemsFolder, failed);
+        if (failed || !std::filesystem::is_directory(o_.stemsFolder)) {
+            *error = "cannot make the folder " + o_.stemsFolder + " for the stems";
+            return false;
+        }
         render::ScanRequest request;
-        request.passes = std::min(o.loops, 2u);
-        render::scanSong(file.source(), request, scan.get());
+        request.keepRows = true;
+        render::SongScan firstPass;
+        render::scanSong(file_.source(), request, &firstPass);
+        const uint32_t withVoice = voices >= 32 ? UINT32_MAX : (uint32_t(1) << voices) - 1;
+        const std::string extension = o_.output == "-" ? ".wav" : std::filesystem::path(o_.output).extension().string();
+        for (const render::Stem& stem : render::planStems(render::readModuleInfo(file_.bytes()), firstPass,
+                                                          heard & withVoice, o_.stemsFolder, extension)) {
+            if (!o_.force && tools::replacesAFile(stem.path)) {
+                *error = stem.path + " exists (use --force to replace it)";
+                return false;
+            }
+            takes_.push_back({stem.path, uint32_t(1) << stem.channel, false});
+        }
+        return true;
     }
 
-    TraceFile trace;
-    if (!trace.open(o.tracePath, o.force)) return fail(trace.error());
-    audio::catchStopSignals();
-    // A reader that goes away is a write error as any other: the files of
-    // the render are removed and it says so, instead of ending by SIGPIPE
-    // with them half-written.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::string error;
-    host::Playback song(host::Playback::Options{trace.listener()});
-    if (!song.load(file.source(), &error)) {
-        trace.discard();
-        return fail(o.module + ": " + error);
-    }
-    song.start();
-    // Channel c plays on voice c - 1; a muted voice still takes every write.
-    const uint32_t heard = o.heardChannels();
-    for (int voice = 0; voice < 32; ++voice) song.machine().card().setMuted(voice, !(heard >> voice & 1));
-    const double cardRate = song.frameRate();
-    uint64_t musicFrames = o.seconds > 0 ? uint64_t(std::llround(o.seconds * cardRate))
-                           : scan        ? scan->musicFrames(o.loops)
-                                         : uint64_t(render::longestPassSeconds * cardRate) * o.loops;
-    bool lengthKnown = o.seconds > 0 || scan;
-    uint64_t framesExpected = lengthKnown ? musicFrames + uint64_t(fadeSecondsAtMost * cardRate) : 0;
+    // The music of one take and the fade.
+    int render(const Take& take, std::size_t index) {
+        std::string error;
+        host::Playback song(host::Playback::Options{take.traced ? trace_.listener() : host::TraceListener{}});
+        if (!song.load(file_.source(), &error)) return failAll(o_.module + ": " + error);
+        song.start();
+        // Channel c plays on voice c - 1; a muted voice still takes every write.
+        for (int voice = 0; voice < 32; ++voice) song.machine().card().setMuted(voice, !(take.heard >> voice & 1));
+        song.setGain(o_.gainDb);
+        song.seek(music_.first, {0, music_.first});
 
-    render::SoundOutput out;
-    const int cardHz = int(std::lround(cardRate));
-    if (!out.open(o.output, cardHz, o.rate ? o.rate : cardHz, framesExpected, &error, o.force)) {
-        trace.discard();
-        return fail(error);
+        render::SoundOutput out;
+        const int cardHz = int(std::lround(cardRate_));
+        const uint64_t framesExpected =
+            music_.lengthKnown ? music_.end - music_.first + uint64_t(fadeSecondsAtMost * cardRate_) : 0;
+        if (!out.open(take.output, cardHz, o_.rate ? o_.rate : cardHz, framesExpected, &error, o_.force))
+            return failAll(error);
+
+        // The music: whole passes, or exactly the frames of the seconds asked
+        // for. The render stops early where the song ends, and at a signal.
+        const double total = music_.lengthKnown ? double(music_.end - music_.first) / cardRate_ : 0;
+        const double takes = double(takes_.size());
+        while (song.frames() < music_.end && (o_.seconds > 0 || song.passes() < o_.loops) && !song.songEnded() &&
+               out.ok() && trace_.ok() && !audio::stopRequested()) {
+            song.advance(std::size_t(std::min<uint64_t>(music_.end - song.frames(), 8192)), &out);
+            const double done = double(song.frames() - music_.first) / cardRate_;
+            progress_->update(total > 0 ? (double(index) * total + done) / takes : done, total);
+        }
+        song.flush();
+        if (!o_.noFade && out.ok() && trace_.ok() && !audio::stopRequested()) song.stop(&out);
+        if (audio::stopRequested()) {
+            progress_->finish();
+            out.discard();
+            std::string removed = o_.output == "-" ? "the stream is cut short" : o_.output + " removed";
+            if (index > 0) removed += ", and the stems written";
+            return failAll("interrupted; " + removed, 128 + audio::stopSignal());
+        }
+        // A write error of any output ends them all: none is left half-written.
+        if (take.traced && !trace_.finish()) {
+            out.discard();
+            return failAll(trace_.error());
+        }
+        if (!out.ok() || !out.finish()) return failAll(out.error());
+        if (take.output != "-") written_.push_back(take.output);
+        return 0;
     }
 
-    // The music: whole passes, or exactly the frames of the seconds asked for.
-    // The render stops early where the song ends, and at a signal.
-    render::Progress progress(showProgress);
-    const double total = lengthKnown ? double(musicFrames) / cardRate : 0;
-    while (song.frames() < musicFrames && (o.seconds > 0 || song.passes() < o.loops) && !song.songEnded() &&
-           out.ok() && trace.ok() && !audio::stopRequested()) {
-        song.advance(std::size_t(std::min<uint64_t>(musicFrames - song.frames(), 8192)), &out);
-        progress.update(double(song.frames()) / cardRate, total);
+    // Removes what the render wrote (the trace when this render made it),
+    // then fails.
+    int failAll(const std::string& message, int code = 1) {
+        if (progress_) progress_->finish();
+        trace_.discard();
+        for (const std::string& path : written_) ::unlink(path.c_str());
+        return fail(message, code);
     }
-    song.flush();
-    if (!o.noFade && out.ok() && trace.ok() && !audio::stopRequested()) song.stop(&out);
-    progress.finish();
-    if (audio::stopRequested()) {
-        out.discard();
-        trace.discard();
-        return fail("interrupted; " + (o.output == "-" ? std::string("the stream is cut short") : o.output + " removed"),
-                    128 + audio::stopSignal());
-    }
-    // A write error of either ends both: neither file is left half-written.
-    if (!trace.finish()) {
-        trace.discard();
-        out.discard();
-        return fail(trace.error());
-    }
-    if (!out.ok() || !out.finish()) {
-        trace.discard();
-        return fail(out.error());
-    }
-    return 0;
-}
+
+    // A note on the command line, not an error: the render goes on.
+    static void warn(const std::string& note) { std::fprintf(stderr, "muzak-render: %s\n", note.c_str()); }
+
+    const Options& o_;
+    const tools::ModuleFile& file_;
+    TraceFile trace_;
+    std::unique_ptr<render::SongScan> scan_;
+    std::unique_ptr<render::Progress> progress_;
+    double cardRate_ = 41160;
+    Music music_;
+    std::vector<Take> takes_;
+    std::vector<std::string> written_;
+};
 
 }  // namespace
 
@@ -205,6 +313,10 @@ int main(int argc, char** argv) {
                  "print what the module holds, the length of one pass and what plays otherwise than in the "
                  "tracker, and exit");
     app.add_flag("--json", o.json, "--info as one JSON object (implies --info)");
+    app.add_option("--stems", o.stemsFolder,
+                   "also write each channel heard alone to a file of its own in DIR, named by the channel and its "
+                   "first instrument")
+        ->type_name("DIR");
     if (auto status = tools::parseCommandLine(app, argc, argv)) return *status;
 
     std::string error;
@@ -220,5 +332,5 @@ int main(int argc, char** argv) {
     o.outputNamed = !o.output.empty();
     if (!o.outputNamed) o.output = std::filesystem::path(o.module).replace_extension(".wav").string();
     if (std::string reason = refusal(o, file, streams); !reason.empty()) return fail(reason);
-    return renderSong(o, file);
+    return Renderer(o, file).run();
 }

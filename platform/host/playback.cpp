@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "launcher/layout.h"
 #include "platform/platform.h"
@@ -97,9 +98,14 @@ bool Playback::loadWith(ModuleReader reader, std::string* error) {
 ModuleSummary Playback::summary() const {
     const PlayerData& d = playerData;
     unsigned channels = 0;
-    for (uint8_t side : d.channelMap) channels += side != 0xFF;
-    return {d.orderCount,  d.instrumentCount, d.patternCount, channels, d.initialSpeed, d.initialTempo,
-            d.patternBlockEnd - d.patternBlockStart};
+    uint32_t played = 0;
+    for (int c = 0; c < channelCount; ++c)
+        if (d.channelMap[c] != channelOff) {
+            ++channels;
+            played |= uint32_t(1) << c;
+        }
+    return {d.orderCount,   d.instrumentCount, d.patternCount, channels, played, d.initialSpeed,
+            d.initialTempo, d.patternBlockEnd - d.patternBlockStart};
 }
 
 void Playback::start() {
@@ -144,6 +150,7 @@ void Playback::noteRowRead() {
     const PlayerData& d = playerData;
     if (d.subTick != 0 || d.tickCounter != 1 || d.songEnded) return;
     firstReads_.try_emplace({d.orderPos, d.row}, frames());
+    firstOrderReads_.try_emplace(d.orderPos, frames());
 }
 
 bool Playback::musicEnded(const MusicEnd& end) const {
@@ -159,15 +166,22 @@ bool Playback::seek(uint64_t frame, MusicEnd end) {
 }
 
 bool Playback::seekRow(int order, int row, MusicEnd end) {
+    auto firstRead = [&]() -> std::optional<uint64_t> {
+        if (row < 0) {
+            auto known = firstOrderReads_.find(order);
+            return known == firstOrderReads_.end() ? std::nullopt : std::optional(known->second);
+        }
+        auto known = firstReads_.find({order, row});
+        return known == firstReads_.end() ? std::nullopt : std::optional(known->second);
+    };
     // A row not read yet is first read from here on.
-    if (auto known = firstReads_.find({order, row}); known != firstReads_.end()) return seek(known->second, end);
+    if (auto frame = firstRead()) return seek(*frame, end);
     while (!musicEnded(end)) {
         advance(std::size_t(std::min<uint64_t>(end.frames - frames(), SIZE_MAX)), nullptr);
-        if (firstReads_.count({order, row})) break;  // read by the interrupt that ended this advance
+        if (firstRead()) break;  // read by the interrupt that ended this advance
     }
     flush();
-    auto found = firstReads_.find({order, row});
-    return found != firstReads_.end() && found->second == frames();
+    return firstRead() == frames();
 }
 
 std::optional<uint64_t> Playback::firstReadFrame(int order, int row) const {

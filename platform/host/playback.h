@@ -52,6 +52,7 @@ struct ModuleSummary {
     unsigned instruments;
     unsigned patterns;
     unsigned channels;     // channels that are played
+    uint32_t playedChannels;  // bit c for each of them, channel c counted from 0
     unsigned speed;        // initial ticks per row
     unsigned tempo;        // initial tempo, as the header holds it
     uint32_t patternBlockBytes;  // the pattern data loaded into the launcher's buffer
@@ -116,10 +117,10 @@ public:
     // then stands, and returns false: what follows there is the fade.
     bool seek(uint64_t frame, MusicEnd end);
     // As seek(), to the first time in the song that the row (`order`, an
-    // index into the order list as stored, and `row`) is read: the
-    // interrupt before the row's first tick, where its notes' voices begin
-    // their quiet ramp and the position shows the row. False where the music
-    // ends first.
+    // index into the order list as stored, and `row`; row -1: whichever row
+    // of that order comes first) is read: the interrupt before the row's
+    // first tick, where its notes' voices begin their quiet ramp and the
+    // position shows the row. False where the music ends first.
     bool seekRow(int order, int row, MusicEnd end);
 
     // The frame of the first read of the row, where a seekRow() to it
@@ -177,6 +178,7 @@ private:
     // The frame of the first read of every row read so far: the song plays
     // the same every time, so these hold across restarts.
     std::map<std::pair<int, int>, uint64_t> firstReads_;
+    std::map<int, uint64_t> firstOrderReads_;
     uint32_t rowsSeen_ = 0;
     std::set<std::pair<int, int>> visited_;
     unsigned passes_ = 0;

@@ -71,6 +71,10 @@ void addSharedOptions(CLI::App& app, SharedOptions& o) {
                        ->type_name("LIST");
     o.soloOption =
         app.add_option("--solo", o.solo, "hear only these channels, as 1,3-5")->check(channelList())->type_name("LIST");
+    play::addStartOptions(app, o.start);
+    app.add_option("--gain", o.gainDb, "raise or lower the output by DB decibels before the card's soft limit")
+        ->check(CLI::Range(-60.0, 24.0))
+        ->type_name("DB");
     app.add_flag("-q,--quiet", o.quiet, "no progress display or status line");
 }
 

@@ -1,6 +1,7 @@
 // The options that muzak-play and muzak-render both take, defined once so
 // that the two cannot come to take them differently: the module, how much
-// of the song plays and how it ends, which channels are heard, and quiet.
+// of the song plays, where it begins and how it ends, which channels are
+// heard and how loud, and quiet.
 // A tool adds these to its command line first, then its own.
 #pragma once
 
@@ -9,6 +10,8 @@
 #include <string>
 
 #include <CLI/CLI.hpp>
+
+#include "tools/play/start_point.h"
 
 namespace tools {
 
@@ -19,6 +22,8 @@ struct SharedOptions {
     bool noFade = false;
     bool quiet = false;
     std::string mute, solo;  // channel lists as given, checked while parsing
+    play::StartOptions start;  // --seek, --start
+    double gainDb = 0;         // before the card's soft limit
 
     // The options as added, for a tool's own rules between them.
     CLI::Option* moduleOption = nullptr;

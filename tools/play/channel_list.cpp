@@ -1,5 +1,6 @@
 #include "tools/play/channel_list.h"
 
+#include <bit>
 #include <charconv>
 
 namespace play {
@@ -32,6 +33,39 @@ std::optional<uint32_t> parseChannelList(std::string_view text, std::string* err
         if (comma == std::string_view::npos) return channels;
         text.remove_prefix(comma + 1);
     }
+}
+
+std::string channelRanges(uint32_t channels) {
+    std::string text;
+    for (int c = 1; c <= moduleChannels; ++c) {
+        if (!(channels >> (c - 1) & 1)) continue;
+        int last = c;
+        while (last < moduleChannels && (channels >> last & 1)) ++last;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(c);
+        if (last > c) text += "-" + std::to_string(last);
+        c = last;
+    }
+    return text;
+}
+
+std::string unheardChannelsNote(const std::string& option, const std::string& list, uint32_t played,
+                                unsigned voices) {
+    std::string error;
+    uint32_t listed = parseChannelList(list, &error).value_or(0);
+    uint32_t withVoice = voices >= 32 ? UINT32_MAX : (uint32_t(1) << voices) - 1;
+    uint32_t notPlayed = listed & ~played & withVoice, voiceless = listed & ~withVoice;
+    if (!notPlayed && !voiceless) return {};
+    auto channels = [](uint32_t set) {
+        return (std::popcount(set) == 1 ? "channel " : "channels ") + channelRanges(set);
+    };
+    std::string note = option + " " + list + ": ";
+    if (notPlayed) note += "the module does not play " + channels(notPlayed);
+    if (notPlayed && voiceless) note += "; ";
+    if (voiceless)
+        note += channels(voiceless) + (std::popcount(voiceless) == 1 ? " has" : " have") +
+                " no voice (the card plays " + std::to_string(voices) + ")";
+    return note;
 }
 
 }  // namespace play

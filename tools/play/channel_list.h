@@ -15,4 +15,15 @@ constexpr int moduleChannels = 32;
 // a channel outside 1..32.
 std::optional<uint32_t> parseChannelList(std::string_view text, std::string* error);
 
+// What a --mute or --solo list names that no mix can hear: channels the
+// module does not play (`played`: bit c - 1 for channel c) and channels
+// above `voices`, which have no voice on the card. Empty where there are
+// none; else one line, such as "--solo 3,12,16-18: the module does not play
+// channel 12; channels 16-18 have no voice (the card plays 15)".
+std::string unheardChannelsNote(const std::string& option, const std::string& list, uint32_t played,
+                                unsigned voices);
+
+// "3, 5-7, 12": the channels of a set, ranges joined.
+std::string channelRanges(uint32_t channels);
+
 }  // namespace play

@@ -35,7 +35,7 @@ void DevicePlay::Pending::put(const float* frames, std::size_t count) {
 
 bool DevicePlay::open(const std::string& device, std::string* error) {
     if (!initAudio(nullptr, error)) return false;
-    pending_.limit = plan_.musicFrames ? plan_.musicFrames : UINT64_MAX;
+    pending_.limit = plan_.musicFrames ? plan_.musicFrames - std::min(plan_.musicFrames, song_.frames()) : UINT64_MAX;
     SDL_AudioSpec have{};
     std::string why;
     device_ = audio::openCardDevice(device.empty() ? nullptr : device.c_str(), int(std::lround(song_.frameRate())),

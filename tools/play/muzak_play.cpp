@@ -19,6 +19,7 @@
 #include "tools/play/channel_list.h"
 #include "tools/play/device_play.h"
 #include "tools/play/session.h"
+#include "tools/play/start_point.h"
 #include "tools/render/song_scan.h"
 
 namespace {
@@ -95,15 +96,24 @@ int main(int argc, char** argv) {
     host::Playback song;
     if (!song.load(file.source(), &error)) return fail(module + ": " + error);
     song.start();
+    song.setGain(shared.gainDb);
     double rate = song.frameRate();
+    const host::ModuleSummary summary = song.summary();
+    const unsigned voices = song.machine().card().activeVoices();
+    for (auto [option, list] : {std::pair{"--solo", &shared.solo}, std::pair{"--mute", &shared.mute}})
+        if (std::string note = play::unheardChannelsNote(option, *list, summary.playedChannels, voices);
+            !list->empty() && !note.empty())
+            std::fprintf(stderr, "muzak-play: %s\n", note.c_str());
     play::Plan plan;
     plan.loops = passes;
     plan.fade = !noFade;
-    // Passes end the music; the length found beforehand is only shown.
-    plan.musicFrames = seconds > 0 ? uint64_t(std::llround(seconds * rate))
-                       : passes > 0 ? uint64_t(longestPassSeconds * rate) * passes
-                                    : 0;
-    host::ModuleSummary summary = song.summary();
+    // Passes end the music; the length found beforehand is only shown. The
+    // music may begin anywhere (--seek, --start); seconds count from there.
+    plan.musicFrames = passes > 0 ? uint64_t(longestPassSeconds * rate) * passes : 0;
+    play::StartResult begin =
+        play::seekToStart(song, shared.start, {passes, plan.musicFrames ? plan.musicFrames : UINT64_MAX});
+    if (!begin.note.empty()) std::fprintf(stderr, "muzak-play: %s\n", begin.note.c_str());
+    if (seconds > 0) plan.musicFrames = begin.frame + uint64_t(std::llround(seconds * rate));
 
     play::View view;
     view.heading = (title.empty() ? module : title) + "  (" + std::to_string(summary.channels) +

@@ -1,0 +1,110 @@
+#include "tools/play/start_point.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace play {
+
+namespace {
+
+// A day of music is more than any tool plays.
+constexpr double longestSeek = 86400;
+
+std::optional<double> parseSeconds(std::string_view text) {
+    double value = 0;
+    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (text.empty() || status != std::errc() || end != text.data() + text.size() || !(value >= 0)) return std::nullopt;
+    return value;
+}
+
+std::optional<int> parseWhole(std::string_view text, int most) {
+    int value = 0;
+    auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || status != std::errc() || end != text.data() + text.size() || value < 0 || value > most)
+        return std::nullopt;
+    return value;
+}
+
+// m:ss.t, tenths cut off: where the music ends, which may fall anywhere.
+std::string clock(double seconds) {
+    long tenths = long(seconds * 10);
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+    return text;
+}
+
+template <typename Parse>
+CLI::Validator checkedBy(Parse parse) {
+    return CLI::Validator(
+        [parse](std::string& text) {
+            std::string error;
+            return parse(text, &error) ? std::string() : error;
+        },
+        "");
+}
+
+}  // namespace
+
+std::optional<double> parseTime(std::string_view text, std::string* error) {
+    std::optional<double> seconds;
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        seconds = parseSeconds(text);
+    } else {
+        auto minutes = parseWhole(text.substr(0, colon), int(longestSeek / 60));
+        auto rest = parseSeconds(text.substr(colon + 1));
+        // Two digits of seconds, as a clock shows them.
+        bool clockForm = colon + 3 <= text.size() && (colon + 3 == text.size() || text[colon + 3] == '.');
+        if (minutes && rest && *rest < 60 && clockForm) seconds = *minutes * 60 + *rest;
+    }
+    if (!seconds || *seconds > longestSeek) {
+        *error = "'" + std::string(text) + "' is not a time: give seconds (75.5) or m:ss (1:15.5)";
+        return std::nullopt;
+    }
+    return seconds;
+}
+
+std::optional<RowPlace> parseRowPlace(std::string_view text, std::string* error) {
+    std::size_t colon = text.find(':');
+    auto order = parseWhole(text.substr(0, colon), orderSlots - 1);
+    auto row = colon == std::string_view::npos ? std::optional<int>(-1) : parseWhole(text.substr(colon + 1), lastRow);
+    if (!order || !row) {
+        *error = "'" + std::string(text) + "' is not ORDER[:ROW]: an order from 0 to 255 and a row from 0 to 63";
+        return std::nullopt;
+    }
+    return RowPlace{*order, *row};
+}
+
+void addStartOptions(CLI::App& app, StartOptions& o) {
+    auto* seek = app.add_option("--seek", o.seek, "begin at TIME in the song: seconds, or m:ss")
+                     ->check(checkedBy(parseTime))
+                     ->type_name("TIME");
+    app.add_option("--start", o.start,
+                   "begin where the song first plays ORDER of the order list (numbered from 0), or its ROW")
+        ->check(checkedBy(parseRowPlace))
+        ->type_name("ORDER[:ROW]")
+        ->excludes(seek);
+}
+
+StartResult seekToStart(host::Playback& song, const StartOptions& o, const host::MusicEnd& end) {
+    std::string error;
+    bool reached = true;
+    std::string asked;
+    if (!o.seek.empty()) {
+        double seconds = parseTime(o.seek, &error).value_or(0);
+        reached = song.seek(uint64_t(std::llround(seconds * song.frameRate())), end);
+        asked = "--seek " + o.seek + " is past the end of the music";
+    } else if (!o.start.empty()) {
+        RowPlace place = parseRowPlace(o.start, &error).value_or(RowPlace{0, 0});
+        reached = song.seekRow(place.order, place.row, end);
+        asked = "--start " + o.start + ": the music does not play order " + std::to_string(place.order) +
+                (place.row < 0 ? "" : " row " + std::to_string(place.row));
+    }
+    StartResult result{song.frames(), {}};
+    if (!reached)
+        result.note = asked + ", which ends at " + clock(double(song.frames()) / song.frameRate()) + "; beginning there";
+    return result;
+}
+
+}  // namespace play
