@@ -2,7 +2,9 @@
 // unheard, every interrupt taken and every voice moved on, as muzak-play's
 // keys and muzak-render's --seek and --start do it (goal: at most 100 ms).
 // One case for a module built here that keeps 15 voices sounding and starts
-// notes on every row, and one for each of the tests' real modules.
+// notes on every row, and one for each of the tests' real modules; beside
+// each, the same five minutes mixed and thrown away, as a seek would cost
+// if the card rendered the frames it passes.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -52,6 +54,18 @@ void seekToFiveMinutes(benchmark::State& state, const host::ModuleSource& source
     }
 }
 
+void mixFiveMinutes(benchmark::State& state, const host::ModuleSource& source) {
+    host::Playback song;
+    song.load(source);
+    for (auto _ : state) {
+        state.PauseTiming();
+        song.restart();
+        state.ResumeTiming();
+        while (song.frames() < fiveMinutes) song.advance(std::size_t(fiveMinutes - song.frames()), nullptr);
+        song.flush();
+    }
+}
+
 const std::vector<uint8_t>& busy() {
     static const std::vector<uint8_t> bytes = busySong();
     return bytes;
@@ -59,6 +73,8 @@ const std::vector<uint8_t>& busy() {
 
 void BM_SeekFiveMinutesBusySong(benchmark::State& state) { seekToFiveMinutes(state, host::sourceOf(busy())); }
 BENCHMARK(BM_SeekFiveMinutesBusySong)->Unit(benchmark::kMillisecond);
+void BM_MixFiveMinutesBusySong(benchmark::State& state) { mixFiveMinutes(state, host::sourceOf(busy())); }
+BENCHMARK(BM_MixFiveMinutesBusySong)->Unit(benchmark::kMillisecond);
 
 // The real modules, each loaded into memory once.
 const bool realModulesRegistered = [] {
@@ -71,8 +87,12 @@ const bool realModulesRegistered = [] {
         }
         files.push_back(std::move(bytes));
         const auto& held = files.back();
-        benchmark::RegisterBenchmark(("BM_SeekFiveMinutes/" + path.filename().string()).c_str(),
+        const std::string name = path.filename().string();
+        benchmark::RegisterBenchmark(("BM_SeekFiveMinutes/" + name).c_str(),
                                      [&held](benchmark::State& state) { seekToFiveMinutes(state, host::sourceOf(held)); })
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_MixFiveMinutes/" + name).c_str(),
+                                     [&held](benchmark::State& state) { mixFiveMinutes(state, host::sourceOf(held)); })
             ->Unit(benchmark::kMillisecond);
     }
     return true;

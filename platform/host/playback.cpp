@@ -51,6 +51,7 @@ Playback::Playback(Options options) : machine_(Machine::instance()), options_(st
 
 // A fresh machine, as the launcher finds it once DOS has started it.
 void Playback::powerOn() {
+    sink_.dropping = 0;
     Machine::Options machineOptions;
     machineOptions.mix = options_.mix;
     machine_.reset(machineOptions);
@@ -126,14 +127,27 @@ bool Playback::restart(std::string* error) {
     return true;
 }
 
+// The frames owed go to the sink they were played for; after a seek those
+// owed are the ones to drop, and the next sink gets the rest of their run.
+void Playback::setTarget(FrameSink* sink) {
+    if (sink == sink_.target) return;
+    if (sink_.dropping == 0) machine_.timeline().settle();
+    sink_.target = sink;
+}
+
 std::size_t Playback::advance(std::size_t frames, FrameSink* sink) {
+    setTarget(sink);
+    return step(frames);
+}
+
+std::size_t Playback::step(std::size_t frames) {
     // A row is read one interrupt before its first tick, and that tick runs
     // its commands: after a jump or a break there the position already points
     // at the row before the target. The row's own position is the one that
     // stood before the interrupt that began it, which ends this call.
     std::pair<int, int> position{playerData.orderPos, playerData.row};
     const uint64_t interrupts = machine_.cpu().timerInterrupts();
-    std::size_t passed = machine_.advance(frames, sink);
+    std::size_t passed = machine_.advance(frames, &sink_);
     if (machine_.cpu().timerInterrupts() == interrupts) return passed;
     uint32_t rows = playerRowsPlayed();
     if (rows != rowsSeen_) {
@@ -159,10 +173,24 @@ bool Playback::musicEnded(const MusicEnd& end) const {
 
 bool Playback::seek(uint64_t frame, MusicEnd end) {
     if (frame < frames() && !restart()) return false;
-    while (frames() < frame && !musicEnded(end))
-        advance(std::size_t(std::min<uint64_t>({frame, end.frames}) - frames()), nullptr);
-    flush();
+    playUnheard([&] { return frames() >= frame || musicEnded(end); },
+                [&] { return std::min<uint64_t>(frame, end.frames) - frames(); });
     return frames() == frame;
+}
+
+// The song's frames pass with the voices moving as a render moves them but
+// nothing mixed, until `done`; then the card mixes again from the frame
+// reached, within the run of frames under way there.
+template <typename Done, typename Left>
+void Playback::playUnheard(Done done, Left left) {
+    if (done()) return;
+    Timeline& timeline = machine_.timeline();
+    const CardFrames heard = timeline.cardFrames();
+    if (sink_.dropping == 0) timeline.settle();  // what was played before goes to its sink
+    if (heard == CardFrames::mixed) timeline.setCardFrames(CardFrames::skipped);
+    while (!done()) step(std::size_t(std::min<uint64_t>(left(), SIZE_MAX)));
+    timeline.setCardFrames(heard);
+    sink_.dropping = heard == CardFrames::mixed ? timeline.owedFrames() : 0;
 }
 
 bool Playback::seekRow(int order, int row, MusicEnd end) {
@@ -176,11 +204,7 @@ bool Playback::seekRow(int order, int row, MusicEnd end) {
     };
     // A row not read yet is first read from here on.
     if (auto frame = firstRead()) return seek(*frame, end);
-    while (!musicEnded(end)) {
-        advance(std::size_t(std::min<uint64_t>(end.frames - frames(), SIZE_MAX)), nullptr);
-        if (firstRead()) break;  // read by the interrupt that ended this advance
-    }
-    flush();
+    playUnheard([&] { return musicEnded(end) || firstRead(); }, [&] { return end.frames - frames(); });
     return firstRead() == frames();
 }
 
@@ -211,7 +235,8 @@ void Playback::notePosition(std::pair<int, int> position) {
 void Playback::flush() { machine_.timeline().settle(); }
 
 void Playback::stop(FrameSink* sink) {
-    machine_.timeline().setSink(sink);
+    setTarget(sink);
+    machine_.timeline().setSink(&sink_);
     playerStop();
     machine_.timeline().settle();
 }

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -162,7 +163,26 @@ public:
     Machine& machine() { return machine_; }
 
 private:
+    // Between the timeline and the caller's sink. The card renders in runs
+    // that begin where the card is reached, so a seek leaves the frames of
+    // the run under way before its frame owed, to be mixed with the rest of
+    // that run as a play from the start mixes them; this drops them.
+    class SeekSink final : public FrameSink {
+    public:
+        void put(const float* frames, std::size_t count) override {
+            std::size_t dropped = std::min(count, dropping);
+            dropping -= dropped;
+            if (target && count > dropped) target->put(frames + 2 * dropped, count - dropped);
+        }
+        FrameSink* target = nullptr;
+        std::size_t dropping = 0;  // frames owed from before the seek's frame
+    };
+
     void powerOn();
+    void setTarget(FrameSink* sink);
+    std::size_t step(std::size_t frames);
+    template <typename Done, typename Left>
+    void playUnheard(Done done, Left left);
     bool loadFile(std::string* error);
     bool loadSource(std::string* error);
     bool loadWith(ModuleReader reader, std::string* error);
@@ -172,6 +192,7 @@ private:
 
     Machine& machine_;
     Options options_;
+    SeekSink sink_;
     // What load() took, for a restart.
     std::filesystem::path path_;
     ModuleSource source_;
