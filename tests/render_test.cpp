@@ -824,7 +824,7 @@ TEST_F(Render, SeekAndStartGiveTheRenderFromThereOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
         auto args = c.args;
-        args.insert(args.end(), {"--loops", "2", "-q", "-o", (dir / "from.wav").string(), mod.string()});
+        args.insert(args.end(), {"--loops", "2", "-q", "--force", "-o", (dir / "from.wav").string(), mod.string()});
         auto r = render(args);
         ASSERT_TRUE(r.exitedWith(0)) << r.err;
         if (*c.says)
@@ -860,8 +860,9 @@ TEST_F(Render, StemsAddUpToTheRender) {
     fs::path mod = dir / "song.s3m";
     std::ofstream(mod, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
-    auto r = render({"-q", "--mute", "4", "--stems", (dir / "stems").string(), "-o", (dir / "mix.flac").string(),
-                     mod.string()});
+    const std::vector<std::string> args = {"-q", "--mute", "4", "--stems", (dir / "stems").string(),
+                                           "-o", (dir / "mix.flac").string(), mod.string()};
+    auto r = render(args);
     ASSERT_TRUE(r.exitedWith(0)) << r.err;
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir / "stems")) names.insert(entry.path().filename().string());
@@ -887,6 +888,14 @@ TEST_F(Render, StemsAddUpToTheRender) {
         off += std::fabs(sum - mix.samples[i]) > (double(stems.size()) + 1) / 2 * lsb + 1e-9;
     }
     EXPECT_EQ(off, 0u);
+
+    // Stems are outputs too: one that exists is kept without --force, and
+    // nothing is written.
+    fs::remove(dir / "mix.flac");
+    auto again = render(args);
+    EXPECT_FALSE(again.exitedWith(0));
+    EXPECT_NE(again.err.find("01-Lead_Saw.flac exists (use --force"), std::string::npos) << again.err;
+    EXPECT_FALSE(fs::exists(dir / "mix.flac"));
 }
 
 // The gain acts before the card's soft limit: below the knee a factor, above
@@ -929,7 +938,7 @@ TEST_F(Render, ChannelListsSayWhatNoMixHears) {
                   "voice (the card plays 15)\n"},
          }) {
         auto all = args;
-        all.insert(all.end(), {"-q", "--seconds", "0.1", "-o", (dir / "out.wav").string(), mod.string()});
+        all.insert(all.end(), {"-q", "--force", "--seconds", "0.1", "-o", (dir / "out.wav").string(), mod.string()});
         auto r = render(all);
         EXPECT_TRUE(r.exitedWith(0)) << r.err;
         EXPECT_EQ(r.err, says);
