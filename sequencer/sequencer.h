@@ -14,7 +14,17 @@ void setTimerDivisor(uint16_t divisor);
 void setTickRate(uint8_t tempo);
 void hookTimer();
 
-// Tick handler: interrupt 8.
+// Tick handler: interrupt 8. subTick counts the interrupts of a tick down:
+// an interrupt that finds it at preRowSubTick runs the pre-row step, one
+// that finds it at 0 runs the tick and starts the count again; one that
+// finds it above preRowSubTick only counts down and ends the interrupt, a
+// quiet interrupt (the DOS entry takes those itself, with these constants).
+constexpr uint8_t interruptsPerTick = 16;
+constexpr uint8_t preRowSubTick = 1;
+// The interrupt controller's command port and its non-specific end of
+// interrupt.
+constexpr uint16_t picCommandPort = 0x20;
+constexpr uint8_t endOfInterrupt = 0x20;
 void tickHandler();
 void advanceTick();
 

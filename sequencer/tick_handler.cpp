@@ -5,10 +5,6 @@
 #include "player/player_data.h"
 #include "sequencer/sequencer.h"
 
-constexpr uint16_t picCommandPort = 0x20;
-constexpr uint8_t endOfInterrupt = 0x20;
-constexpr uint8_t interruptsPerTick = 16;
-
 // Reads the row due on the next tick and ramps the voices that get a new note
 // towards a quiet level, so that their restart does not click.
 // Out of line: the tick's own interrupt, which runs far more often, keeps
@@ -28,7 +24,7 @@ void tickHandler() {
     PlayerData& d = playerData;
     uint8_t before = d.subTick;
     sharedStore8(&d.subTick, uint8_t(before - 1));
-    if (before == 1) {
+    if (before == preRowSubTick) {
         preRowStep();
     } else if (before == 0) {
         sharedStore8(&d.subTick, interruptsPerTick - 1);

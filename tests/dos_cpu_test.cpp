@@ -6,15 +6,23 @@
 // it. On those the program must run only 8086 instructions, run
 // "main.pcx" with its command line and exit with code 0, and reach no port;
 // on a 386 it goes on into the launcher, which tries to open its module.
+// Then the interrupt-8 entry of the same image on its own, at each kind of
+// sub-tick.
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "player/player_data.h"
 
 namespace fs = std::filesystem;
 
@@ -243,5 +251,156 @@ INSTANTIATE_TEST_SUITE_P(
                       CpuCase{"I80286", Cpu::I80286, {"4a 1000 1000", "4b00 main.pcx", "4c 0"}},
                       CpuCase{"I80386", Cpu::I80386, {"4a 1000 1000", "3d muzak.pcx", "4c 0"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The interrupt-8 entry ---------------------------------------------
+
+// The image's symbols from the link map: "0x0000058c    dosTickEntry".
+std::map<std::string, uint16_t> mapSymbols() {
+    std::ifstream in(MUZAK_DOS_MAP);
+    std::map<std::string, uint16_t> symbols;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string address, name, more;
+        if (words >> address >> name && !(words >> more) && address.rfind("0x", 0) == 0)
+            symbols[name] = uint16_t(std::stoul(address, nullptr, 16));
+    }
+    return symbols;
+}
+
+struct EntryRun {
+    uint8_t subTick, tickCounter;
+    std::vector<std::pair<uint16_t, uint8_t>> outs;  // port, value
+    int instructions = 0;
+    bool registersKept = true;
+    std::string changed;
+};
+
+// One timer interrupt taken by the entry while the child runs: its own
+// segments, stack and registers, which the entry must give back as they
+// were. The handler's reads of the card find nothing (0xFF).
+class EntryPc {
+public:
+    EntryPc(const std::vector<uint8_t>& image, const std::map<std::string, uint16_t>& symbols)
+        : mem_(memorySize), symbols_(symbols) {
+        uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
+        uc_mem_map_ptr(uc_, 0, memorySize, UC_PROT_ALL, mem_.data());
+        std::memcpy(&mem_[psp * 16 + 0x100], image.data(), image.size());
+        // The segment of the entry's stack, as tickEntryAddress sets it.
+        uint32_t stack = psp * 16 + symbol("tickStack");
+        mem_[stack + 4] = uint8_t(psp);
+        mem_[stack + 5] = uint8_t(psp >> 8);
+        uc_hook hook;
+        uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onCode), this, 1, 0);
+        uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onIn), this, 1, 0, UC_X86_INS_IN);
+        uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onOut), this, 1, 0, UC_X86_INS_OUT);
+    }
+    ~EntryPc() { uc_close(uc_); }
+
+    uint16_t symbol(const std::string& name) const {
+        auto at = symbols_.find(name);
+        return at == symbols_.end() ? 0 : at->second;
+    }
+    uint8_t& playerByte(std::size_t offset) { return mem_[psp * 16 + symbol("playerDataImage") + offset]; }
+
+    EntryRun interrupt(uint8_t subTick, uint8_t tickCounter) {
+        playerByte(offsetof(PlayerData, subTick)) = subTick;
+        playerByte(offsetof(PlayerData, tickCounter)) = tickCounter;
+        const std::vector<std::pair<int, uint32_t>> before = {
+            {UC_X86_REG_EAX, 0x1234A5A5}, {UC_X86_REG_EBX, 0x2345B6B6}, {UC_X86_REG_ECX, 0x3456C7C7},
+            {UC_X86_REG_EDX, 0x4567D8D8}, {UC_X86_REG_ESI, 0x5678E9E9}, {UC_X86_REG_EDI, 0x6789FAFA},
+            {UC_X86_REG_EBP, 0x789A0B0B}, {UC_X86_REG_DS, 0x3000},        {UC_X86_REG_ES, 0x3100},
+            {UC_X86_REG_FS, 0x3200},      {UC_X86_REG_GS, 0x3300},        {UC_X86_REG_SS, childStack}};
+        for (auto [reg, value] : before) set(reg, value);
+        // The frame the processor pushes: flags, CS, IP of the child's code.
+        uint32_t sp = 0x1000 - 6;
+        setWord(childStack * 16 + sp, childIp);
+        setWord(childStack * 16 + sp + 2, childCode);
+        setWord(childStack * 16 + sp + 4, 0x0002);
+        set(UC_X86_REG_ESP, 0xABCD0000 | sp);
+        set(UC_X86_REG_EFLAGS, 0x0002);
+        set(UC_X86_REG_CS, psp);
+        run_ = {};
+        uc_emu_start(uc_, psp * 16 + symbol("dosTickEntry"), childCode * 16 + childIp, 0, instructionLimit);
+        for (auto [reg, value] : before)
+            if (get(reg) != value) run_.registersKept = false, run_.changed += " " + std::to_string(reg);
+        if (get(UC_X86_REG_ESP) != (0xABCD0000 | 0x1000) || get(UC_X86_REG_CS) != childCode ||
+            (get(UC_X86_REG_EFLAGS) & 0x0400))
+            run_.registersKept = false, run_.changed += " sp/cs/df";
+        run_.subTick = playerByte(offsetof(PlayerData, subTick));
+        run_.tickCounter = playerByte(offsetof(PlayerData, tickCounter));
+        return run_;
+    }
+
+private:
+    static constexpr uint16_t childStack = 0x5000, childCode = 0x6000, childIp = 0x0200;
+
+    uint32_t get(int r) {
+        uint32_t v = 0;
+        uc_reg_read(uc_, r, &v);
+        return v;
+    }
+    void set(int r, uint32_t v) { uc_reg_write(uc_, r, &v); }
+    void setWord(uint32_t at, uint16_t v) {
+        mem_[at] = uint8_t(v);
+        mem_[at + 1] = uint8_t(v >> 8);
+    }
+    static void onCode(uc_engine*, uint64_t, uint32_t, void* self) { ++static_cast<EntryPc*>(self)->run_.instructions; }
+    static uint32_t onIn(uc_engine*, uint32_t, int, void*) { return 0xFF; }
+    static void onOut(uc_engine*, uint32_t port, int, uint32_t value, void* self) {
+        static_cast<EntryPc*>(self)->run_.outs.push_back({uint16_t(port), uint8_t(value)});
+    }
+
+    uc_engine* uc_ = nullptr;
+    std::vector<uint8_t> mem_;
+    std::map<std::string, uint16_t> symbols_;
+    EntryRun run_;
+};
+
+struct SubTickCase {
+    const char* name;
+    uint8_t subTick;
+    uint8_t subTickAfter, tickCounterAfter;
+    bool quiet;  // only the count and the end of interrupt, in the entry itself
+};
+
+void PrintTo(const SubTickCase& c, std::ostream* out) { *out << c.name; }
+
+class DosTickEntry : public ::testing::TestWithParam<SubTickCase> {};
+
+// tickCounter stands at 2, so the pre-row step reads no row and a tick
+// starts none. Every interrupt ends with the one end of interrupt, and
+// leaves the child's registers, stack and direction flag as they were.
+TEST_P(DosTickEntry, CountsQuietInterruptsItselfAndHandsTheOthersToTheHandler) {
+    const SubTickCase& c = GetParam();
+    std::vector<uint8_t> image = readImage();
+    auto symbols = mapSymbols();
+    ASSERT_FALSE(image.empty()) << muzakCom;
+    ASSERT_TRUE(symbols.count("dosTickEntry") && symbols.count("tickStack") && symbols.count("playerDataImage"))
+        << MUZAK_DOS_MAP;
+    EntryPc pc(image, symbols);
+    // The image's PlayerData as the host lays it out: its initial bytes.
+    ASSERT_EQ(pc.playerByte(offsetof(PlayerData, masterVolume)), 64);
+    ASSERT_EQ(pc.playerByte(offsetof(PlayerData, tickCounter)), 1);
+
+    EntryRun r = pc.interrupt(c.subTick, 2);
+    EXPECT_EQ(r.subTick, c.subTickAfter);
+    EXPECT_EQ(r.tickCounter, c.tickCounterAfter);
+    ASSERT_FALSE(r.outs.empty());
+    EXPECT_EQ(r.outs.back(), std::make_pair(uint16_t(0x20), uint8_t(0x20)));
+    EXPECT_TRUE(r.registersKept) << "changed:" << r.changed;
+    if (c.quiet) {
+        EXPECT_EQ(r.outs.size(), 1u);
+        EXPECT_LE(r.instructions, 8);
+    } else {
+        EXPECT_GT(r.instructions, 20) << "the handler ran";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SubTicks, DosTickEntry,
+                         ::testing::Values(SubTickCase{"Tick", 0, 15, 1, false},
+                                           SubTickCase{"PreRowStep", 1, 0, 2, false},
+                                           SubTickCase{"QuietAfterThePreRowStep", 2, 1, 2, true},
+                                           SubTickCase{"QuietAfterATick", 15, 14, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

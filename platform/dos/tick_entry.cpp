@@ -4,9 +4,10 @@
 // register as it found it. Interrupts stay disabled throughout, so the entry
 // is never re-entered; the end of interrupt is the handler's.
 //
-// Fourteen interrupts of sixteen only count subTick down (it stands above 1
-// before them, and tickHandler would do nothing else): the entry does that
-// itself, with AX kept in the code segment. Every other interrupt runs
+// Fourteen interrupts of sixteen only count subTick down (it stands above
+// preRowSubTick before them, and tickHandler would do nothing else): the
+// entry does that itself, with AX kept in the code segment, by the
+// constants tickHandler counts with (sequencer/sequencer.h). Every other interrupt runs
 // tickHandler on a stack of its own inside the program, with every register
 // the compiled code may change saved there (it never touches GS), the
 // program's segments and a clear direction flag.
@@ -15,11 +16,15 @@
 #include "player/player_data.h"
 #include "sequencer/sequencer.h"
 
-// The PlayerData byte that the entry reads and the handler it calls, as
-// symbols for the assembly.
+// The PlayerData byte that the entry reads, the handler it calls and the
+// quiet interrupt's constants, as symbols for the assembly.
+static_assert(picCommandPort <= 0xFF, "outb takes the port as an 8-bit immediate");
 [[gnu::used]] static void tickEntrySymbols() {
     asm(".set tickSubTick, %c0" : : "i"(&playerData.subTick));
     asm(".set tickBody, %c0" : : "i"(tickHandler));
+    asm(".set tickLastBusySubTick, %c0" : : "i"(preRowSubTick));
+    asm(".set tickPicCommandPort, %c0" : : "i"(picCommandPort));
+    asm(".set tickEndOfInterrupt, %c0" : : "i"(endOfInterrupt));
 }
 
 // SS:ESP of the entry's own stack, the operand of the lss that switches to
@@ -58,12 +63,12 @@ tickStack:          .long tickStackTop
     .text
     .globl dosTickEntry
 dosTickEntry:
-    cmpb    $1, %cs:tickSubTick
+    cmpb    $tickLastBusySubTick, %cs:tickSubTick
     jbe     tickWork
-    decb    %cs:tickSubTick
+    decb    %cs:tickSubTick                 # a quiet interrupt
     movw    %ax, %cs:tickSavedAx
-    movb    $0x20, %al                      # end of interrupt
-    outb    %al, $0x20
+    movb    $tickEndOfInterrupt, %al
+    outb    %al, $tickPicCommandPort
     movw    %cs:tickSavedAx, %ax
     iretw
 
