@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as a program of register writes, port
 // accesses, card memory and short renders for the GF1 card (card_program.h),
-// run on the SSE2 and the portable mix loops side by side.
+// run on the vector and the portable mix loops side by side, against the
+// reference voice, and skipped as well as rendered.
 // Built with -DMUZAK_FUZZ=ON under clang, with ASan and UBSan.
 #include <cstdio>
 #include <cstdlib>

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "emu/gf1_card.h"
+#include "fuzz/card_reference.h"
 
 namespace fuzz {
 
@@ -26,13 +27,17 @@ struct Reader {
     }
 };
 
-struct Pair {
+// The card under test, one with the portable mix loops, and one that skips
+// the frames the other two render.
+struct Cards {
     emu::Gf1Card fast{base, emu::Gf1Card::Loops::automatic};
     emu::Gf1Card portable{base, emu::Gf1Card::Loops::portable};
+    emu::Gf1Card skipping{base, emu::Gf1Card::Loops::portable};
     template <typename F>
-    void both(F f) {
+    void all(F f) {
         f(fast);
         f(portable);
+        f(skipping);
     }
 };
 
@@ -41,12 +46,13 @@ void writeWord(emu::Gf1Card& card, uint8_t reg, uint16_t value) {
     card.write16(base + emu::Gf1Port::dataLow, value);
 }
 
-std::string checkRender(Pair& cards, std::vector<float>& a, std::vector<float>& b, std::size_t frames) {
-    a.assign(2 * frames, 0.0f);
+std::string checkRender(Cards& cards, std::vector<float>& a, std::vector<float>& b, std::size_t frames) {
+    if (std::string fault = renderAgainstReference(cards.fast, a, frames); !fault.empty()) return fault;
     b.assign(2 * frames, 1.0f);
-    cards.fast.render(a.data(), frames);
     cards.portable.render(b.data(), frames);
     if (std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0) return "the two mix loops differ";
+    cards.skipping.skip(frames);
+    if (std::string fault = voicesDiffer(cards.skipping, cards.fast); !fault.empty()) return "skipped: " + fault;
     for (float x : a)
         if (!std::isfinite(x) || std::fabs(x) > 1.0f) return "output outside -1..1";
     for (int v = 0; v < emu::Gf1Card::voiceCount; ++v) {
@@ -66,9 +72,9 @@ std::string checkRender(Pair& cards, std::vector<float>& a, std::vector<float>& 
 }  // namespace
 
 std::string runCardProgram(const uint8_t* program, std::size_t size, std::size_t frameBudget) {
-    static Pair cards;  // one pair for every run: power-on state through reset()
+    static Cards cards;  // one pair for every run: power-on state through reset()
     static std::vector<float> a, b;
-    cards.both([](emu::Gf1Card& c) {
+    cards.all([](emu::Gf1Card& c) {
         c.reset();
         for (int v = 0; v < emu::Gf1Card::voiceCount; ++v) c.setMuted(v, false);
     });
@@ -77,18 +83,18 @@ std::string runCardProgram(const uint8_t* program, std::size_t size, std::size_t
         switch (CardOp(in.byte() & 7)) {
         case selectVoice: {
             uint8_t v = in.byte();
-            cards.both([&](emu::Gf1Card& c) { c.write8(base + emu::Gf1Port::voiceSelect, v); });
+            cards.all([&](emu::Gf1Card& c) { c.write8(base + emu::Gf1Port::voiceSelect, v); });
             break;
         }
         case writeRegister16: {
             uint8_t reg = in.byte();
             uint16_t value = in.word();
-            cards.both([&](emu::Gf1Card& c) { writeWord(c, reg, value); });
+            cards.all([&](emu::Gf1Card& c) { writeWord(c, reg, value); });
             break;
         }
         case writeRegister8: {
             uint8_t reg = in.byte(), value = in.byte();
-            cards.both([&](emu::Gf1Card& c) {
+            cards.all([&](emu::Gf1Card& c) {
                 c.write8(base + emu::Gf1Port::registerSelect, reg);
                 c.write8(base + emu::Gf1Port::dataHigh, value);
             });
@@ -97,18 +103,20 @@ std::string runCardProgram(const uint8_t* program, std::size_t size, std::size_t
         case writePort: {
             uint16_t port = uint16_t(base + ports[in.byte() & 7]);
             uint8_t value = in.byte();
-            cards.both([&](emu::Gf1Card& c) { c.write8(port, value); });
+            cards.all([&](emu::Gf1Card& c) { c.write8(port, value); });
             break;
         }
         case readPort: {
             uint8_t operand = in.byte();
             if (operand & 0x80) {  // a mute toggled instead
                 int v = operand & 31;
-                cards.both([&](emu::Gf1Card& c) { c.setMuted(v, !c.muted(v)); });
+                cards.all([&](emu::Gf1Card& c) { c.setMuted(v, !c.muted(v)); });
                 break;
             }
             uint16_t port = uint16_t(base + ports[operand & 7]);
-            if (cards.fast.read8(port) != cards.portable.read8(port)) return "the two cards read differently";
+            const uint8_t value = cards.fast.read8(port);
+            if (cards.portable.read8(port) != value || cards.skipping.read8(port) != value)
+                return "the cards read differently";
             break;
         }
         case render: {
@@ -123,7 +131,7 @@ std::string runCardProgram(const uint8_t* program, std::size_t size, std::size_t
             unsigned count = in.byte();
             for (unsigned i = 0; i < count; ++i) {
                 uint8_t value = in.byte();
-                cards.both([&](emu::Gf1Card& c) { c.setMemory(address + i, value); });
+                cards.all([&](emu::Gf1Card& c) { c.setMemory(address + i, value); });
             }
             break;
         }
@@ -134,7 +142,7 @@ std::string runCardProgram(const uint8_t* program, std::size_t size, std::size_t
             uint16_t values[8];
             for (uint16_t& value : values) value = in.word();
             uint8_t p = in.byte(), rate = in.byte(), low = in.byte(), high = in.byte(), rampControl = in.byte();
-            cards.both([&](emu::Gf1Card& c) {
+            cards.all([&](emu::Gf1Card& c) {
                 c.write8(base + emu::Gf1Port::voiceSelect, v);
                 for (int i = 0; i < 8; ++i) writeWord(c, regs16[i], values[i]);
                 for (auto [reg, value] : {std::pair{pan, p}, {rampRate, rate}, {rampStart, low}, {rampEnd, high},

@@ -24,11 +24,14 @@ enum CardOp : uint8_t {
                      // ramp start, ramp end, volume control
 };
 
-// Runs `program` on two cards, one with the SSE2 mix loops (where the build
-// has them) and one with the portable ones. Returns an empty string when all
-// went well, else what was wrong: output that differs between the two, is
-// not a number or lies outside -1..1, a position outside card memory. At
-// most `frameBudget` frames are rendered.
+// Runs `program` on three cards: one with the vector mix loops (where the
+// build and the processor have them), one with the portable ones, and one
+// that skips (Gf1Card::skip) where the others render. Returns an empty
+// string when all went well, else what was wrong: a render that differs
+// from the reference voice (card_reference.h), output that differs between
+// the mix loops, is not a number or lies outside -1..1, skipped voices that
+// differ from rendered ones, a position outside card memory. At most
+// `frameBudget` frames are rendered.
 std::string runCardProgram(const uint8_t* program, std::size_t size, std::size_t frameBudget = 8192);
 
 // Writes operations into a program, for seeds and tests.

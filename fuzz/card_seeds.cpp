@@ -66,6 +66,17 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> cardSeeds() {
         w.frames(500);
         add("edges", w);
     }
+    // Ramps at every interval that loop and turn, over voices that turn and
+    // flag their ends, one of them muted.
+    {
+        CardProgramWriter w = running();
+        w.memory(0x800, wave(256, 40, 110));
+        for (int v = 0; v < 4; ++v)
+            w.voice(uint8_t(v), v % 2 ? 0x38 : 0x28, uint16_t(0x0500 + 0x300 * v), 0x800, 0x900, 0x810, 0x8000,
+                    uint8_t(4 * v), uint8_t(0x05 + 0x40 * v), 0x40, 0xC0, uint8_t(v % 2 ? 0x38 : 0x28));
+        w.op(readPort).byte(0x82).frames(1500).frames(2048);
+        add("slow-ramps", w);
+    }
     // Byte writes to the data ports, reads, stop requests and a reset.
     {
         CardProgramWriter w = running();

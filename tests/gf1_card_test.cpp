@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emu/gf1_card.h"
+#include "fuzz/card_reference.h"
 
 namespace {
 
@@ -591,6 +592,100 @@ TEST(Gf1Mix, VectorAndPortableLoopsGiveTheSameBytes) {
         ASSERT_EQ(0, std::memcmp(b.data(), c.data(), b.size() * sizeof(float))) << "round " << round;
     }
 }
+
+// ---- The render and the skip against the reference voice ---------------
+
+// One voice in a situation of its own: the address generator's ends and
+// loops, the ramp's rates and bounds, and voices that stand or are silent.
+struct Situation {
+    const char* name;
+    uint8_t control;
+    uint16_t frequency;
+    uint32_t start, end, current;  // bytes, or points of 16-bit data
+    uint16_t volume = 0xF000;
+    uint8_t rampRate = 0, rampLow = 0, rampHigh = 0, rampControl = 0x03;
+};
+
+const Situation situations[] = {
+    {"OneShotReachesItsEnd", 0x00, 0x0600, 100, 300, 100},
+    {"OneShotBackwardReachesItsStart", 0x40, 0x0500, 100, 300, 290},
+    {"OneShotFromPastItsEnd", 0x00, 0x0400, 100, 300, 400},
+    {"LoopCarriesTheOvershoot", 0x08, 0x0733, 100, 300, 100},
+    {"LoopLandsOnItsEnd", 0x08, 0x0800, 100, 300, 100},
+    {"LoopBackward", 0x48, 0x0733, 100, 300, 299},
+    {"LoopFromBelowItsStart", 0x08, 0x0733, 100, 300, 40},
+    {"LoopFromPastItsEnd", 0x08, 0x0400, 100, 300, 900},
+    {"LoopShorterThanTheStep", 0x08, 0x2000, 100, 103, 100},
+    {"LoopEndInterruptPending", 0x28, 0x0733, 100, 300, 100},
+    {"BidirectionalTurnsAtBothEnds", 0x18, 0x0733, 100, 300, 100},
+    {"BidirectionalBackward", 0x58, 0x0733, 100, 300, 250},
+    {"EmptyLoopHolds", 0x08, 0x0600, 200, 200, 150},
+    {"EmptyLoopFlagsItsEndOnEveryFrame", 0x28, 0x0600, 200, 200, 200},
+    // It jumps to its start, and holds there.
+    {"LoopEndBelowItsStart", 0x08, 0x0600, 300, 200, 200},
+    {"SixteenBitLoop", 0x0C, 0x0733, 50, 150, 50},
+    {"StillWithoutAStep", 0x08, 0x0000, 100, 300, 123},
+    {"ParkedOnAPoint", 0x01, 0x0400, 100, 300, 123},
+    {"SilentButMoving", 0x08, 0x0733, 100, 300, 100, 0x0000},
+    {"RampUpEveryFrame", 0x08, 0x0433, 100, 300, 100, 0x0000, 0x3F, 0x00, 0xF0, 0x00},
+    {"RampDownEveryFrame", 0x08, 0x0433, 100, 300, 100, 0xF000, 0x3F, 0xB0, 0xF0, 0x40},
+    {"RampEveryEighthFrame", 0x08, 0x0433, 100, 300, 100, 0x4000, 0x45, 0x00, 0xF0, 0x00},
+    {"RampEverySixtyFourthFrame", 0x08, 0x0433, 100, 300, 100, 0xF000, 0x8A, 0x20, 0xF0, 0x40},
+    {"RampEvery512thFrame", 0x08, 0x0433, 100, 300, 100, 0x8000, 0xFF, 0x00, 0xF0, 0x00},
+    {"RampLoops", 0x08, 0x0433, 100, 300, 100, 0x6000, 0x3F, 0x40, 0xC0, 0x08},
+    {"RampTurns", 0x08, 0x0433, 100, 300, 100, 0x6000, 0x50, 0x40, 0xC0, 0x18},
+    {"RampFromAboveItsEnd", 0x08, 0x0433, 100, 300, 100, 0xF800, 0x3F, 0x40, 0xC0, 0x00},
+    {"RampWithoutAnIncrement", 0x08, 0x0433, 100, 300, 100, 0x8000, 0x00, 0x40, 0xC0, 0x00},
+    {"RampInterruptPending", 0x08, 0x0433, 100, 300, 100, 0x8000, 0x3F, 0x40, 0xC0, 0x28},
+    {"RampOverAOneShot", 0x00, 0x0A00, 100, 300, 100, 0x0000, 0x3F, 0x00, 0xF0, 0x00},
+    {"RampOverAStoppedVoice", 0x01, 0x0400, 100, 300, 150, 0x0000, 0x45, 0x00, 0xF0, 0x00},
+};
+
+void PrintTo(const Situation& k, std::ostream* out) { *out << k.name; }
+
+class Gf1Situation : public ::testing::TestWithParam<Situation> {
+protected:
+    // The voice on card memory that differs from byte to byte, so that a
+    // frame at another position sounds otherwise.
+    static void setUp(Card& c, const Situation& k) {
+        for (uint32_t a = 0; a < 0x400; ++a) c.poke(a, uint8_t(a * 37 + (a >> 3) * 11));
+        c.play(5, k.start, k.end, k.current, k.control, k.frequency, k.volume, 11);
+        c.write8(0x06, k.rampRate);
+        c.write8(0x07, k.rampLow);
+        c.write8(0x08, k.rampHigh);
+        c.write8(0x0D, k.rampControl);
+    }
+};
+
+// Renders of every length, one after another, each frame as the reference
+// voice sends it out and the voice after each as the reference leaves it.
+TEST_P(Gf1Situation, RendersAsTheReferenceVoice) {
+    Card c;
+    setUp(c, GetParam());
+    std::vector<float> out;
+    for (std::size_t frames : {1, 2, 61, 500, 2048, 1, 4000})
+        ASSERT_EQ(fuzz::renderAgainstReference(c.card, out, frames), "") << frames << " frames";
+}
+
+// A skip of N frames leaves the voice as a render of them: the M frames
+// rendered after it are the last M of a render of N + M.
+TEST_P(Gf1Situation, RenderAfterASkipIsTheRestOfAWholeRender) {
+    const std::size_t rest = 3000;
+    for (std::size_t skipped : {1, 97, 1234, 20000}) {
+        Card whole, skipping;
+        setUp(whole, GetParam());
+        setUp(skipping, GetParam());
+        const auto all = whole.render(skipped + rest);
+        skipping.card.skip(skipped);
+        const auto after = skipping.render(rest);
+        ASSERT_EQ(0, std::memcmp(after.data(), all.data() + 2 * skipped, after.size() * sizeof(float)))
+            << skipped << " frames skipped";
+        EXPECT_EQ(fuzz::voicesDiffer(skipping.card, whole.card), "") << skipped << " frames skipped";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Gf1Situation, ::testing::ValuesIn(situations),
+                         [](const auto& info) { return info.param.name; });
 
 // Fifteen voices at full scale and volume, in phase, bend below full scale
 // instead of wrapping or clipping flat; a single voice stays linear.
