@@ -235,6 +235,16 @@ TEST_F(Keys, SuspendGivesTheTerminalBackUntilContinued) {
     EXPECT_TRUE(test::sameModes(p->modes(), p->modesBefore()));
 }
 
+// Keys come only from a terminal: from a pipe, what it holds is no key, and
+// the song plays to its end.
+TEST_F(Keys, APipeOnStandardInputGivesNoKeys) {
+    auto mod = module(test::shortSong());
+    auto r = test::run("/bin/sh", {"sh", "-c", "printf 'q 2\\033[C' | exec \"$0\" -q \"$1\"", player(), mod.string()},
+                       onDisk());
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    test::expectSameSound(heard(), rendered(mod, {}));
+}
+
 // What the device heard, lined up with a render: the frame of the render
 // that each frame of the device plays (the device may start with silence
 // of its own), as expectSameSound lines them up.
