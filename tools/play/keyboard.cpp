@@ -7,14 +7,18 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 namespace play {
 
 namespace {
 
-// What restore() needs, reachable from a signal handler.
+// What restore() needs, reachable from a signal handler on any thread: the
+// modes are written before `raw` is set, and read after it is taken.
 int heldFd = -1;
 termios heldModes;
-volatile sig_atomic_t raw = 0;
+std::atomic<bool> raw{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 bool inForeground(int fd) { return isatty(fd) && tcgetpgrp(fd) == getpgrp(); }
 
@@ -22,7 +26,7 @@ bool inForeground(int fd) { return isatty(fd) && tcgetpgrp(fd) == getpgrp(); }
 
 Keyboard::Keyboard(int fd) : fd_(fd) { enter(); }
 
-bool Keyboard::active() const { return raw != 0; }
+bool Keyboard::active() const { return raw; }
 
 void Keyboard::enter() {
     if (raw || !inForeground(fd_)) return;
@@ -37,12 +41,11 @@ void Keyboard::enter() {
     modes.c_iflag &= tcflag_t(~(IXON | IXOFF));
     modes.c_cc[VMIN] = 0;
     modes.c_cc[VTIME] = 0;
-    if (tcsetattr(fd_, TCSANOW, &modes) == 0) raw = 1;
+    if (tcsetattr(fd_, TCSANOW, &modes) == 0) raw = true;
 }
 
 void Keyboard::restore() {
-    if (!raw) return;
-    raw = 0;
+    if (!raw.exchange(false)) return;
     // A process moved to the background still puts the modes back: with
     // SIGTTOU blocked the terminal lets it.
     sigset_t ttou, before;

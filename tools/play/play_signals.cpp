@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -14,12 +15,16 @@ namespace play {
 
 namespace {
 
+// Atomics, not volatile flags: a signal may be handled on any of the
+// process's threads (the sound library's among them), and lock-free
+// atomics are safe in a handler.
 int wakePipe[2] = {-1, -1};
-volatile sig_atomic_t interrupts = 0;
-volatile sig_atomic_t endSignal = 0;
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t suspend = 0;
-volatile sig_atomic_t continued = 0;
+std::atomic<int> interrupts{0};
+std::atomic<int> endSignal{0};
+std::atomic<bool> resized{false};
+std::atomic<bool> suspend{false};
+std::atomic<bool> continued{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 constexpr int noted[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -32,10 +37,10 @@ void wake() {
 
 void onSignal(int signal) {
     switch (signal) {
-    case SIGINT: interrupts = interrupts + 1; break;
-    case SIGWINCH: resized = 1; break;
-    case SIGTSTP: suspend = 1; break;
-    case SIGCONT: continued = 1; break;
+    case SIGINT: ++interrupts; break;
+    case SIGWINCH: resized = true; break;
+    case SIGTSTP: suspend = true; break;
+    case SIGCONT: continued = true; break;
     default: endSignal = signal; break;
     }
     wake();
@@ -85,12 +90,9 @@ SignalsSeen PlaySignals::take() {
     SignalsSeen seen;
     seen.interrupts = interrupts;
     seen.end = endSignal;
-    seen.resized = resized;
-    resized = 0;
-    seen.suspend = suspend;
-    suspend = 0;
-    seen.continued = continued;
-    continued = 0;
+    seen.resized = resized.exchange(false);
+    seen.suspend = suspend.exchange(false);
+    seen.continued = continued.exchange(false);
     return seen;
 }
 
