@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -115,7 +116,7 @@ private:
     std::atomic<uint32_t> heard_{UINT32_MAX};
     uint32_t heardOnCard_ = UINT32_MAX;  // the callback's own
     std::atomic<double> gainDb_{0};
-    double gainOnCard_ = 0;              // the callback's own
+    double gainOnCard_ = std::nan("");   // the callback's own; none yet, so the first buffer sets it
     std::mutex jumpLock_;
     std::vector<Jump> jumps_;
     std::atomic<int> finishedFd_{-1};

@@ -128,12 +128,14 @@ int main(int argc, char** argv) {
     for (int c = 0; c < play::moduleChannels; ++c)
         if (playerData.channelMap[c] != channelOff) view.played |= uint32_t(1) << c;
     view.heard = heard;
+    view.gainDb = shared.gainDb;
     view.statusLine = !quiet && isatty(2);
 
     play::DevicePlay player(song, plan);
     // Channel c plays on voice c - 1; the card still takes every write for a
     // muted one.
     player.setHeard(heard);
+    player.setGain(shared.gainDb);
     if (!player.open(device, &error)) return fail(error);
     return session.run(player, view);
 }
