@@ -27,3 +27,10 @@ target_link_libraries(muzak-render PRIVATE muzak_analysis muzak_host muzak_sound
 add_library(muzak_analysis_run STATIC ${CMAKE_SOURCE_DIR}/fuzz/analysis_run.cpp)
 target_compile_options(muzak_analysis_run PRIVATE -Wall -Wextra)
 target_link_libraries(muzak_analysis_run PUBLIC muzak_analysis muzak_module_run PRIVATE nlohmann_json::nlohmann_json)
+if(MUZAK_FUZZ)
+  # The analysis fuzzer's coverage is the analysis's own branches, not the
+  # library templates it instantiates.
+  foreach(target muzak_analysis muzak_analysis_run)
+    target_compile_options(${target} PRIVATE -fsanitize-coverage-ignorelist=${CMAKE_SOURCE_DIR}/fuzz/coverage_ignore.txt)
+  endforeach()
+endif()

@@ -48,9 +48,9 @@ Analysis analyse(const std::vector<uint8_t>& bytes) {
     return a;
 }
 
-json reportJson(const std::vector<uint8_t>& bytes) {
+json reportJson(const std::vector<uint8_t>& bytes, const std::string& fileName = "m.s3m") {
     Analysis a = analyse(bytes);
-    return json::parse(render::infoJson(a.module, a.scan, a.findings, "m.s3m"));
+    return json::parse(render::infoJson(a.module, a.scan, a.findings, fileName));
 }
 
 s3m::Sample tone(bool looped = true) {
@@ -474,9 +474,11 @@ s3m::ModuleBuilder richModule() {
     return m;
 }
 
-// The documented fields, each with its type.
+// The documented fields, each with its type. A file name that is not UTF-8
+// keeps the JSON valid.
 TEST(InfoJson, HoldsTheDocumentedFields) {
-    json j = reportJson(richModule().build());
+    json j = reportJson(richModule().build(), "\xFF.s3m");
+    EXPECT_EQ(j["file"]["name"], "\uFFFD.s3m");
     struct Field {
         const char* pointer;
         const char* type;

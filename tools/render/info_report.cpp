@@ -95,76 +95,108 @@ std::string infoText(const ModuleInfo& m, const SongScan& scan, const std::vecto
 
 std::string infoJson(const ModuleInfo& m, const SongScan& scan, const std::vector<Finding>& findings,
                      const std::string& fileName) {
+    // Objects are filled field by field (a brace list builds a temporary
+    // array for each field), into room for all their fields: an ordered
+    // object is a vector of pairs with constant keys, whose growth copies
+    // every value already in it, subtrees and all.
     using Json = nlohmann::ordered_json;
+    auto object = [](Json& at, std::size_t fields) -> Json& {
+        at = Json::object();
+        at.get_ref<Json::object_t&>().reserve(fields);
+        return at;
+    };
     Summary s = summarise(m, scan);
     auto seconds = [](double value) { return std::round(value * 1000) / 1000; };
+    auto orNull = [](bool given, auto value) { return given ? Json(value) : Json(nullptr); };
     Json j;
+    object(j, 20);
     j["schema"] = infoJsonSchema;
-    j["file"] = {{"name", fileName}, {"bytes", m.fileBytes}};
+    Json& file = object(j["file"], 2);
+    file["name"] = fileName;
+    file["bytes"] = m.fileBytes;
     j["title"] = m.title;
     j["format"] = "S3M";
+    Json& tracker = object(j["tracker"], 3);
     std::string version = m.trackerVersionText();
-    j["tracker"] = {{"name", m.trackerName()},
-                    {"version", version.empty() ? Json(nullptr) : Json(version)},
-                    {"word", m.trackerVersion}};
+    tracker["name"] = m.trackerName();
+    tracker["version"] = orNull(!version.empty(), version);
+    tracker["word"] = m.trackerVersion;
     j["sampleFormat"] = sampleFormat(m);
     j["stereo"] = m.stereo();
     j["speed"] = m.speed;
     j["tempo"] = m.tempo;
-    Json played = Json::array();
-    for (auto [order, pattern] : s.played) played.push_back({{"order", order}, {"pattern", pattern}});
-    j["orders"] = {{"count", m.orderCount},
-                   {"stored", m.orders},
-                   {"markers", s.markers},
-                   {"played", played},
-                   {"playedCount", s.ordersPlayed}};
-    j["patterns"] = {{"count", m.patternCount}, {"blockBytes", scan.patternBlockBytes}};
-    j["instruments"] = {{"count", m.instrumentCount}, {"samples", s.samples}};
-    Json samples = Json::array();
+    Json& orders = object(j["orders"], 5);
+    orders["count"] = m.orderCount;
+    orders["stored"] = m.orders;
+    orders["markers"] = s.markers;
+    Json& played = orders["played"] = Json::array();
+    for (auto [order, pattern] : s.played) {
+        Json& entry = object(played.emplace_back(), 2);
+        entry["order"] = order;
+        entry["pattern"] = pattern;
+    }
+    orders["playedCount"] = s.ordersPlayed;
+    Json& patterns = object(j["patterns"], 2);
+    patterns["count"] = m.patternCount;
+    patterns["blockBytes"] = scan.patternBlockBytes;
+    Json& instruments = object(j["instruments"], 2);
+    instruments["count"] = m.instrumentCount;
+    instruments["samples"] = s.samples;
+    Json& samples = j["samples"] = Json::array();
     for (const SampleInfo& i : m.instruments) {
         if (i.type != s3mTypeSample) continue;
-        samples.push_back({{"slot", i.slot},
-                           {"name", i.name},
-                           {"length", i.length},
-                           {"loopBegin", i.loopBegin},
-                           {"loopEnd", i.loopEnd},
-                           {"loops", (i.loopEnd & 0xFFFF) != 0},
-                           {"loopFlag", (i.flags & sampleLoopFlag) != 0},
-                           {"c2spd", i.middleCRate},
-                           {"volume", i.volume},
-                           {"sixteenBit", (i.flags & sampleSixteenBitFlag) != 0},
-                           {"stereo", (i.flags & sampleStereoFlag) != 0}});
+        Json& sample = object(samples.emplace_back(), 11);
+        sample["slot"] = i.slot;
+        sample["name"] = i.name;
+        sample["length"] = i.length;
+        sample["loopBegin"] = i.loopBegin;
+        sample["loopEnd"] = i.loopEnd;
+        sample["loops"] = (i.loopEnd & 0xFFFF) != 0;
+        sample["loopFlag"] = (i.flags & sampleLoopFlag) != 0;
+        sample["c2spd"] = i.middleCRate;
+        sample["volume"] = i.volume;
+        sample["sixteenBit"] = (i.flags & sampleSixteenBitFlag) != 0;
+        sample["stereo"] = (i.flags & sampleStereoFlag) != 0;
     }
-    j["samples"] = samples;
-    j["channels"] = {{"enabled", s.enabled}, {"heard", s.heard}};
-    j["length"] = {{"seconds", seconds(s.seconds)},
-                   {"clock", s.clock},
-                   {"rows", scan.firstPassRows},
-                   {"end", s.endName}};
-    j["sampleNames"] = Json::array();
-    for (const SampleInfo& i : m.instruments) j["sampleNames"].push_back(i.name);
-    j["compatibility"] = Json::array();
+    Json& channels = object(j["channels"], 2);
+    channels["enabled"] = s.enabled;
+    channels["heard"] = s.heard;
+    Json& length = object(j["length"], 4);
+    length["seconds"] = seconds(s.seconds);
+    length["clock"] = s.clock;
+    length["rows"] = scan.firstPassRows;
+    length["end"] = s.endName;
+    Json& names = j["sampleNames"] = Json::array();
+    for (const SampleInfo& i : m.instruments) names.push_back(i.name);
+    Json& report = j["compatibility"] = Json::array();
     for (const Finding& f : findings) {
-        Json item;
+        Json& item = object(report.emplace_back(), 11);
         item["kind"] = f.kind;
-        item["command"] = f.command.empty() ? Json(nullptr) : Json(f.command);
-        item["subject"] = f.about.empty() ? Json(nullptr) : Json{{f.about, f.subject}};
+        item["command"] = orNull(!f.command.empty(), f.command);
+        Json& subject = item["subject"];
+        if (!f.about.empty()) subject[f.about] = f.subject;
         item["count"] = f.count;
         item["pastPatternEnd"] = f.pastPatternEnd;
-        item["first"] = f.first ? Json{{"order", f.first->order},
-                                       {"pattern", f.first->pattern},
-                                       {"row", f.first->row},
-                                       {"channel", f.first->channel}}
-                                : Json(nullptr);
+        Json& first = item["first"];
+        if (f.first) {
+            object(first, 4);
+            first["order"] = f.first->order;
+            first["pattern"] = f.first->pattern;
+            first["row"] = f.first->row;
+            first["channel"] = f.first->channel;
+        }
         item["values"] = f.values;
-        item["passSeconds"] = f.passSeconds ? Json{{"here", seconds(f.passSeconds->first)},
-                                                   {"tracker", seconds(f.passSeconds->second)}}
-                                            : Json(nullptr);
-        item["addedSeconds"] = f.addedSeconds ? Json(seconds(*f.addedSeconds)) : Json(nullptr);
+        Json& pass = item["passSeconds"];
+        if (f.passSeconds) {
+            object(pass, 2);
+            pass["here"] = seconds(f.passSeconds->first);
+            pass["tracker"] = seconds(f.passSeconds->second);
+        }
+        item["addedSeconds"] = orNull(bool(f.addedSeconds), seconds(f.addedSeconds.value_or(0)));
         item["text"] = f.text;
-        j["compatibility"].push_back(item);
     }
-    return j.dump(2) + "\n";
+    // A file name need not be UTF-8: what is not shows as U+FFFD.
+    return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace render
