@@ -194,24 +194,19 @@ void Playback::playUnheard(Done done, Left left) {
 }
 
 bool Playback::seekRow(int order, int row, MusicEnd end) {
-    auto firstRead = [&]() -> std::optional<uint64_t> {
-        if (row < 0) {
-            auto known = firstOrderReads_.find(order);
-            return known == firstOrderReads_.end() ? std::nullopt : std::optional(known->second);
-        }
-        auto known = firstReads_.find({order, row});
-        return known == firstReads_.end() ? std::nullopt : std::optional(known->second);
-    };
     // A row not read yet is first read from here on.
-    if (auto frame = firstRead()) return seek(*frame, end);
-    playUnheard([&] { return musicEnded(end) || firstRead(); }, [&] { return end.frames - frames(); });
-    return firstRead() == frames();
+    if (auto frame = firstReadFrame(order, row)) return seek(*frame, end);
+    playUnheard([&] { return musicEnded(end) || firstReadFrame(order, row); }, [&] { return end.frames - frames(); });
+    return firstReadFrame(order, row) == frames();
 }
 
 std::optional<uint64_t> Playback::firstReadFrame(int order, int row) const {
+    if (row < 0) {
+        auto known = firstOrderReads_.find(order);
+        return known == firstOrderReads_.end() ? std::nullopt : std::optional(known->second);
+    }
     auto known = firstReads_.find({order, row});
-    if (known == firstReads_.end()) return std::nullopt;
-    return known->second;
+    return known == firstReads_.end() ? std::nullopt : std::optional(known->second);
 }
 
 void Playback::setGain(double decibels) {

@@ -22,8 +22,8 @@
 // one thread may use it.
 #pragma once
 
-#include <cstddef>
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -124,8 +124,9 @@ public:
     // position shows the row. False where the music ends first.
     bool seekRow(int order, int row, MusicEnd end);
 
-    // The frame of the first read of the row, where a seekRow() to it
-    // lands; nothing where the song has not read it so far.
+    // The frame of the first read of the row (row -1: of the order's first
+    // row read), where a seekRow() to it lands; nothing where the song has
+    // not read it so far.
     std::optional<uint64_t> firstReadFrame(int order, int row) const;
 
     // Output gain before the card's limiter, in dB (0: as the card mixes).
