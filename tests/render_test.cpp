@@ -626,6 +626,8 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
              Case{"FileSizeLimitWav", {"-o", out, mod.string()}, "File too large", Stdout::Pipe, 100000},
              Case{"FileSizeLimitOgg", {"-o", (dir / "r.ogg").string(), mod.string()}, "File too large", Stdout::Pipe,
                   4000},
+             Case{"FileSizeLimitStems", {"--stems", (dir / "stems").string(), "-o", "-", mod.string()},
+                  "File too large", Stdout::Pipe, 100000},
              Case{"FileSizeLimitTrace", {"--trace", trace, "-o", out, mod.string()}, "t.txt: File too large",
                   Stdout::Pipe, 100000},
              Case{"ZeroLoops", {"--loops", "0", mod.string()}, "loops"},
@@ -665,6 +667,7 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
         EXPECT_NE(r.err.find(says), std::string::npos) << name << ": " << r.err;
         for (const char* left : {"x.mp3", "z.wav", "r.flac", "r.ogg", "fifo.wav", "text.wav", "out.wav", "t.txt", "-"})
             EXPECT_FALSE(fs::exists(dir / left)) << name << " left " << left;
+        if (fs::exists(dir / "stems")) EXPECT_TRUE(fs::is_empty(dir / "stems")) << name << " left a stem";
         std::ifstream in(mod, std::ios::binary);
         EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), moduleBytes) << name;
     }
@@ -902,6 +905,11 @@ TEST_F(Render, StemsAddUpToTheRender) {
     EXPECT_FALSE(again.exitedWith(0));
     EXPECT_NE(again.err.find("01-Lead_Saw.flac exists (use --force"), std::string::npos) << again.err;
     EXPECT_FALSE(fs::exists(dir / "mix.flac"));
+    // ...and never the sound's file, even with --force.
+    auto intoMix = render({"-q", "--force", "--stems", (dir / "stems").string(), "-o",
+                           (dir / "stems" / "02-bass.flac").string(), mod.string()});
+    EXPECT_FALSE(intoMix.exitedWith(0));
+    EXPECT_NE(intoMix.err.find("would go into the file of the sound"), std::string::npos) << intoMix.err;
 }
 
 // The gain acts before the card's soft limit: below the knee a factor, above

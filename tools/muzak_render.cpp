@@ -66,9 +66,11 @@ int showInfo(const Options& o, const tools::ModuleFile& file) {
     return written ? 0 : fail(error);
 }
 
+render::Outputs outputsOf(const Options& o) { return {o.module, o.output, o.outputNamed, o.tracePath, o.force}; }
+
 // What a render must not start on, as the reason; empty when it may.
 std::string refusal(const Options& o, const tools::ModuleFile& file, const tools::StandardStreams& streams) {
-    std::string reason = render::outputRefusal({o.module, o.output, o.outputNamed, o.tracePath, o.force}, file, streams);
+    std::string reason = render::outputRefusal(outputsOf(o), file, streams);
     if (!reason.empty()) return reason;
     if (audio::SoundFileWriter::formatFor(o.output) == 0)
         return "cannot tell the sound format of " + o.output + " (use .wav, .flac or .ogg)";
@@ -209,10 +211,8 @@ private:
         const std::string extension = o_.output == "-" ? ".wav" : std::filesystem::path(o_.output).extension().string();
         for (const render::Stem& stem : render::planStems(render::readModuleInfo(file_.bytes()), firstPass,
                                                           heard & withVoice, o_.stemsFolder, extension)) {
-            if (!o_.force && tools::replacesAFile(stem.path)) {
-                *error = stem.path + " exists (use --force to replace it)";
-                return false;
-            }
+            *error = render::stemRefusal(outputsOf(o_), file_, stem.path);
+            if (!error->empty()) return false;
             takes_.push_back({stem.path, uint32_t(1) << stem.channel, false});
         }
         return true;

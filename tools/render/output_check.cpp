@@ -42,6 +42,16 @@ std::string outputRefusal(const Outputs& o, const tools::ModuleFile& file, const
     return {};
 }
 
+std::string stemRefusal(const Outputs& o, const tools::ModuleFile& file, const std::string& stem) {
+    if (file.sameFile(stem)) return "will not write over the module " + o.module + ": the stem " + stem + " is the module";
+    for (const std::string* other : {&o.sound, &o.trace})
+        if (!other->empty() && tools::sameOutput(stem, *other))
+            return "the stem " + stem + " would go into the file of the " + (other == &o.sound ? "sound" : "trace") +
+                   " (name another with " + (other == &o.sound ? "-o" : "--trace") + " or --stems)";
+    if (!o.force && tools::replacesAFile(stem)) return stem + " exists (use --force to replace it)";
+    return {};
+}
+
 std::string summaryRefusal(const std::string& module, const tools::ModuleFile& file,
                            const tools::StandardStreams& streams) {
     if (streams.outputClosed) return closedOutput("the summary");

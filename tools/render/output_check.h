@@ -23,6 +23,11 @@ struct Outputs {
 std::string outputRefusal(const Outputs& outputs, const tools::ModuleFile& file,
                           const tools::StandardStreams& streams);
 
+// Why a stem of the render must not be written to `stem`, in a line; empty
+// when it may. A stem is an output as the sound is, and never the sound's
+// or the trace's file.
+std::string stemRefusal(const Outputs& outputs, const tools::ModuleFile& file, const std::string& stem);
+
 // Why --info or --json must not write to standard output; empty when it may.
 std::string summaryRefusal(const std::string& module, const tools::ModuleFile& file,
                            const tools::StandardStreams& streams);
