@@ -10,11 +10,16 @@
 #include "player/player_data.h"
 
 constexpr uint16_t patternReadSize = 0x8000;
+// An S3M sample point is unsigned, the card's signed: each byte goes into
+// card memory XOR this, which makes it signed and inverts the waveform (a
+// file byte u is stored as 127 - u).
+constexpr uint8_t sampleFlip = 0x7F;
 constexpr uint32_t conventionalTop = uint32_t(conventionalTopSegment) * 16;
 
 static ModuleReader moduleReader;
 
-uint16_t callReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
+// One call of the reader kept by playerLoad; the bytes it delivered.
+static uint16_t callReader(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
     return moduleReader(position, count, segment, offset);
 }
 
@@ -23,13 +28,15 @@ static void readInto(uint32_t position, uint16_t count, const void* destination)
     callReader(position, count, far.segment, far.offset);
 }
 
-uint32_t paraToOffset(uint16_t paragraph) { return uint32_t(paragraph) * 16; }
+static uint32_t paraToOffset(uint16_t paragraph) { return uint32_t(paragraph) * 16; }
 
-// Each byte costs its five port writes and little else: the bytes go in
-// runs that do not cross a 64 KB boundary of card memory, so that within a
-// run only the address's low 16 bits change. The emulated PC may take a
-// whole run in one step when nothing watches its bus.
-uint32_t uploadChunk(uint16_t count, uint32_t address) {
+// Writes the first `count` bytes of stagingBuffer to card memory from
+// `address`, each XOR sampleFlip; returns the address after them. Each byte
+// costs its five port writes and little else: the bytes go in runs that do
+// not cross a 64 KB boundary of card memory, so that within a run only the
+// address's low 16 bits change. The emulated PC may take a whole run in one
+// step when nothing watches its bus.
+static uint32_t uploadChunk(uint16_t count, uint32_t address) {
     const uint8_t* byte = playerData.stagingBuffer;
     for (uint16_t left = count; left != 0;) {
         uint16_t low = uint16_t(address);
@@ -38,12 +45,12 @@ uint32_t uploadChunk(uint16_t count, uint32_t address) {
         uint16_t run = left < toBoundary ? left : uint16_t(toBoundary);
         left = uint16_t(left - run);
         address += run;
-        if (portUploadRun(playerData.basePort, low, high, byte, run, 0x7F)) {
+        if (portUploadRun(playerData.basePort, low, high, byte, run, sampleFlip)) {
             byte += run;
         } else {
             uint16_t end = uint16_t(low + run);
             do {
-                gf1PokeDramAt(low, high, *byte++ ^ 0x7F);
+                gf1PokeDramAt(low, high, *byte++ ^ sampleFlip);
             } while (++low != end);
         }
     }
@@ -73,7 +80,7 @@ static void readInstruments() {
         slot.loopBegin = word(h + s3mLoopBegin);
         slot.loopEnd = word(h + s3mLoopEnd);
         slot.volume = h[s3mDefaultVolume];
-        slot.freqNumeratorLow = uint32_t(word(h + s3mMiddleCRate)) * 42;
+        slot.freqNumeratorLow = uint32_t(word(h + s3mMiddleCRate)) * freqNumeratorPerHz;
         slot.freqNumeratorHigh = 0;
     }
 }
@@ -166,17 +173,14 @@ static void copyPatternBlock(uint16_t bufferSegment, uint16_t firstPattern) {
 }
 
 // Rewrites each pattern's file paragraph as the segment where its data lies
-// in the buffer; patterns stored outside the loaded block get one where
-// nothing is loaded.
+// in the buffer; patterns stored outside the loaded block play as empty.
 static void placePatterns(uint16_t bufferSegment, uint16_t firstPattern) {
     PlayerData& d = playerData;
-    uint32_t emptyPara = (d.patternBlockEnd + 15) / 16;
-    uint16_t empty = uint16_t(emptyPara > 0xFFFF ? 0 : emptyPara);
     for (uint16_t p = 0; p < d.patternCount; ++p) {
         uint16_t filePara = d.patternTable[p];
         uint32_t at = d.patternBlockStart + paraToOffset(uint16_t(filePara - firstPattern));
         bool inside = filePara >= firstPattern && at < d.patternBlockEnd;
-        d.patternTable[p] = inside ? uint16_t(bufferSegment + filePara - firstPattern) : empty;
+        d.patternTable[p] = inside ? uint16_t(bufferSegment + filePara - firstPattern) : emptyPatternSegment;
     }
 }
 

@@ -25,9 +25,6 @@ struct FarAddress {
 // Conventional memory at segment:offset (linear address segment * 16 +
 // offset):
 //   uint8_t farRead8(uint16_t segment, uint16_t offset);
-//   uint16_t farRead16(uint16_t segment, uint16_t offset);
-//   void farWrite8(uint16_t segment, uint16_t offset, uint8_t value);
-//   void farWrite16(uint16_t segment, uint16_t offset, uint16_t value);
 // A run of reads in one segment, as a row of pattern data is read: farSelect
 // loads the segment once (on DOS into FS), then each farReadSelected8 reads
 // one byte at an offset in it. Any other far access ends the run.

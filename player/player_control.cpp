@@ -26,12 +26,10 @@ void resetSongState() {
     d.tempo = d.initialTempo;
     d.tickCounter = 1;  // the first row is read on the first interrupt
     d.songEnded = 0;
-    for (int ch = 0; ch < channelCount; ++ch) {
-        d.active[ch] = 0;
-        d.noteTrigger[ch] = 0;
-        d.freqChanged[ch] = 0;
-        d.noteCut[ch] = 0;
-    }
+    clearChannels(d.active);
+    clearChannels(d.noteTrigger);
+    clearChannels(d.freqChanged);
+    clearChannels(d.noteCut);
 }
 
 void playerStart() {

@@ -21,9 +21,22 @@ constexpr uint8_t channelOff = 0xFF;  // the channel is not played
 constexpr uint8_t orderSkip = 0xFE;  // a marker the order scan steps over
 constexpr uint8_t orderEnd = 0xFF;   // the end of the list: the scan turns back to its head
 
+// patternTable: each pattern's segment. A pattern with nothing loaded (its
+// data outside the loaded block, or a number at or above patternCount) plays
+// from this one: segment 0 holds the interrupt vector table and lies below
+// every pattern block, and rows are read only inside the block, so every
+// row there reads as empty.
+constexpr uint16_t emptyPatternSegment = 0;
+
 // row: a pattern's rows are 0 to lastRow. Holding lastRow, the next read
 // begins the next pattern.
 constexpr uint8_t lastRow = 63;
+
+// A sample's middle-C rate in Hz times this, divided by a period, is the
+// card's frequency value for that period at 15 active voices: 1712 (the
+// period of middle C) x 1024 (the value of one sample point per frame) /
+// 41,160 frames per second is 42.6, taken as 42.
+constexpr uint32_t freqNumeratorPerHz = 42;
 
 struct SampleSlot {
     uint16_t dataParagraph;  // file paragraph as read; card paragraph after upload
@@ -31,7 +44,7 @@ struct SampleSlot {
     uint16_t loopBegin;
     uint16_t loopEnd;        // 0 = the sample does not loop
     uint16_t volume;         // 0..64, low byte used
-    uint32_t freqNumeratorLow;   // middle-C rate x 42, 48 bits
+    uint32_t freqNumeratorLow;   // middle-C rate x freqNumeratorPerHz, 48 bits
     uint16_t freqNumeratorHigh;
 };
 

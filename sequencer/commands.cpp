@@ -6,11 +6,12 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/song_position.h"
 
-// Bounds of every period that a slide or the vibrato sets. At 42 the largest
-// numerator (a middle-C rate of 65535 x 42) gives a frequency value of 65535,
-// the most the card's 16-bit frequency register holds; 65535 lies more than
-// an octave below the lowest note (27392). Notes set periods 113 to 27392.
-constexpr int32_t minPeriod = 42;
+// Bounds of every period that a slide or the vibrato sets. At a period of
+// freqNumeratorPerHz the largest numerator (a middle-C rate of 65535) gives
+// a frequency value of 65535, the most the card's 16-bit frequency register
+// holds; 65535 lies more than an octave below the lowest note (27392).
+// Notes set periods 113 to 27392.
+constexpr int32_t minPeriod = int32_t(freqNumeratorPerHz);
 constexpr int32_t maxPeriod = 65535;
 
 static uint32_t boundedPeriod(int32_t period) {
@@ -121,15 +122,6 @@ static void doVibrato(uint8_t ch, uint8_t info) {
     computeFreq(ch);
 }
 
-static void doArpeggio(uint8_t ch, uint8_t info) {
-    PlayerData& d = playerData;
-    d.arpeggioOn[ch] = 1;
-    d.arpX[ch] = info >> 4;
-    d.arpY[ch] = info & 0x0F;
-    computeArpFreqs(ch);
-    endCommand(ch);
-}
-
 static uint32_t arpeggioFreq(uint8_t ch, uint8_t offset) {
     const PlayerData& d = playerData;
     unsigned note = d.note[ch] + offset;
@@ -137,10 +129,19 @@ static uint32_t arpeggioFreq(uint8_t ch, uint8_t offset) {
     return divide48(d.freqNumeratorLow[ch], d.freqNumeratorHigh[ch], d.periodTable[note]);
 }
 
-void computeArpFreqs(uint8_t ch) {
+static void computeArpFreqs(uint8_t ch) {
     PlayerData& d = playerData;
     d.arpFreqX[ch] = arpeggioFreq(ch, d.arpX[ch]);
     d.arpFreqY[ch] = arpeggioFreq(ch, d.arpY[ch]);
+}
+
+static void doArpeggio(uint8_t ch, uint8_t info) {
+    PlayerData& d = playerData;
+    d.arpeggioOn[ch] = 1;
+    d.arpX[ch] = info >> 4;
+    d.arpY[ch] = info & 0x0F;
+    computeArpFreqs(ch);
+    endCommand(ch);
 }
 
 static void doSampleOffset(uint8_t ch, uint8_t info) {

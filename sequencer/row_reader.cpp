@@ -31,6 +31,12 @@ static void takeInstrument(uint8_t ch, uint8_t instrument) {
     d.freqNumeratorHigh[ch] = slot.freqNumeratorHigh;
 }
 
+static void setPeriodFromNote(uint8_t ch) {
+    PlayerData& d = playerData;
+    uint8_t note = d.note[ch] < noteCount ? d.note[ch] : noteCount - 1;
+    d.period[ch] = d.basePeriod[ch] = d.periodTable[note];
+}
+
 // Note and instrument bytes. Instrument 0 keeps the channel's sample and
 // volume. A note byte past the period table (s3mNoNote among them) starts
 // nothing; s3mNoteCut cuts the voice on the row's first tick.
@@ -113,10 +119,4 @@ void readRow() {
         }
     }
     clearChannels(d.arpeggioOn);
-}
-
-void setPeriodFromNote(uint8_t ch) {
-    PlayerData& d = playerData;
-    uint8_t note = d.note[ch] < noteCount ? d.note[ch] : noteCount - 1;
-    d.period[ch] = d.basePeriod[ch] = d.periodTable[note];
 }

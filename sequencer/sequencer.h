@@ -26,7 +26,6 @@ constexpr uint8_t preRowSubTick = 1;
 constexpr uint16_t picCommandPort = 0x20;
 constexpr uint8_t endOfInterrupt = 0x20;
 void tickHandler();
-void advanceTick();
 
 // Row reader.
 void readRow();
@@ -37,7 +36,6 @@ inline void computeOutputVolume(uint8_t channel) {
     unsigned index = unsigned(sharedLoad8(&d.masterVolume) * d.volume[channel]) >> 6;
     d.outputVolume[channel] = d.volumeTable[index > maxVolume ? maxVolume : index];
 }
-void setPeriodFromNote(uint8_t channel);
 // The card's frequency value for the channel's period. Inline: the row
 // reader runs it for every note.
 inline void computeFreq(uint8_t channel) {
@@ -48,7 +46,6 @@ inline void computeFreq(uint8_t channel) {
 
 // Commands.
 void runCommands();
-void computeArpFreqs(uint8_t channel);
 
 // Voice update.
 void updateVoices();

@@ -35,14 +35,12 @@ void enterPattern(int position) {
 void endSong() {
     PlayerData& d = playerData;
     d.songEnded = 1;
-    for (int ch = 0; ch < channelCount; ++ch) {
-        d.command[ch] = 0;
-        d.noteTrigger[ch] = 0;
-        d.noteCut[ch] = 0;
-        d.arpeggioOn[ch] = 0;
-        d.volume[ch] = 0;
-        d.outputVolume[ch] = 0;  // below volumeTable: the voice ramps to silence
-    }
+    clearChannels(d.command);
+    clearChannels(d.noteTrigger);
+    clearChannels(d.noteCut);
+    clearChannels(d.arpeggioOn);
+    clearChannels(d.volume);
+    clearChannels(d.outputVolume);  // below volumeTable: the voice ramps to silence
 }
 
 // patternBlockStart and patternBlockEnd, set by the loader, bound the

@@ -6,11 +6,6 @@
 #include "loader/s3m_format.h"
 #include "platform/platform.h"
 
-// Segment given to a pattern that the module does not hold (a pattern number
-// at or above patternCount): segment 0 holds the interrupt vector table and
-// lies below every pattern block, so every row there reads as empty.
-constexpr uint16_t emptyPatternSegment = 0;
-
 // A row has at most one entry per channel. A longer row is cut after its
 // 32nd entry and the rest reads as the next row, which bounds the work of one
 // row read and of a 255-row skip.

@@ -20,6 +20,18 @@
     }
 }
 
+// The tick's first half: the speed count-down, the rows begun, the command
+// pass.
+static void advanceTick() {
+    PlayerData& d = playerData;
+    d.tickCounter = uint8_t(d.tickCounter - 1);
+    if (d.tickCounter == 0) {
+        d.tickCounter = d.speed;
+        sharedStore32(&d.rowsPlayed, sharedLoad32(&d.rowsPlayed) + 1);
+    }
+    runCommands();
+}
+
 void tickHandler() {
     PlayerData& d = playerData;
     uint8_t before = d.subTick;
@@ -32,14 +44,4 @@ void tickHandler() {
         updateVoices();
     }
     portWrite8(picCommandPort, endOfInterrupt);  // last: nothing may interrupt the work above
-}
-
-void advanceTick() {
-    PlayerData& d = playerData;
-    d.tickCounter = uint8_t(d.tickCounter - 1);
-    if (d.tickCounter == 0) {
-        d.tickCounter = d.speed;
-        sharedStore32(&d.rowsPlayed, sharedLoad32(&d.rowsPlayed) + 1);
-    }
-    runCommands();
 }

@@ -55,8 +55,8 @@ int nextPatternEntry(const std::vector<uint8_t>& list, int order) {
             if (list[std::size_t(at)] < 0xFE) return at;
         return -1;
     };
-    int ahead = patternIn(order + 1, endFrom(order + 1));
-    return ahead >= 0 ? ahead : patternIn(0, endFrom(0));
+    int beforeTheEnd = patternIn(order + 1, endFrom(order + 1));
+    return beforeTheEnd >= 0 ? beforeTheEnd : patternIn(0, endFrom(0));
 }
 
 struct Flow {

@@ -15,18 +15,6 @@ inline uint8_t farRead8(uint16_t segment, uint16_t offset) {
     setFs(segment);
     return fsRead8(offset);
 }
-inline uint16_t farRead16(uint16_t segment, uint16_t offset) {
-    setFs(segment);
-    return fsRead16(offset);
-}
-inline void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) {
-    setFs(segment);
-    fsWrite8(offset, value);
-}
-inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
-    setFs(segment);
-    fsWrite16(offset, value);
-}
 
 inline void farSelect(uint16_t segment) { setFs(segment); }
 inline uint8_t farReadSelected8(uint16_t offset) { return fsRead8(offset); }

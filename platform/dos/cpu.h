@@ -48,9 +48,3 @@ inline uint16_t fsRead16(uint16_t offset) {
     asm volatile("movw %%fs:(%1), %0" : "=r"(value) : "r"(uint32_t(offset)) : "memory");
     return value;
 }
-inline void fsWrite8(uint16_t offset, uint8_t value) {
-    asm volatile("movb %0, %%fs:(%1)" : : "q"(value), "r"(uint32_t(offset)) : "memory");
-}
-inline void fsWrite16(uint16_t offset, uint16_t value) {
-    asm volatile("movw %0, %%fs:(%1)" : : "r"(value), "r"(uint32_t(offset)) : "memory");
-}

@@ -3,7 +3,6 @@
 #include "platform/dos/cpu.h"
 #include "platform/dos/dos_call.h"
 #include "platform/platform.h"
-#include "player/player_data.h"
 
 static uint16_t nearOffset(const void* p) { return uint16_t(reinterpret_cast<uintptr_t>(p)); }
 

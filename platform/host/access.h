@@ -58,14 +58,6 @@ inline uint8_t* hostFarByte(uint16_t segment, uint16_t offset) {
     return hostConventionalMemory + ((uint32_t(segment) * 16 + offset) & 0xFFFFF);
 }
 inline uint8_t farRead8(uint16_t segment, uint16_t offset) { return *hostFarByte(segment, offset); }
-inline uint16_t farRead16(uint16_t segment, uint16_t offset) {
-    return uint16_t(farRead8(segment, offset) | farRead8(segment, uint16_t(offset + 1)) << 8);
-}
-inline void farWrite8(uint16_t segment, uint16_t offset, uint8_t value) { *hostFarByte(segment, offset) = value; }
-inline void farWrite16(uint16_t segment, uint16_t offset, uint16_t value) {
-    farWrite8(segment, offset, uint8_t(value));
-    farWrite8(segment, uint16_t(offset + 1), uint8_t(value >> 8));
-}
 
 // The segment of a run of reads (only the interrupt handler's row reader
 // makes them).
