@@ -4,8 +4,9 @@
 // that is a plain latch, the store of the byte into it (while the trace
 // watches or another thread moves time, the handlers published for every
 // device are the bus's watched and locked path instead); far memory is
-// conventional memory itself. Reads of a port stay calls: a poll of the
-// display status is where the main flow waits for time to pass.
+// conventional memory itself. Reads of a port stay calls into the machine:
+// they are few (the card's registers read back, the delay port, the
+// display's status, where the display lets time pass).
 #pragma once
 
 #include <stddef.h>
