@@ -83,6 +83,8 @@ TEST(Tools, SharedOptionsAreRefusedAlike) {
              Case{{"--seconds", "inf"}, "--seconds: 'inf' is not a number of seconds"},
              Case{{"--seconds", "-1"}, "--seconds: '-1' is not a number of seconds"},
              Case{{"--seconds", "2s"}, "--seconds: '2s' is not a number of seconds"},
+             Case{{"--gain", "nan"}, "--gain: 'nan' is not a number of decibels"},
+             Case{{"--gain", "25"}, "--gain: '25' is not a number of decibels"},
              Case{{"--loops", "0"}, "--loops"},
              Case{{"--solo", ""}, "--solo: the list is empty"},
              Case{{"--mute", ""}, "--mute: the list is empty"},

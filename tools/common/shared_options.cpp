@@ -13,20 +13,19 @@ namespace tools {
 
 namespace {
 
-constexpr double shortestSeconds = 0.001, longestSeconds = 86400;
-
-// A number of seconds in range; NaN and the infinities are no time at all.
-CLI::Validator secondsRange() {
+// A number from `low` to `high` (in `unit`); NaN and the infinities are no
+// amount at all, though a range check lets NaN through.
+CLI::Validator finiteRange(double low, double high, const std::string& unit, const std::string& range) {
     return CLI::Validator(
-        [](std::string& text) {
+        [=](std::string& text) {
             char* end = nullptr;
             double value = std::strtod(text.c_str(), &end);
             bool number = !text.empty() && end == text.c_str() + text.size();
-            return number && std::isfinite(value) && value >= shortestSeconds && value <= longestSeconds
+            return number && std::isfinite(value) && value >= low && value <= high
                        ? std::string()
-                       : "'" + text + "' is not a number of seconds from 0.001 to 86400";
+                       : "'" + text + "' is not a number of " + unit + " from " + range;
         },
-        "0.001..86400");
+        "");
 }
 
 // A list as play::parseChannelList takes it; an empty one is refused as any
@@ -61,8 +60,8 @@ void addSharedOptions(CLI::App& app, SharedOptions& o) {
                                    "play N passes of the song, then fade as the launcher does (default 1)")
                         ->check(CLI::Range(1u, 1000u))
                         ->type_name("N");
-    o.secondsOption = app.add_option("--seconds", o.seconds, "play S seconds instead, then fade")
-                          ->check(secondsRange())
+    o.secondsOption = app.add_option("--seconds", o.seconds, "play S seconds instead (0.001 to 86400), then fade")
+                          ->check(finiteRange(0.001, 86400, "seconds", "0.001 to 86400"))
                           ->type_name("S")
                           ->excludes(o.loopsOption);
     app.add_flag("--no-fade", o.noFade, "end without the fade");
@@ -72,8 +71,8 @@ void addSharedOptions(CLI::App& app, SharedOptions& o) {
     o.soloOption =
         app.add_option("--solo", o.solo, "hear only these channels, as 1,3-5")->check(channelList())->type_name("LIST");
     play::addStartOptions(app, o.start);
-    app.add_option("--gain", o.gainDb, "raise or lower the output by DB decibels before the card's soft limit")
-        ->check(CLI::Range(-60.0, 24.0))
+    app.add_option("--gain", o.gainDb, "raise or lower the output by DB decibels (-60 to 24) before the card's soft limit")
+        ->check(finiteRange(-60, 24, "decibels", "-60 to 24"))
         ->type_name("DB");
     app.add_flag("-q,--quiet", o.quiet, "no progress display or status line");
 }
