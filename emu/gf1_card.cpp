@@ -292,10 +292,14 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
                     // the loop's end, where the loop starts over.
                     Gf1Counter at = v.address;
                     for (std::size_t mixedFrames = 0; mixedFrames < n;) {
-                        const std::size_t part =
-                            std::min<std::size_t>(n - mixedFrames, std::size_t(at.updatesShortOfBound()) + 1);
-                        run(memory, at.position, step, left + f + mixedFrames, right + f + mixedFrames, part, l, r);
-                        at.moveLooping(uint32_t(part));
+                        const std::size_t toEnd = std::size_t(at.updatesShortOfBound()) + 1;
+                        const std::size_t part = std::min(n - mixedFrames, toEnd);
+                        at.position = run(memory, at.position, step, left + f + mixedFrames,
+                                          right + f + mixedFrames, part, l, r);
+                        if (part == toEnd) {  // back to the frame that reached the end, and its update
+                            at.position -= step;
+                            at.update();
+                        }
                         mixedFrames += part;
                     }
                 }

@@ -116,7 +116,7 @@ struct Gf1Stretch {
 // takes a loop's start over only where the step is shorter than the loop and
 // the position short of its end (the mix loop runs up to the frame that
 // reaches the end); other starts over are mixed frame by frame, as events.
-inline Gf1Stretch gf1Plan(const Gf1Voice& v, bool mixing) {
+[[gnu::always_inline]] inline Gf1Stretch gf1Plan(const Gf1Voice& v, bool mixing) {
     const Gf1Counter& a = v.address;
     const Gf1Counter& volume = v.volume;
     const bool moving = a.running(), ramping = volume.running();
@@ -148,7 +148,7 @@ inline Gf1Stretch gf1Plan(const Gf1Voice& v, bool mixing) {
 
 // `frames` frames (at most the stretch's) of the voice's state: what as many
 // gf1VoiceStep() calls would do.
-inline void gf1VoiceAdvance(Gf1Voice& v, const Gf1Stretch& stretch, uint32_t frames) {
+[[gnu::always_inline]] inline void gf1VoiceAdvance(Gf1Voice& v, const Gf1Stretch& stretch, uint32_t frames) {
     switch (stretch.kind) {
     case Gf1Stretch::stands: return;
     case Gf1Stretch::glides:
