@@ -5,10 +5,7 @@
 // crashed it or made it slow.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,14 +17,15 @@
 #include "fuzz/module_seeds.h"
 #include "platform/host/playback.h"
 #include "sequencer/command_list.h"
+#include "support/fuzzer_findings.h"
 #include "support/real_modules.h"
+#include "support/song_walk.h"
 #include "tools/render/compatibility.h"
 #include "tools/render/info_report.h"
 #include "tools/render/module_info.h"
 #include "tools/render/song_scan.h"
 #include "tools/s3m/module_builder.h"
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
@@ -71,50 +69,15 @@ void setFlags(std::vector<uint8_t>& bytes, const s3m::ModuleBuilder& m, std::siz
     bytes[m.layout().instrumentHeaderOffsets[index] + 0x1F] = flags;
 }
 
-// ---- The oracle: the first pass as this player walks a built module -------
-
-struct Visit {
-    int order, pattern, row;
-};
-
-// The order list from its head, 0xFE skipped, 0xFF (or the list's end) back
-// to the head; Bxx goes on at row 0 of entry xx where the list has one, Cxx
-// at row xx of the next entry, the row taken as a plain number. The pass
-// ends where a row would come again.
-std::vector<Visit> firstPass(const s3m::ModuleBuilder& m) {
-    auto entryFrom = [&](std::size_t i) {
-        for (;;) {
-            if (i >= m.orders.size() || m.orders[i] == 0xFF)
-                i = 0;
-            else if (m.orders[i] == 0xFE)
-                ++i;
-            else
-                return i;
-        }
-    };
-    std::vector<Visit> pass;
-    std::set<std::pair<std::size_t, int>> played;
-    std::pair<std::size_t, int> at{entryFrom(0), 0};
-    while (played.insert(at).second) {
-        int pattern = m.orders[at.first];
-        pass.push_back({int(at.first), pattern, at.second});
-        std::optional<std::pair<std::size_t, int>> next;
-        for (const s3m::Entry& e : m.patterns[std::size_t(pattern)].rows[std::size_t(at.second)]) {
-            if (e.command == commandPositionJump && e.info < m.orders.size()) next = {entryFrom(e.info), 0};
-            if (e.command == commandPatternBreak) next = {entryFrom(at.first + 1), e.info};
-        }
-        at = next ? *next : at.second == 63 ? std::pair{entryFrom(at.first + 1), 0} : std::pair{at.first, at.second + 1};
-    }
-    return pass;
-}
-
-// What a finding counted by entries should say: the entries along the pass
-// that `counts` takes, the first of them, the values it gives.
+// What a finding counted by entries should say: the entries along the first
+// pass (as the format's rules walk it) that `counts` takes, the first of
+// them, the values it gives.
 json expectedFinding(const s3m::ModuleBuilder& m, const std::function<std::optional<int>(const s3m::Entry&)>& counts) {
     unsigned count = 0;
     json first;
     std::set<int> values;
-    for (const Visit& v : firstPass(m))
+    const auto pass = test::walkPasses(m, 1)[0];
+    for (const test::RowVisit& v : pass)
         for (const s3m::Entry& e : m.patterns[std::size_t(v.pattern)].rows[std::size_t(v.row)]) {
             std::optional<int> value = counts(e);
             if (!value) continue;
@@ -588,11 +551,6 @@ TEST(Report, PatternPointersBeyondThePlayedOnesAreNotRead) {
 
 // ---- The analysis fuzzer's seeds and findings -------------------------------
 
-std::vector<uint8_t> readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The seeds' JSON parses and is the same for the same module.
 TEST(AnalysisRun, SeedsGiveJsonThatParsesAndRepeats) {
     auto seeds = fuzz::moduleSeeds(test::realModules());
@@ -606,12 +564,8 @@ TEST(AnalysisRun, SeedsGiveJsonThatParsesAndRepeats) {
 }
 
 TEST(AnalysisRun, FuzzerFindingsRunClean) {
-    const auto folder = fs::path(MUZAK_SOURCE_DIR) / "fuzz" / "regressions" / "analysis";
-    ASSERT_TRUE(fs::is_directory(folder)) << folder;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        auto bytes = readFile(entry.path());
+    for (const auto& [name, bytes] : test::fuzzerFindings("analysis")) {
+        SCOPED_TRACE(name);
         fuzz::runAnalysis(bytes.data(), bytes.size());
     }
 }

@@ -2,12 +2,9 @@
 // replayed on the SSE2 and the portable mix loops: each must run clean.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "fuzz/card_program.h"
 #include "fuzz/card_seeds.h"
+#include "support/fuzzer_findings.h"
 
 namespace {
 
@@ -18,14 +15,8 @@ TEST(CardProgram, SeedsRunClean) {
 }
 
 TEST(CardProgram, FuzzerFindingsRunClean) {
-    const auto folder = std::filesystem::path(MUZAK_SOURCE_DIR) / "fuzz" / "regressions" / "card";
-    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(fuzz::runCardProgram(bytes.data(), bytes.size()), "") << entry.path().filename();
-    }
+    for (const auto& [name, bytes] : test::fuzzerFindings("card"))
+        EXPECT_EQ(fuzz::runCardProgram(bytes.data(), bytes.size()), "") << name;
 }
 
 }  // namespace

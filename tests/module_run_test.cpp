@@ -13,6 +13,7 @@
 #include "platform/host/playback.h"
 #include "player/player_data.h"
 #include "support/real_modules.h"
+#include "support/fuzzer_findings.h"
 
 namespace fs = std::filesystem;
 
@@ -51,12 +52,8 @@ TEST(ModuleRun, SeedsPlayCleanAndTheClaimedSampleBytesBoundTheUpload) {
 }
 
 TEST(ModuleRun, FuzzerFindingsPlayClean) {
-    const auto folder = fs::path(MUZAK_SOURCE_DIR) / "fuzz" / "regressions" / "module";
-    ASSERT_TRUE(fs::is_directory(folder)) << folder;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (!entry.is_regular_file() || entry.path().extension() == ".md") continue;
-        SCOPED_TRACE(entry.path().filename().string());
-        auto bytes = readFile(entry.path());
+    for (const auto& [name, bytes] : test::fuzzerFindings("module")) {
+        SCOPED_TRACE(name);
         fuzz::runModule(bytes.data(), bytes.size());
     }
 }

@@ -30,6 +30,7 @@
 #include "support/folder_test.h"
 #include "support/process.h"
 #include "support/real_modules.h"
+#include "support/song_walk.h"
 #include "support/sound_reader.h"
 
 namespace fs = std::filesystem;
@@ -460,53 +461,6 @@ struct Flow {
     uint8_t channel, command, info;
 };
 
-// The song as a tracker walks its order list, row by row: 0xFE entries are
-// skipped, 0xFF (or the end of the list) goes back to the head; Bxx goes on
-// at row 0 of entry xx, when the list has one; Cxx at row xx of the next
-// entry; a jump and a break on one row at the break's row of the jump's
-// entry. Returns the rows of the first `passes` passes, a pass ending where
-// a row would be played again.
-std::vector<int> walkedPasses(const std::vector<uint8_t>& orders, const std::vector<Flow>& flows, int passes) {
-    auto entryFrom = [&](std::size_t i) {
-        for (;;) {
-            if (i >= orders.size() || orders[i] == 0xFF)
-                i = 0;
-            else if (orders[i] == 0xFE)
-                ++i;
-            else
-                return i;
-        }
-    };
-    std::vector<int> rows;
-    std::set<std::pair<std::size_t, int>> played;
-    std::pair<std::size_t, int> at{entryFrom(0), 0};
-    int count = 0;
-    while (int(rows.size()) < passes) {
-        if (!played.insert(at).second) {
-            rows.push_back(count);
-            played = {at};
-            count = 0;
-        }
-        ++count;
-        std::optional<std::size_t> jump;
-        std::optional<int> breakRow;
-        for (const Flow& f : flows) {
-            if (f.pattern != orders[at.first] || f.row != at.second) continue;
-            if (f.command == commandPositionJump && f.info < orders.size()) jump = entryFrom(f.info);
-            if (f.command == commandPatternBreak) breakRow = f.info;
-        }
-        if (jump)
-            at = {*jump, breakRow.value_or(0)};
-        else if (breakRow)
-            at = {entryFrom(at.first + 1), *breakRow};
-        else if (at.second == 63)
-            at = {entryFrom(at.first + 1), 0};
-        else
-            ++at.second;
-    }
-    return rows;
-}
-
 struct PassCase {
     const char* name;
     std::vector<uint8_t> orders;  // an 0xFF marker follows
@@ -531,16 +485,17 @@ TEST_P(RenderPass, EndsWhereTheOrderListComesBackToAPlayedRow) {
         m.patterns[std::size_t(f.pattern)].rows[std::size_t(f.row)].push_back({f.channel, {}, 0, {}, f.command, f.info});
     m.orders = k.orders;
     m.orders.push_back(0xFF);
-    std::vector<int> expected = walkedPasses(m.orders, k.flows, 2);
+    auto walked = test::walkPasses(m, 2);
+    const std::size_t expected[] = {walked[0].size(), walked[1].size()};
     fs::path mod = module(m);
 
     auto info = render({"--info", mod.string()});
     ASSERT_TRUE(info.exitedWith(0)) << info.err;
-    EXPECT_EQ(infoRows(info.out), expected[0]) << info.out;
+    EXPECT_EQ(infoRows(info.out), int(expected[0])) << info.out;
 
     const double rowSeconds = 16 * 731 / 1193182.0;
     auto s = sound(mod, {"--loops", "2", "--no-fade"});
-    EXPECT_NEAR(double(s.frames()) / s.rate, (expected[0] + expected[1]) * rowSeconds, rowSeconds / 4);
+    EXPECT_NEAR(double(s.frames()) / s.rate, double(expected[0] + expected[1]) * rowSeconds, rowSeconds / 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(

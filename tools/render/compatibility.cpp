@@ -55,7 +55,7 @@ CommandText commandText(uint8_t command) {
     case commandPanningSlide: return {"panning slide", "choose the channel's side (left or right) instead"};
     case commandRetrigger: return {"retrigger", "write the repeated notes out"};
     case commandTremolo: return {"tremolo", writeItOut};
-    case commandTempo: return {"tempo", "use A from 0x20 for the tempo (A90 for T90)"};
+    case commandTempo: return {"tempo", "use A from 0x20 for the tempo"};
     case commandFineVibrato: return {"fine vibrato", "use H instead"};
     case commandGlobalVolume: return {"global volume", "set the notes' volumes instead"};
     case commandGlobalVolumeSlide: return {"global volume slide", "slide the notes' volumes with D instead"};
@@ -91,6 +91,14 @@ bool timesThePass(int key) {
 std::string hex(unsigned value) {
     char text[8];
     std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+    return text;
+}
+
+// Under a minute the clock's whole seconds would hide the difference.
+std::string lengthText(double seconds) {
+    if (seconds >= 60) return tools::minutesAndSeconds(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
     return text;
 }
 
@@ -303,8 +311,8 @@ std::vector<Finding> compatibilityReport(const ModuleInfo& m, const SongScan& sc
     const double trackerSeconds = trackerClock.seconds();
     auto timing = [&](Finding& f) {
         f.passSeconds = {hereSeconds, trackerSeconds};
-        return "; the pass lasts " + tools::minutesAndSeconds(hereSeconds) + " here and about " +
-               tools::minutesAndSeconds(trackerSeconds) + " as the tracker times it (an estimate from this pass's rows)";
+        return "; the pass lasts " + lengthText(hereSeconds) + " here and about " + lengthText(trackerSeconds) +
+               " as the tracker times it (an estimate from this pass's rows)";
     };
 
     std::vector<Ranked> report;
@@ -435,6 +443,10 @@ std::vector<Finding> compatibilityReport(const ModuleInfo& m, const SongScan& sc
                  "; " + cases(t, "time");
         if (timesThePass(key)) f.text += timing(f);
         f.text += std::string("; ") + what.advice;
+        // The tempo that A would set for the first T that can give one.
+        auto tempo = t.values.lower_bound(firstTempoInfo);
+        if (key == commandTempo && tempo != t.values.end())
+            f.text += " (A" + hex(unsigned(*tempo)) + " for T" + hex(unsigned(*tempo)) + ")";
         placed(std::move(f), t);
     }
     if (tempoFromA.count) {
