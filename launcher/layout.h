@@ -14,6 +14,10 @@ constexpr uint16_t pspSecondFcb = 0x6C;
 constexpr uint16_t pspCommandTail = 0x80;
 // The program image begins behind the 256-byte PSP.
 constexpr uint16_t programOffset = 0x100;
+// PlayerData's place in the PSP's segment: the DOS image puts it here
+// (platform/dos/com.ld checks it), and the emulated PC too, so that the far
+// addresses of its tables are the same on both.
+constexpr uint16_t playerDataOffset = 0x3C00;
 // The pattern buffer: the code segment (the paragraph after the PSP) + 0x800,
 // that is PSP + 0x810, or offset 0x8100 in the PSP's segment. The program,
 // its data and its stack end below it.

@@ -2,7 +2,19 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include "player/player_data.h"
 
-PlayerData playerDataImage = {
+#include "launcher/layout.h"
+
+#if defined(MUZAK_DOS)
+// The place for the linker script, which puts the section there.
+[[gnu::used]] static void playerDataSymbols() {
+    asm(".globl playerDataPlace\n.set playerDataPlace, %c0" : : "i"(playerDataOffset));
+}
+#define PLAYER_DATA_SECTION [[gnu::section(".playerdata")]]
+#else
+#define PLAYER_DATA_SECTION
+#endif
+
+PLAYER_DATA_SECTION PlayerData playerDataImage = {
     .volumeTable = {0xA4, 0xB0, 0xB8, 0xBC, 0xBE, 0xC0, 0xC4, 0xC8, 0xCC, 0xD0, 0xD2, 0xD4, 0xD6,
                     0xD8, 0xDA, 0xDC, 0xDE, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, 0xE6, 0xE7, 0xE8,
                     0xE9, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF1, 0xF2, 0xF2, 0xF3,

@@ -141,10 +141,11 @@ inline void clearChannels(uint8_t (&array)[channelCount]) {
 // tables, masterVolume 64, subTick and tickCounter 1, everything else zero.
 extern PlayerData playerDataImage;
 
-// The area itself. On DOS it is the image, at a fixed address in the
-// program's segment; on the emulated PC it lies in conventional memory where
-// the DOS image would put it, so that far addresses of its tables mean the
-// same on both.
+// The area itself, at playerDataOffset in the program's segment
+// (launcher/layout.h): on DOS it is the image, which the linker puts there;
+// on the emulated PC it lies at the same place in conventional memory, a
+// copy of the image, so that far addresses of its tables mean the same on
+// both.
 #if defined(MUZAK_DOS)
 inline constexpr PlayerData& playerData = playerDataImage;
 #else

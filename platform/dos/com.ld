@@ -16,6 +16,15 @@ SECTIONS
     }
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
+    /* PlayerData at the offset that launcher/layout.h gives it (the symbol
+       playerDataPlace comes from there), where the emulated PC puts it too.
+       The file holds zeros up to it. A program without it (the tests' DOS
+       child) goes on here. */
+    PROVIDE(playerDataPlace = .);
+    PROVIDE(playerDataImage = playerDataPlace);
+    ASSERT(. <= playerDataPlace, "code and data reach PlayerData: move playerDataOffset up in launcher/layout.h")
+    .playerdata playerDataPlace : { *(.playerdata) }
+    ASSERT(playerDataImage == playerDataPlace, "PlayerData is not at playerDataOffset")
     /* Nothing runs constructors; the build must not need any. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
     ASSERT(SIZEOF(.init_array) == 0, "static constructors cannot run in a .COM program")

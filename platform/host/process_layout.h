@@ -11,7 +11,7 @@
 namespace host {
 
 constexpr uint16_t pspSegmentValue = 0x1000;
-constexpr uint16_t playerDataOffset = 0x1000;  // in the PSP's segment
+using ::playerDataOffset;  // in the PSP's segment, as on DOS
 using ::conventionalTopSegment;
 // DOS's memory, as DOS 5 with upper memory linked, and DOSBox, arrange it:
 // the last paragraph below the display's memory holds the arena header that
