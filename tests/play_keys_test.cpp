@@ -324,8 +324,9 @@ TEST_F(Keys, ChannelKeysSwitchTheMix) {
     EXPECT_EQ(turns, "FMFMF");
 }
 
-// Five orders of 64 rows at speed 3 (3.84 s each), a new note on every row:
-// no stretch of the song sounds like another nearby.
+// Five orders of 64 rows at speed 3 (3.84 s each), a new note on every row,
+// so that no stretch of the song sounds like another nearby; the first
+// order breaks to row 16 of the second.
 s3m::ModuleBuilder fiveOrders() {
     s3m::ModuleBuilder m;
     m.speed = 3;
@@ -337,17 +338,18 @@ s3m::ModuleBuilder fiveOrders() {
         m.patterns.push_back(p);
         m.orders.push_back(uint8_t(o));
     }
+    m.patterns[0].rows[63].push_back({1, {}, 0, {}, 3, 0x16});  // C16
     m.orders.push_back(0xFF);
     return m;
 }
 
-// Where the song first reads the order's first row, as the player's own
-// playback finds it.
+// Where the song first comes to the order, at whichever row, as the
+// player's own playback finds it.
 uint64_t orderStart(const fs::path& module, int order) {
     host::Playback song;
     EXPECT_TRUE(song.load(module, nullptr));
     song.start();
-    EXPECT_TRUE(song.seekRow(order, 0, {}));
+    EXPECT_TRUE(song.seekRow(order, -1, {}));
     return song.frames();
 }
 
@@ -361,7 +363,7 @@ TEST_F(Keys, SeekKeysLandWhereAPlayFromTheStartStands) {
     auto mod = module(fiveOrders());
     auto p = start({mod.string()});
     ASSERT_TRUE(playing(*p));
-    typeAt(*p, 0.5, "\x1b[C");  // right: order 1
+    typeAt(*p, 0.5, "\x1b[C");  // right: order 1, where the break enters it
     typeAt(*p, 1.0, "\x1b[B");  // down: 10 s on, into order 3
     typeAt(*p, 1.5, "\x1bOA");  // up: 10 s back, into order 1
     typeAt(*p, 2.0, "\x1b[D");  // left: order 0

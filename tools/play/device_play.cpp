@@ -166,7 +166,7 @@ void DevicePlay::jump(Jump jump) {
         // Where the song first played it; the song's start before the first.
         uint64_t to = 0;
         for (int order = song_.position().order - 1; order >= 0; --order)
-            if (auto frame = song_.firstReadFrame(order, 0); frame && playerData.orderList[order] < orderSkip) {
+            if (auto frame = song_.firstReadFrame(order, -1); frame && playerData.orderList[order] < orderSkip) {
                 to = *frame;
                 break;
             }
@@ -176,7 +176,7 @@ void DevicePlay::jump(Jump jump) {
     case Jump::nextOrder: {
         auto order = nextOrder();
         if (!order) break;
-        if (auto frame = song_.firstReadFrame(*order, 0)) {
+        if (auto frame = song_.firstReadFrame(*order, -1)) {
             song_.seek(*frame, end);
             break;
         }
@@ -186,7 +186,7 @@ void DevicePlay::jump(Jump jump) {
         host::MusicEnd search = end;
         unsigned bound = song_.passes() + 2;
         search.passes = plan_.loops ? std::min(plan_.loops, bound) : bound;
-        if (!song_.seekRow(*order, 0, search)) song_.seek(now, end);
+        if (!song_.seekRow(*order, -1, search)) song_.seek(now, end);
         break;
     }
     }

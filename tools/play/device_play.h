@@ -27,10 +27,11 @@ struct Plan {
 // the song's start would stand (host::Playback::seek).
 enum class Jump {
     songStart,
-    previousOrder,  // the start of the nearest earlier order of the order list that the song has
-                    // played, where it first played it; the song's start before the first
-    nextOrder,      // of the next order of the list that holds a pattern; where the song does
-                    // not play it by the end of the next pass, the song stays where it is
+    previousOrder,  // the nearest earlier order of the order list that the song has played,
+                    // where the song first came to it (at whichever row); the song's start
+                    // before the first
+    nextOrder,      // the next order of the list that holds a pattern, likewise; where the
+                    // song does not play it by the end of the next pass, it stays where it is
     back,           // 10 seconds back
     on,             // 10 seconds on; past the end of the music, the fade follows
 };
