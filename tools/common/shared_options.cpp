@@ -72,7 +72,7 @@ void addSharedOptions(CLI::App& app, SharedOptions& o) {
         app.add_option("--solo", o.solo, "hear only these channels, as 1,3-5")->check(channelList())->type_name("LIST");
     play::addStartOptions(app, o.start);
     app.add_option("--gain", o.gainDb, "raise or lower the output by DB decibels (-60 to 24) before the card's soft limit")
-        ->check(finiteRange(-60, 24, "decibels", "-60 to 24"))
+        ->check(finiteRange(minGainDb, maxGainDb, "decibels", "-60 to 24"))
         ->type_name("DB");
     app.add_flag("-q,--quiet", o.quiet, "no progress display or status line");
 }

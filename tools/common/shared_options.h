@@ -15,6 +15,10 @@
 
 namespace tools {
 
+// The output gain's range, for --gain and muzak-play's gain keys.
+constexpr double minGainDb = -60;
+constexpr double maxGainDb = 24;
+
 struct SharedOptions {
     std::string module;
     unsigned loops = 1;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "tools/common/shared_options.h"
 #include "tools/play/controls.h"
 #include "tools/play/key_decoder.h"
 #include "tools/play/status_line.h"
@@ -23,10 +24,6 @@ constexpr milliseconds drawInterval{100};
 // How long an ESC waits for the rest of a sequence before it is the Esc key:
 // a terminal sends a sequence's bytes together, a person cannot.
 constexpr milliseconds escapeWait{100};
-// The keys' gain stays within these: beyond them the limiter or the
-// silence is all there is to hear.
-constexpr double minGainDb = -40;
-constexpr double maxGainDb = 20;
 
 // The words of `text` in lines shorter than `columns`.
 std::string wrapped(const std::string& text, int columns) {
@@ -113,7 +110,7 @@ void Loop::act(const Action& c) {
     case Action::songStart: jump(Jump::songStart); return;
     case Action::gainUp:
     case Action::gainDown:
-        gainDb_ = std::clamp(gainDb_ + (c.kind == Action::gainUp ? 1.0 : -1.0), minGainDb, maxGainDb);
+        gainDb_ = std::clamp(gainDb_ + (c.kind == Action::gainUp ? 1.0 : -1.0), tools::minGainDb, tools::maxGainDb);
         player_.setGain(gainDb_);
         return;
     case Action::help:
