@@ -306,6 +306,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"count", 254},
                      {"first", at(2, 0, 0, 0)},
                      {"addedSeconds", std::round(254 * 64 * rowSeconds * 1000) / 1000}}},
+        // With no order stored, all 256 play, from the first.
+        FindingCase{"NoOrderStored", [](auto& m) { m.orders = {}; }, {}, "orders-past-count", {}, {},
+                    {{"count", 256},
+                     {"first", at(0, 0, 0, 0)},
+                     {"addedSeconds", std::round(256 * 64 * rowSeconds * 1000) / 1000}}},
         // The length word leaves out the zero byte that closes row 63, even
         // counted without the word itself.
         FindingCase{"RowPastThePatternsLength",
