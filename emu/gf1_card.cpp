@@ -358,19 +358,18 @@ void Gf1Card::render(float* out, std::size_t frames) {
     }
     mixed_ = false;
     parkedLeft_ = parkedRight_ = 0.0f;
+    // Where nothing is heard (the DAC off, the line out off, or the voice
+    // muted) the voices only move on, as in a skip.
+    const bool heard = outputOn();
     const unsigned active = activeVoices();
     for (unsigned v = 0; v < active; ++v)
         if (silentAndStill(voices_[v]))
             continue;
-        else if (muted(int(v)))
+        else if (!heard || muted(int(v)))
             skipVoice(voices_[v], frames);
         else
             renderVoice(voices_[v], frames);
-    if (!(reset_ & ResetRegister::dacEnable) || (mixControl_ & MixControl::lineOutOff)) {
-        if (mixed_) {  // unheard: the mix stands at 0 again for the next render
-            std::fill(left_.begin(), left_.begin() + std::ptrdiff_t(frames), 0.0f);
-            std::fill(right_.begin(), right_.begin() + std::ptrdiff_t(frames), 0.0f);
-        }
+    if (!heard) {
         std::fill(out, out + 2 * frames, 0.0f);
         return;
     }
