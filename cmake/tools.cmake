@@ -8,7 +8,7 @@ target_link_libraries(muzak PRIVATE muzak_audio)
 # The tools' analysis of a module: the song scan, which muzak-play uses too,
 # and --info's report, which the tests and the analysis fuzzer run as well.
 set(ANALYSIS_SOURCES)
-foreach(name song_scan packed_row module_info compatibility info_report)
+foreach(name song_scan packed_row pattern_ends module_info command_advice tracker_clock compatibility info_report)
   list(APPEND ANALYSIS_SOURCES ${CMAKE_SOURCE_DIR}/tools/render/${name}.cpp)
 endforeach()
 add_library(muzak_analysis STATIC ${ANALYSIS_SOURCES})

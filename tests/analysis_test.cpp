@@ -162,7 +162,8 @@ TEST_P(Findings, EachCaseGivesItsFindingAlone) {
     EXPECT_FALSE(finding["text"].get<std::string>().empty());
     json expected = k.counts ? expectedFinding(m, k.counts) : k.expected;
     if (k.fields.is_object()) expected.update(k.fields);
-    for (const auto& [field, value] : expected.items()) EXPECT_EQ(finding[field], value) << field << " in " << finding.dump(2);
+    for (const auto& [field, value] : expected.items())
+        EXPECT_EQ(finding[field], value) << field << " in " << finding.dump(2);
 }
 
 json at(int order, int pattern, int row, int channel) {
@@ -496,7 +497,8 @@ TEST(InfoJson, EveryModuleGivesTheSameShape) {
     plain.patterns[0].rows[0] = {noteOn(0)};
     plain.patterns[0].rows[1] = {{0, {}, 0, 90}};
     plain.orders = {0, 0xFF};
-    EXPECT_EQ(shapeDifferences(reportJson(plain.build()), reportJson(richModule().build())), std::vector<std::string>{});
+    EXPECT_EQ(shapeDifferences(reportJson(plain.build()), reportJson(richModule().build())),
+              std::vector<std::string>{});
 }
 
 // ---- Modules that once crashed the analysis or made it slow --------------
@@ -513,7 +515,8 @@ TEST(Report, BreakPastThePatternsRowsIsReadAsThePlayerReadsIt) {
     Analysis a = analyse(m.build());
     ASSERT_FALSE(a.scan.rows.empty());
     EXPECT_EQ(a.scan.rows[2].row, 65);
-    auto breaks = std::find_if(a.findings.begin(), a.findings.end(), [](const auto& f) { return f.kind == "break-row"; });
+    auto breaks =
+        std::find_if(a.findings.begin(), a.findings.end(), [](const auto& f) { return f.kind == "break-row"; });
     ASSERT_NE(breaks, a.findings.end());
     EXPECT_EQ(breaks->values, std::vector<int>{0x41});
     EXPECT_NE(breaks->text.find("row 65"), std::string::npos) << breaks->text;
@@ -529,29 +532,34 @@ TEST(Report, PatternPointersBeyondThePlayedOnesAreNotRead) {
     for (auto& row : m.patterns[0].rows)
         for (uint8_t c = 0; c < 8; ++c) row.push_back({c, s3m::noteByte(4, 0), 1, 32, commandTempo, 0x80});
     m.orders = {0, 0xFF};
-    std::vector<uint8_t> built = m.build();
-    // The header, the orders and the one instrument pointer; then 65,535
-    // copies of the pattern's pointer, after which the rest moves.
-    const uint32_t pointers = 0x60 + 2 + 2;
-    const uint32_t moved = ((pointers + 2 * 65535 + 15) & ~15u) - 0x70;
-    std::vector<uint8_t> file(built.begin(), built.begin() + pointers);
-    file[0x24] = file[0x25] = 0xFF;
-    uint16_t instrument = uint16_t(built[0x62] | built[0x63] << 8), pattern = uint16_t(built[0x64] | built[0x65] << 8);
-    file[0x62] = uint8_t((instrument + moved / 16) & 0xFF), file[0x63] = uint8_t((instrument + moved / 16) >> 8);
-    for (int i = 0; i < 65535; ++i) file.push_back(uint8_t(pattern + moved / 16)), file.push_back(uint8_t((pattern + moved / 16) >> 8));
-    file.resize(0x70 + moved, 0);
-    file.insert(file.end(), built.begin() + 0x70, built.end());
-    // The sample's data pointer moves with it.
-    uint32_t header = uint32_t(instrument + moved / 16) * 16;
-    uint16_t data = uint16_t(file[header + 0x0E] | file[header + 0x0F] << 8) + uint16_t(moved / 16);
-    file[header + 0x0E] = uint8_t(data), file[header + 0x0F] = uint8_t(data >> 8);
+    // Built: the header, two orders, the instrument's pointer at 0x62, the
+    // pattern's at 0x64, and from 0x70 the instrument, the pattern and the
+    // sample. The file holds 65,535 pattern pointers there instead, each at
+    // the pattern, with all that follows moved behind them.
+    const std::vector<uint8_t> built = m.build();
+    auto word = [&](std::size_t at) { return uint16_t(built[at] | built[at + 1] << 8); };
+    auto put = [](std::vector<uint8_t>& b, std::size_t at, unsigned v) {
+        b[at] = uint8_t(v);
+        b[at + 1] = uint8_t(v >> 8);
+    };
+    constexpr unsigned pointers = 65535, rest = 0x70;
+    const unsigned moved = ((0x64 + 2 * pointers + 15) & ~15u) - rest, paragraphs = moved / 16;
+    std::vector<uint8_t> file(built.begin(), built.begin() + rest);
+    file.resize(rest + moved);
+    put(file, 0x24, pointers);
+    put(file, 0x62, word(0x62) + paragraphs);
+    for (unsigned i = 0; i < pointers; ++i) put(file, 0x64 + 2 * i, word(0x64) + paragraphs);
+    file.insert(file.end(), built.begin() + rest, built.end());
+    const std::size_t instrument = std::size_t(word(0x62) + paragraphs) * 16;
+    put(file, instrument + 0x0E, word(std::size_t(word(0x62)) * 16 + 0x0E) + paragraphs);  // the sample's data
 
     json j = reportJson(file);
     EXPECT_EQ(j["patterns"]["count"], 65535);
     EXPECT_EQ(j["length"]["rows"], 64);
-    ASSERT_FALSE(j["compatibility"].empty());
-    EXPECT_EQ(j["compatibility"].back()["command"], "T");
-    EXPECT_EQ(j["compatibility"].back()["count"], 64 * 8);
+    ASSERT_EQ(j["compatibility"].size(), 2u) << j["compatibility"].dump(2);
+    EXPECT_EQ(j["compatibility"][0]["kind"], "table-limits");
+    EXPECT_EQ(j["compatibility"][1]["command"], "T");
+    EXPECT_EQ(j["compatibility"][1]["count"], 64 * 8);
 }
 
 // ---- The analysis fuzzer's seeds and findings -------------------------------

@@ -66,6 +66,7 @@ struct SongScan {
 };
 
 // False (with the reason) when the module cannot be loaded.
-bool scanSong(const host::ModuleSource& module, const ScanRequest& request, SongScan* scan, std::string* error = nullptr);
+bool scanSong(const host::ModuleSource& module, const ScanRequest& request, SongScan* scan,
+              std::string* error = nullptr);
 
 }  // namespace render
