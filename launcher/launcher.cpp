@@ -3,7 +3,6 @@
 #include "launcher/launcher.h"
 
 #include "platform/platform.h"
-#include "player/player.h"
 
 constexpr uint16_t masterPicMaskPort = 0x21;
 
@@ -20,22 +19,32 @@ uint16_t moduleRead(uint32_t position, uint16_t count, uint16_t segment, uint16_
     return dosRead(moduleHandle, count, segment, offset);
 }
 
+void keepLauncherBlock() { dosResizeBlock(pspSegment(), launcherBlockParagraphs); }
+
+bool moduleOpen(const char* name) { return dosOpenReadOnly(name, &moduleHandle); }
+
+void moduleClose() { dosClose(moduleHandle); }
+
+bool launcherLoad(ModuleReader reader) {
+    return playerLoad(reader, uint16_t(pspSegment() + patternBufferParagraphs)) == 0;
+}
+
 void launcherMain() {
     uint16_t psp = pspSegment();
     execParams.commandTail.segment = psp;
     execParams.firstFcb.segment = psp;
     execParams.secondFcb.segment = psp;
 
-    dosResizeBlock(psp, launcherBlockParagraphs);
-    if (dosOpenReadOnly(moduleFileName, &moduleHandle)) {
+    keepLauncherBlock();
+    if (moduleOpen(moduleFileName)) {
         playerInit(gf1BasePort);
-        if (playerLoad(moduleRead, uint16_t(psp + patternBufferParagraphs)) == 0) {
+        if (launcherLoad(moduleRead)) {
             playerStart();
             dosExec(childProgramName, &execParams);  // whatever it did, the music ends now
             playerStop();
             portWrite8(masterPicMaskPort, 0x00);  // every line of the master PIC enabled
         }
-        dosClose(moduleHandle);
+        moduleClose();
     }
     dosTerminate(0);
 }

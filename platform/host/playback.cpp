@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "launcher/layout.h"
+#include "launcher/launcher.h"
 #include "platform/platform.h"
 #include "player/player.h"
 #include "player/player_data.h"
@@ -16,7 +16,6 @@ namespace {
 
 // playerLoad takes a plain routine: the source of the load under way.
 ModuleSource activeSource;
-uint16_t activeHandle;
 
 // As the emulated DOS read: what the source has, nothing beyond the top of
 // conventional memory; the rest of the destination stays as it was.
@@ -26,12 +25,6 @@ uint16_t readFromSource(uint32_t position, uint16_t count, uint16_t segment, uin
     std::size_t room = std::min<std::size_t>(count, conventionalSize - linear);
     std::size_t got = activeSource(position, Machine::instance().memory().data() + linear, room);
     return uint16_t(std::min(got, room));
-}
-
-// The launcher's own reader: a seek from the start, then a read.
-uint16_t readFromFile(uint32_t position, uint16_t count, uint16_t segment, uint16_t offset) {
-    dosSeek(activeHandle, position);
-    return dosRead(activeHandle, count, segment, offset);
 }
 
 }  // namespace
@@ -56,7 +49,7 @@ void Playback::powerOn() {
     machineOptions.mix = options_.mix;
     machine_.reset(machineOptions);
     if (options_.trace) machine_.trace().setListener(options_.trace);
-    dosResizeBlock(pspSegment(), launcherBlockParagraphs);
+    keepLauncherBlock();
     playerInit(gf1BasePort);
 }
 
@@ -68,12 +61,12 @@ bool Playback::load(const std::filesystem::path& path, std::string* error) {
 
 bool Playback::loadFile(std::string* error) {
     const std::filesystem::path& path = path_;
-    if (!dosOpenReadOnly(path.c_str(), &activeHandle)) {
+    if (!moduleOpen(path.c_str())) {
         if (error) *error = "cannot open " + path.string();
         return false;
     }
-    bool loaded = loadWith(readFromFile, error);
-    dosClose(activeHandle);
+    bool loaded = loadWith(moduleRead, error);
+    moduleClose();
     return loaded;
 }
 
@@ -91,7 +84,7 @@ bool Playback::loadSource(std::string* error) {
 }
 
 bool Playback::loadWith(ModuleReader reader, std::string* error) {
-    if (playerLoad(reader, uint16_t(pspSegment() + patternBufferParagraphs)) == 0) return true;
+    if (launcherLoad(reader)) return true;
     if (error) *error = "the module cannot be loaded";
     return false;
 }

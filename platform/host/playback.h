@@ -1,7 +1,7 @@
 // One way to play a module on the emulated PC, for every host program that
 // plays one without running a child (muzak-render, muzak-play, the fuzzers,
 // the benchmarks, the tests): the launcher's layout and its order of player
-// calls, in virtual time.
+// calls, in virtual time, through the launcher's own steps (launcher.h).
 //
 //     host::Playback song;                 // a fresh machine, the block cut to 64 KB, playerInit
 //     if (!song.load(path, &error)) ...    // playerLoad into the pattern buffer
