@@ -102,10 +102,10 @@ struct Gf1Stretch {
     };
     // The address through a glide.
     enum Address : uint8_t {
-        holds,  // stopped, or without a step
-        sits,   // on an empty plain loop: reaches its bound every frame, and stays
-        moves,  // by its step, short of the bound
-        loops,  // by its step, starting a plain loop over as often as it reaches its end
+        holds,        // stopped, or without a step
+        onEmptyLoop,  // an empty plain loop: reaches its bound every frame, and stays
+        moves,        // by its step, short of the bound
+        loops,        // by its step, starting a plain loop over as often as it reaches its end
     };
     Kind kind;
     Address address;
@@ -126,7 +126,7 @@ struct Gf1Stretch {
     if (!moving || a.step == 0)
         how = Gf1Stretch::holds;
     else if (a.holdsOnEmptyLoop())
-        how = Gf1Stretch::sits;
+        how = Gf1Stretch::onEmptyLoop;
     else if (a.loopsPlainly() && a.length() > 0 && (!mixing || (a.step < a.length() && a.shortOfBound())))
         how = Gf1Stretch::loops;
     else
@@ -154,7 +154,7 @@ struct Gf1Stretch {
     case Gf1Stretch::glides:
         switch (stretch.address) {
         case Gf1Stretch::holds: break;
-        case Gf1Stretch::sits: v.address.flagBound(); break;
+        case Gf1Stretch::onEmptyLoop: v.address.flagBound(); break;
         case Gf1Stretch::moves: v.address.moveShortOfBound(frames); break;
         case Gf1Stretch::loops: v.address.moveLooping(frames); break;
         }
