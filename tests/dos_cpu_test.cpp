@@ -269,6 +269,7 @@ std::map<std::string, uint16_t> mapSymbols() {
 
 struct EntryRun {
     uint8_t subTick, tickCounter;
+    uint32_t rowsPlayed;
     std::vector<std::pair<uint16_t, uint8_t>> outs;  // port, value
     int instructions = 0;
     bool registersKept = true;
@@ -302,9 +303,10 @@ public:
     }
     uint8_t& playerByte(std::size_t offset) { return mem_[psp * 16 + symbol("playerDataImage") + offset]; }
 
-    EntryRun interrupt(uint8_t subTick, uint8_t tickCounter) {
+    EntryRun interrupt(uint8_t subTick, uint8_t tickCounter, uint32_t rowsPlayed) {
         playerByte(offsetof(PlayerData, subTick)) = subTick;
         playerByte(offsetof(PlayerData, tickCounter)) = tickCounter;
+        std::memcpy(&playerByte(offsetof(PlayerData, rowsPlayed)), &rowsPlayed, 4);
         const std::vector<std::pair<int, uint32_t>> before = {
             {UC_X86_REG_EAX, 0x1234A5A5}, {UC_X86_REG_EBX, 0x2345B6B6}, {UC_X86_REG_ECX, 0x3456C7C7},
             {UC_X86_REG_EDX, 0x4567D8D8}, {UC_X86_REG_ESI, 0x5678E9E9}, {UC_X86_REG_EDI, 0x6789FAFA},
@@ -328,6 +330,7 @@ public:
             run_.registersKept = false, run_.changed += " sp/cs/df";
         run_.subTick = playerByte(offsetof(PlayerData, subTick));
         run_.tickCounter = playerByte(offsetof(PlayerData, tickCounter));
+        std::memcpy(&run_.rowsPlayed, &playerByte(offsetof(PlayerData, rowsPlayed)), 4);
         return run_;
     }
 
@@ -358,8 +361,10 @@ private:
 
 struct SubTickCase {
     const char* name;
-    uint8_t subTick;
+    uint8_t subTick, tickCounter;
+    uint32_t rowsPlayed;
     uint8_t subTickAfter, tickCounterAfter;
+    uint32_t rowsPlayedAfter;
     bool quiet;  // only the count and the end of interrupt, in the entry itself
 };
 
@@ -367,9 +372,11 @@ void PrintTo(const SubTickCase& c, std::ostream* out) { *out << c.name; }
 
 class DosTickEntry : public ::testing::TestWithParam<SubTickCase> {};
 
-// tickCounter stands at 2, so the pre-row step reads no row and a tick
-// starts none. Every interrupt ends with the one end of interrupt, and
-// leaves the child's registers, stack and direction flag as they were.
+// With tickCounter at 2 the pre-row step reads no row and a tick begins
+// none; at 1 the tick begins a row (the image's speed is 0, so the count
+// reloads with 0) and counts it in 32 bits, which the 16-bit code carries
+// over. Every interrupt ends with the one end of interrupt, and leaves the
+// child's registers, stack and direction flag as they were.
 TEST_P(DosTickEntry, CountsQuietInterruptsItselfAndHandsTheOthersToTheHandler) {
     const SubTickCase& c = GetParam();
     std::vector<uint8_t> image = readImage();
@@ -382,9 +389,10 @@ TEST_P(DosTickEntry, CountsQuietInterruptsItselfAndHandsTheOthersToTheHandler) {
     ASSERT_EQ(pc.playerByte(offsetof(PlayerData, masterVolume)), 64);
     ASSERT_EQ(pc.playerByte(offsetof(PlayerData, tickCounter)), 1);
 
-    EntryRun r = pc.interrupt(c.subTick, 2);
+    EntryRun r = pc.interrupt(c.subTick, c.tickCounter, c.rowsPlayed);
     EXPECT_EQ(r.subTick, c.subTickAfter);
     EXPECT_EQ(r.tickCounter, c.tickCounterAfter);
+    EXPECT_EQ(r.rowsPlayed, c.rowsPlayedAfter);
     ASSERT_FALSE(r.outs.empty());
     EXPECT_EQ(r.outs.back(), std::make_pair(uint16_t(0x20), uint8_t(0x20)));
     EXPECT_TRUE(r.registersKept) << "changed:" << r.changed;
@@ -397,10 +405,12 @@ TEST_P(DosTickEntry, CountsQuietInterruptsItselfAndHandsTheOthersToTheHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SubTicks, DosTickEntry,
-                         ::testing::Values(SubTickCase{"Tick", 0, 15, 1, false},
-                                           SubTickCase{"PreRowStep", 1, 0, 2, false},
-                                           SubTickCase{"QuietAfterThePreRowStep", 2, 1, 2, true},
-                                           SubTickCase{"QuietAfterATick", 15, 14, 2, true}),
+                         ::testing::Values(SubTickCase{"Tick", 0, 2, 7, 15, 1, 7, false},
+                                           SubTickCase{"TickBeginningARow", 0, 1, 0x0000FFFF, 15, 0, 0x00010000, false},
+                                           SubTickCase{"RowCountWraps", 0, 1, 0xFFFFFFFF, 15, 0, 0, false},
+                                           SubTickCase{"PreRowStep", 1, 2, 7, 0, 2, 7, false},
+                                           SubTickCase{"QuietAfterThePreRowStep", 2, 2, 7, 1, 2, 7, true},
+                                           SubTickCase{"QuietAfterATick", 15, 2, 7, 14, 2, 7, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

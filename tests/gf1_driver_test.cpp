@@ -37,8 +37,7 @@ TEST_P(Gf1StopVoice, WritesTheReadControlWithStopBitsTwice) {
     auto [read, written] = GetParam();
     machine->card().setVoiceRegister(5, 0x00, uint16_t(read << 8));
     gf1StopVoice(5);
-    EXPECT_EQ(test::takeMainTrace(), test::stopVoiceLines(5, read));
-    EXPECT_EQ((read & 0xDF) | 0x03, written);
+    EXPECT_EQ(test::takeMainTrace(), test::stopVoiceLines(5, read, written));
 }
 
 INSTANTIATE_TEST_SUITE_P(ControlValues, Gf1StopVoice,

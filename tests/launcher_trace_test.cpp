@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "launcher/launcher.h"
 #include "player/player_data.h"
@@ -130,12 +131,16 @@ TEST_F(LauncherRun, PlaysTheModuleWhileTheChildRunsThenFadesRestoresAndExits) {
         return all;
     }();
 
-    // All 32 voices stopped in order, each with the control value it had.
+    // All 32 voices stopped in order, each with the control value it had,
+    // stopped: the song leaves them stopped or looping forward, 8-bit.
+    const std::map<unsigned, uint8_t> stoppedControl = {{0x00, 0x03}, {0x01, 0x03}, {0x03, 0x03},
+                                                        {0x08, 0x0B}, {0x09, 0x0B}, {0x0B, 0x0B}};
     std::size_t at = start + started.size();
     for (uint8_t v = 0; v < 32; ++v) {
         ASSERT_LT(at + 11, trace.size());
         unsigned control = std::stoul(trace[at + 11].substr(8), nullptr, 16);
-        Lines stop = test::stopVoiceLines(v, uint8_t(control));
+        ASSERT_TRUE(stoppedControl.count(control)) << "voice " << int(v) << " control " << control;
+        Lines stop = test::stopVoiceLines(v, uint8_t(control), stoppedControl.at(control));
         ASSERT_EQ(test::find(trace, stop, at), at) << "voice " << int(v);
         at += stop.size();
     }

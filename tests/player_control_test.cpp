@@ -153,7 +153,9 @@ TEST_F(PlayerControl, StopFadesOverSixtyFourRetracesThenRestoresAndStopsEveryVoi
     for (const auto& line : trace)
         if (line.rfind("in8 3da", 0) != 0) afterFade.push_back(line);
     Lines expected = {"dos 25 8 f000:fea5", "out8 43 36", "out8 40 00", "out8 40 00"};
-    for (uint8_t v = 0; v < 32; ++v) expected = test::concat({expected, test::stopVoiceLines(v, v)});
+    // Controls 0 to 31 have no interrupt enable (0x20) to clear: each goes
+    // back with the stop bits 0x03 set.
+    for (uint8_t v = 0; v < 32; ++v) expected = test::concat({expected, test::stopVoiceLines(v, v, uint8_t(v | 0x03))});
     EXPECT_EQ(afterFade, expected);
     EXPECT_EQ(vector8().segment, host::biosTimerVector.segment);
 }

@@ -148,7 +148,7 @@ TEST_F(Commands, VibratoBelowTheLowestPeriodStopsThere) {
 
 struct ArpeggioCase {
     uint8_t note, info;
-    uint8_t noteX, noteY;  // the notes whose table periods give the two frequencies
+    uint32_t freqX, freqY;  // 351246 / the table periods of the note + x and + y
 };
 
 class Arpeggio : public Commands, public ::testing::WithParamInterface<ArpeggioCase> {};
@@ -162,15 +162,16 @@ TEST_P(Arpeggio, FrequenciesOfTheNoteAndItsOffsetsOnce) {
     EXPECT_EQ(d.command[0], 0);
     EXPECT_EQ(d.arpX[0], c.info >> 4);
     EXPECT_EQ(d.arpY[0], c.info & 15);
-    EXPECT_EQ(d.arpFreqX[0], 351246u / d.periodTable[c.noteX]);
-    EXPECT_EQ(d.arpFreqY[0], 351246u / d.periodTable[c.noteY]);
+    EXPECT_EQ(d.arpFreqX[0], c.freqX);
+    EXPECT_EQ(d.arpFreqY[0], c.freqY);
 }
 
+// Periods: C-4 1712, D#4 1440, G-4 1140, B-7 113 (the table's last).
 INSTANTIATE_TEST_SUITE_P(Cases, Arpeggio,
-                         ::testing::Values(ArpeggioCase{48, 0x00, 48, 48},
-                                           ArpeggioCase{48, 0x37, 51, 55},
-                                           ArpeggioCase{90, 0x5F, 95, 95},  // past the table: its last entry
-                                           ArpeggioCase{95, 0xF1, 95, 95}));
+                         ::testing::Values(ArpeggioCase{48, 0x00, 205, 205},     // C-4 twice
+                                           ArpeggioCase{48, 0x37, 243, 308},     // D#4, G-4
+                                           ArpeggioCase{90, 0x5F, 3108, 3108},   // past the table: B-7
+                                           ArpeggioCase{95, 0xF1, 3108, 3108}));
 
 struct SpeedCase {
     uint8_t info, speed, tickCounter, tempo;

@@ -95,14 +95,6 @@ TEST(TickHandler, EveryInterruptEndsWithOneEndOfInterruptAndCountingOnesDoNothin
     }
 }
 
-TEST(TickHandler, RowsPlayedWrapsAtItsLargestValue) {
-    startNoteEveryRow(1);
-    machine().timeline().runInterrupts(1);
-    playerData.rowsPlayed = 0xFFFFFFFF;
-    machine().timeline().runInterrupts(1);
-    EXPECT_EQ(playerRowsPlayed(), 0u);
-}
-
 // A tempo command programmes the timer from inside the interrupt, and the
 // interrupts come at the new rate from then on.
 TEST(TickHandler, TempoCommandReprogrammesTheTimer) {

@@ -15,11 +15,13 @@ using test::Lines;
 
 namespace {
 
+// Every voice's pan, as each pass writes it: channels 0 to 7 of the song
+// alternate left (3) and right (12); the unplayed ones have 0.
 Lines panLines() {
+    const uint8_t pans[channelCount] = {3, 12, 3, 12, 3, 12, 3, 12};
     Lines lines;
     for (int v = 0; v < channelCount; ++v)
-        lines = test::concat({lines, test::selectVoiceLines(uint8_t(v)),
-                              {"out8 323 0c", test::out8(0x325, playerData.panTable[v])}});
+        lines = test::concat({lines, test::selectVoiceLines(uint8_t(v)), {"out8 323 0c", test::out8(0x325, pans[v])}});
     return lines;
 }
 
@@ -60,7 +62,7 @@ protected:
     Lines noteStartLines(uint8_t ch, uint32_t current, uint32_t start, uint32_t end,
                          uint8_t control, uint8_t outputVolume) {
         std::string voice = test::out8(0x322, ch);
-        return test::concat({test::stopVoiceLines(ch, 0x01), frequencyLines(ch, 0x2345),
+        return test::concat({test::stopVoiceLines(ch, 0x01, 0x03), frequencyLines(ch, 0x2345),
                              {voice, voice}, addressLines(0x0A, current), addressLines(0x02, start),
                              addressLines(0x04, end), {"out8 323 00", test::out8(0x325, control)},
                              {"out8 220 01", "out8 323 4c", "out8 325 03"},
@@ -164,7 +166,7 @@ TEST_F(VoiceUpdate, NoteCutStopsTheVoiceAndKeepsItSilent) {
     d.outputVolume[4] = 0xF0;
     d.noteCut[4] = 1;
     updateVoices();
-    EXPECT_EQ(test::takeMainTrace(), test::concat({panLines(), test::stopVoiceLines(4, 0x01)}));
+    EXPECT_EQ(test::takeMainTrace(), test::concat({panLines(), test::stopVoiceLines(4, 0x01, 0x03)}));
     updateVoices();
     EXPECT_EQ(test::takeMainTrace(), panLines());
 }

@@ -44,8 +44,8 @@ Lines resetLines() {
                    {"out8 323 4c", "out8 325 07", "out8 323 0e", "out8 325 0e"}});
 }
 
-Lines stopVoiceLines(uint8_t voice, uint8_t controlRead) {
-    std::string stop = out8(0x325, uint8_t((controlRead & 0xDF) | 0x03));
+Lines stopVoiceLines(uint8_t voice, uint8_t controlRead, uint8_t controlWritten) {
+    std::string stop = out8(0x325, controlWritten);
     return concat({selectVoiceLines(voice),
                    {"out8 323 09", "out16 324 0000", "out8 323 0d", "out8 325 03"},
                    selectVoiceLines(voice),

@@ -27,7 +27,7 @@ std::string in8(uint16_t port, uint8_t value);
 // Expected lines of the GF1 routines at base port 0x220.
 Lines selectVoiceLines(uint8_t voice);
 Lines resetLines();
-Lines stopVoiceLines(uint8_t voice, uint8_t controlRead);
+Lines stopVoiceLines(uint8_t voice, uint8_t controlRead, uint8_t controlWritten);
 // gf1RampVolume on a voice whose volume reads `current`, towards `target`
 // (not equal): the running ramp stopped, the volume read, the bounds in
 // order and the ramp started up or down.
