@@ -573,6 +573,10 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
              Case{"TraceExists", {"--trace", (dir / "there.txt").string(), "-o", out, mod.string()},
                   "exists (use --force"},
              Case{"UnwritableOutput", {"-o", (dir / "no" / "such" / "dir.wav").string(), mod.string()}, "dir.wav"},
+             Case{"StemsFolderIsAFile", {"--stems", (dir / "there.txt").string(), "-o", out, mod.string()},
+                  "there.txt is not a folder"},
+             Case{"StemsFolderUnmade", {"--stems", (dir / "no" / "stems").string(), "-o", out, mod.string()},
+                  "stems: No such file"},
              Case{"UnknownExtension", {"-o", (dir / "x.mp3").string(), mod.string()}, ".wav, .flac or .ogg"},
              Case{"UnwritableTrace", {"--trace", (dir / "no" / "t.txt").string(), "-o", out, mod.string()}, "t.txt"},
              Case{"FullDeviceWav", {"-o", (dir / "full.wav").string(), mod.string()}, "No space left"},
@@ -783,7 +787,7 @@ TEST_F(Render, SeekAndStartGiveTheRenderFromThereOn) {
         {{"--start", "1"}, authors::rowReadFrame(3), ""},      // order 1 is first played from row 3
         {{"--seek", "0.3"}, 12348, ""},                        // in the second pass
         {{"--seek", "5"}, musicEnd, "--seek 5 is past the end of the music, which ends at 0:00.4; beginning there"},
-        {{"--start", "0:5"}, musicEnd, "the music does not play order 0 row 5"},
+        {{"--start", "0:5"}, musicEnd, "--start 0:5: the music ends at 0:00.4 without playing order 0 row 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -803,6 +807,15 @@ TEST_F(Render, SeekAndStartGiveTheRenderFromThereOn) {
     auto s = sound(mod, {"--seek", "0.1", "--seconds", "0.2", "--no-fade"});
     EXPECT_EQ(s.frames(), 8232u);
     EXPECT_TRUE(std::equal(s.samples.begin(), s.samples.end(), whole.samples.begin() + 2 * 4116));
+    // Music without an end looks for a row for two passes, then begins at
+    // the start.
+    auto r = render({"--start", "0:5", "--seconds", "0.2", "--no-fade", "-q", "-o", (dir / "unplayed.wav").string(),
+                     mod.string()});
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    EXPECT_EQ(r.err, "muzak-render: --start 0:5: the song does not come to order 0 row 5 in two passes; beginning at its start\n");
+    const test::Sound unplayed = test::readSound(dir / "unplayed.wav");
+    ASSERT_EQ(unplayed.frames(), 8232u);
+    EXPECT_TRUE(std::equal(unplayed.samples.begin(), unplayed.samples.end(), whole.samples.begin()));
 }
 
 // Channels 1 and 2 play three notes of two instruments; channel 3 only a

@@ -198,9 +198,13 @@ private:
     // A take for each stem, its file checked as the output's is.
     bool planStems(uint32_t heard, unsigned voices, std::string* error) {
         std::error_code failed;
+        if (std::filesystem::exists(o_.stemsFolder, failed) && !std::filesystem::is_directory(o_.stemsFolder, failed)) {
+            *error = "--stems " + o_.stemsFolder + " is not a folder";
+            return false;
+        }
         std::filesystem::create_directory(o_.stemsFolder, failed);
-        if (failed || !std::filesystem::is_directory(o_.stemsFolder)) {
-            *error = "cannot make the folder " + o_.stemsFolder + " for the stems";
+        if (failed) {
+            *error = "cannot make the folder " + o_.stemsFolder + " for the stems: " + failed.message();
             return false;
         }
         render::ScanRequest request;

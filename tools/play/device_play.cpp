@@ -215,6 +215,7 @@ bool DevicePlay::musicEnded() const {
 }
 
 void DevicePlay::beginEnd() {
+    publishProgress();  // the time where the music ended, which the fade's line keeps
     ending_ = true;
     pending_.limit = UINT64_MAX;
     if (plan_.fade) song_.stop(&pending_);

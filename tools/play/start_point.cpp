@@ -89,21 +89,34 @@ void addStartOptions(CLI::App& app, StartOptions& o) {
 
 StartResult seekToStart(host::Playback& song, const StartOptions& o, const host::MusicEnd& end) {
     std::string error;
-    bool reached = true;
-    std::string asked;
+    StartResult result;
     if (!o.seek.empty()) {
         double seconds = parseTime(o.seek, &error).value_or(0);
-        reached = song.seek(uint64_t(std::llround(seconds * song.frameRate())), end);
-        asked = "--seek " + o.seek + " is past the end of the music";
+        if (!song.seek(uint64_t(std::llround(seconds * song.frameRate())), end))
+            result.note = "--seek " + o.seek + " is past the end of the music, which ends at " +
+                          clock(double(song.frames()) / song.frameRate()) + "; beginning there";
     } else if (!o.start.empty()) {
         RowPlace place = parseRowPlace(o.start, &error).value_or(RowPlace{0, 0});
-        reached = song.seekRow(place.order, place.row, end);
-        asked = "--start " + o.start + ": the music does not play order " + std::to_string(place.order) +
-                (place.row < 0 ? "" : " row " + std::to_string(place.row));
+        const std::string asked = "order " + std::to_string(place.order) +
+                                  (place.row < 0 ? "" : " row " + std::to_string(place.row));
+        // Music without an end (--seconds, --forever) would look for ever
+        // for a row the song never reads: a row first read after the second
+        // pass is not worth the wait, and the music then begins at the start.
+        host::MusicEnd search = end;
+        if (search.passes == 0) search.passes = 2;
+        if (!song.seekRow(place.order, place.row, search)) {
+            if (end.passes == 0) {
+                song.seek(0, end);
+                result.note = "--start " + o.start + ": the song does not come to " + asked +
+                              " in two passes; beginning at its start";
+            } else {
+                result.note = "--start " + o.start + ": the music ends at " +
+                              clock(double(song.frames()) / song.frameRate()) + " without playing " + asked +
+                              "; beginning there";
+            }
+        }
     }
-    StartResult result{song.frames(), {}};
-    if (!reached)
-        result.note = asked + ", which ends at " + clock(double(song.frames()) / song.frameRate()) + "; beginning there";
+    result.frame = song.frames();
     return result;
 }
 
