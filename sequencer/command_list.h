@@ -80,8 +80,15 @@ constexpr uint8_t commandUse[commandCount] = {
 constexpr bool commandActedOn(uint8_t command) {
     return command < commandCount && (commandUse[command] & commandActs);
 }
+// As bits by number, so that the row reader's test needs no table load.
+constexpr uint32_t commandsRemembering = [] {
+    uint32_t bits = 0;
+    for (uint8_t command = 0; command < commandCount; ++command)
+        if (commandUse[command] & commandRemembers) bits |= uint32_t(1) << command;
+    return bits;
+}();
 constexpr bool commandRemembersInfo(uint8_t command) {
-    return command < commandCount && (commandUse[command] & commandRemembers);
+    return command < commandCount && (commandsRemembering >> command & 1);
 }
 
 // The letter a tracker shows for a command from A to Z.

@@ -61,7 +61,7 @@ static void readNote(uint8_t ch, uint8_t noteByte, uint8_t instrument) {
 static void readCommand(uint8_t ch, uint8_t command, uint8_t info) {
     PlayerData& d = playerData;
     d.command[ch] = command;
-    if (info == 0 && commandRemembersInfo(command) && d.lastCommand[ch] == command) return;
+    if (info == 0 && d.lastCommand[ch] == command && commandRemembersInfo(command)) return;
     d.info[ch] = info;
     d.arpStep[ch] = 0;
     d.vibratoPos[ch] = 0;
