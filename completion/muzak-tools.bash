@@ -2,13 +2,17 @@
 # takes no options: its arguments belong to the program it runs). Installed
 # once under each command's name.
 
-# _muzak_complete OPTIONS FILE_OPTIONS VALUE_OPTIONS: options after a dash,
-# file names after FILE_OPTIONS and as operands, nothing after VALUE_OPTIONS.
+# _muzak_complete OPTIONS FILE_OPTIONS VALUE_OPTIONS [FOLDER_OPTIONS]: options
+# after a dash, file names after FILE_OPTIONS and as operands, nothing after
+# VALUE_OPTIONS, folders after FOLDER_OPTIONS.
 _muzak_complete() {
-    local options=$1 file_options=" $2 " value_options=" $3 "
+    local options=$1 file_options=" $2 " value_options=" $3 " folder_options=" ${4:-} "
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
     COMPREPLY=()
-    if [[ $file_options == *" $prev "* ]]; then
+    if [[ $folder_options == *" $prev "* ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+    elif [[ $file_options == *" $prev "* ]]; then
         compopt -o filenames 2>/dev/null
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
     elif [[ $value_options == *" $prev "* ]]; then
@@ -23,7 +27,7 @@ _muzak_complete() {
 
 _muzak_render() {
     _muzak_complete "-o --output --force --loops --seconds --no-fade --mute --solo --seek --start --gain --stems --rate --trace --info --json -q --quiet -h --help --version" \
-        "-o --output --trace --stems" "--loops --seconds --mute --solo --seek --start --gain --rate"
+        "-o --output --trace" "--loops --seconds --mute --solo --seek --start --gain --rate" "--stems"
 }
 
 # The devices' names, one a line, as muzak-play lists them.

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ChannelZero", {"--mute", "0", "MODULE"}, 2, "--mute: '0' is not a channel", {}},
         ErrorCase{"ChannelBeyond32", {"--solo", "30-33", "MODULE"}, 2, "--solo: '30-33' is not a channel", {}},
         ErrorCase{"BackwardRange", {"--mute", "1,5-3", "MODULE"}, 2, "--mute: '5-3' is not a channel", {}},
-        ErrorCase{"EmptyItem", {"--mute", "1,,2", "MODULE"}, 2, "--mute: '' is not a channel", {}},
+        ErrorCase{"EmptyItem", {"--mute", "1,,2", "MODULE"}, 2, "--mute: the list has an empty entry", {}},
         ErrorCase{"LoopsAndSeconds", {"--loops", "2", "--seconds", "1", "MODULE"}, 2, "excludes", {}},
         ErrorCase{"NoDriver", {"MODULE"}, 1, "no sound driver", {"SDL_AUDIODRIVER=nosuchdriver"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -88,7 +88,7 @@ TEST(Tools, SharedOptionsAreRefusedAlike) {
              Case{{"--loops", "0"}, "--loops"},
              Case{{"--solo", ""}, "--solo: the list is empty"},
              Case{{"--mute", ""}, "--mute: the list is empty"},
-             Case{{"--solo", ","}, "--solo: '' is not a channel"},
+             Case{{"--solo", ","}, "--solo: the list has an empty entry"},
              Case{{"--mute", "33"}, "--mute: '33' is not a channel"},
          })
         for (const std::string tool : {"muzak-render", "muzak-play"}) {

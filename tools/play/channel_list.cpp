@@ -22,6 +22,10 @@ std::optional<uint32_t> parseChannelList(std::string_view text, std::string* err
     while (true) {
         std::size_t comma = text.find(',');
         std::string_view item = text.substr(0, comma);
+        if (item.empty()) {
+            *error = "the list has an empty entry (give channels as 1,3-5)";
+            return std::nullopt;
+        }
         std::size_t dash = item.find('-');
         auto first = parseChannel(item.substr(0, dash));
         auto last = dash == std::string_view::npos ? first : parseChannel(item.substr(dash + 1));
