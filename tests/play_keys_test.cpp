@@ -416,6 +416,21 @@ TEST_F(Keys, SeekKeysLandWhereAPlayFromTheStartStands) {
     EXPECT_GT(f, int64_t(0.3 * test::cardRate)) << "too little heard after Home";
 }
 
+// A move while paused lands at once, and the line shows where, still paused.
+TEST_F(Keys, AMoveWhilePausedShowsWhereItLanded) {
+    auto p = start({module(fiveOrders()).string()});
+    ASSERT_TRUE(playing(*p));
+    p->type(" ");
+    ASSERT_TRUE(waitFor([&] { return p->output().find("order 0/6  pattern 0  row ") != std::string::npos &&
+                                     p->output().find("paused") != std::string::npos; }));
+    p->type("\x1b[C\x1b[C");  // right twice: order 2 from its first row, at 3.84 + 2.88 s
+    EXPECT_TRUE(waitFor([&] { return p->output().find("order 2/6  pattern 2  row 0  0:06") != std::string::npos; },
+                        Seconds(5)))
+        << p->output();
+    p->type("q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+}
+
 // Status lines as drawn: the text between each carriage return and the
 // clearing of the rest of the line.
 std::vector<std::string> statusLines(const std::string& output) {

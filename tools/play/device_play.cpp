@@ -82,6 +82,7 @@ void DevicePlay::fill(float* out, std::size_t frames) {
     applyRequests();
     if (paused_ && !ending_) {
         std::fill(out, out + 2 * frames, 0.0f);
+        publishProgress();  // a move while paused shows where it landed
         return;
     }
     std::size_t done = 0;
