@@ -255,8 +255,10 @@ private:
         if (audio::stopRequested()) {
             progress_->finish();
             out.discard();
-            std::string removed = o_.output == "-" ? "the stream is cut short" : o_.output + " removed";
-            if (index > 0) removed += ", and the stems written";
+            // The stems come after the output, which is whole by then.
+            std::string removed = index == 0 ? (o_.output == "-" ? "the stream is cut short" : o_.output + " removed")
+                                  : o_.output == "-" ? "the stems written so far removed"
+                                                     : o_.output + " and the stems written so far removed";
             return failAll("interrupted; " + removed, 128 + audio::stopSignal());
         }
         // A write error of any output ends them all: none is left half-written.
