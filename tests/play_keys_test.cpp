@@ -416,6 +416,19 @@ TEST_F(Keys, SeekKeysLandWhereAPlayFromTheStartStands) {
     EXPECT_GT(f, int64_t(0.3 * test::cardRate)) << "too little heard after Home";
 }
 
+// On a narrow terminal the first line keeps the title's start and the keys'
+// hint, and fits: the module's counts go first.
+TEST_F(Keys, HeadingFitsANarrowTerminal) {
+    auto m = test::shortSong();
+    m.title = "A rather long title for a song";
+    auto p = start({"--forever", module(m).string()}, {}, 24);
+    ASSERT_TRUE(playing(*p)) << p->output();
+    p->type("q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+    auto out = p->output();
+    EXPECT_EQ(out.substr(0, out.find("\r\n")), "A rather long  h: keys") << out;
+}
+
 // A move while paused lands at once, and the line shows where, still paused.
 TEST_F(Keys, AMoveWhilePausedShowsWhereItLanded) {
     auto p = start({module(fiveOrders()).string()});

@@ -169,8 +169,19 @@ void Loop::draw() {
 
 int Loop::run() {
     if (view_.statusLine) {
-        std::string heading = view_.heading + (keyboard_.active() ? "  h: keys" : "");
-        if (columns_ > 1 && heading.size() > std::size_t(columns_ - 1)) heading.resize(std::size_t(columns_ - 1));
+        // On a narrow terminal the counts go first, then the title is cut
+        // rather than the hint.
+        const std::string hint = keyboard_.active() ? "  h: keys" : "";
+        std::string heading = view_.heading;
+        const std::size_t width = columns_ > 1 ? std::size_t(columns_ - 1) : SIZE_MAX;
+        if (std::size_t details = heading.rfind("  ("); heading.size() + hint.size() > width && details != std::string::npos)
+            heading.resize(details);
+        if (heading.size() + hint.size() > width) {
+            heading.resize(width > 2 * hint.size() ? width - hint.size() : width);
+            while (!heading.empty() && heading.back() == ' ') heading.pop_back();
+        }
+        heading += hint;
+        if (heading.size() > width) heading.resize(width);
         std::fprintf(stderr, "%s\n", heading.c_str());
     }
     auto nextDraw = Clock::now();
