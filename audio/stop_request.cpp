@@ -19,6 +19,10 @@ void catchStopSignals() {
     action.sa_flags = 0;  // no SA_RESTART: a write blocked on a pipe returns
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The terminal's hang-up too, unless the program was started to outlive
+    // it (nohup): then it stays ignored.
+    struct sigaction hangUp {};
+    if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
 }
 
 bool stopRequested() { return requested != 0; }

@@ -716,12 +716,12 @@ TEST_F(Render, ProgressOnATerminalKnowsTheLengthWithLoops) {
     EXPECT_NEAR(std::stod(match[2]), 1000 * pass, 5.0);
 }
 
-// SIGINT (Ctrl-C) and SIGTERM in the middle of a long render: the partial
-// sound file and trace are removed, one line says so, and the exit status
-// tells the signal.
+// SIGINT (Ctrl-C), SIGTERM and the terminal's hang-up in the middle of a
+// long render: the partial sound file and trace are removed, one line says
+// so, and the exit status tells the signal.
 TEST_F(Render, SignalEndsTheRenderAndRemovesThePartialFile) {
     fs::path mod = module(shortSong());
-    for (int signal : {SIGINT, SIGTERM}) {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         fs::path out = dir / "long.wav";
         fs::path trace = dir / "long.trace";
         std::vector<std::string> args = {std::string(MUZAK_BIN_DIR) + "/muzak-render", "-q", "--seconds", "80000",
