@@ -3,6 +3,9 @@
 // that asks the dynamic loader only for what it uses.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "muzak_version.h"
+#include "support/folder_test.h"
 #include "support/process.h"
 
 namespace {
@@ -119,6 +123,34 @@ TEST(Tools, ManualPageAndCompletionKnowEveryOptionOfTheHelp) {
         }
         EXPECT_EQ(completedOptions(tool), options) << tool;
     }
+}
+
+class Demo : public test::FolderTest {
+protected:
+    Demo() : FolderTest("muzak-demo-") {}
+};
+
+// The demo written again where its files were made links (to a song, to a
+// program, as the README shows): the links give way to the demo's files and
+// what they led to stays as it was.
+TEST_F(Demo, ReplacesLinksInsteadOfWritingThroughThem) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir / "demo";
+    fs::create_directory(folder);
+    for (const char* target : {"song.s3m", "program"}) std::ofstream(dir / target) << "kept";
+    fs::create_symlink(dir / "song.s3m", folder / "muzak.pcx");
+    fs::create_symlink(dir / "program", folder / "main.pcx");
+    auto r = test::run(program("muzak-demo"), {"muzak-demo", folder.string()});
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    for (const char* target : {"song.s3m", "program"}) {
+        std::ifstream in(dir / target);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == "kept") << target << " written over";
+        EXPECT_EQ(fs::status(dir / target).permissions() & fs::perms::owner_exec, fs::perms::none) << target;
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "muzak.pcx")));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "main.pcx")));
+    EXPECT_EQ(::access((folder / "main.pcx").c_str(), X_OK), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), 2) << "a file left beside them";
 }
 
 // The launcher records only the libraries it calls: the sound device's and

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "muzak_version.h"
 #include "tools/common/standard_streams.h"
 #include "tools/s3m/module_builder.h"
@@ -126,16 +129,30 @@ sleep 10
 echo "main.pcx is done; the music fades out."
 )";
 
-// Writes `bytes` to `path`; false, a line on standard error and no file,
-// where any of it did not reach the file.
-bool writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    errno = 0;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file) ok = std::fclose(file) == 0 && ok;
+// Puts a new file holding `bytes` at `path`, with permissions `mode` less
+// the umask's: the bytes go to a file of its own beside it, which then takes
+// the name. So what stood there is replaced, never written through: a link
+// there (to a song, or to a program run as main.pcx) gives way to the file
+// and its target stays as it was. False, a line on standard error and
+// nothing changed, where any of it did not reach the file.
+bool writeFile(const std::filesystem::path& path, const std::string& bytes, mode_t mode) {
+    std::string temporary = path.string() + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    bool ok = fd >= 0;
+    for (std::size_t done = 0; ok && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += std::size_t(n);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ok = ok && ::fchmod(fd, mode & ~mask) == 0;
+    if (fd >= 0) ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
         std::fprintf(stderr, "muzak-demo: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        if (file) std::remove(path.c_str());
+        if (fd >= 0) ::unlink(temporary.c_str());
     }
     return ok;
 }
@@ -170,19 +187,8 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     auto module = demoModule(large);
-    if (!writeFile(folder / "muzak.pcx", std::string(module.begin(), module.end())) ||
-        !writeFile(folder / "main.pcx", childScript))
+    if (!writeFile(folder / "muzak.pcx", std::string(module.begin(), module.end()), 0644) ||
+        !writeFile(folder / "main.pcx", childScript, 0755))
         return 1;
-    std::filesystem::permissions(folder / "main.pcx", std::filesystem::perms::owner_all |
-                                                          std::filesystem::perms::group_read |
-                                                          std::filesystem::perms::group_exec |
-                                                          std::filesystem::perms::others_read |
-                                                          std::filesystem::perms::others_exec,
-                                 error);
-    if (error) {
-        std::fprintf(stderr, "muzak-demo: cannot make %s executable: %s\n", (folder / "main.pcx").c_str(),
-                     error.message().c_str());
-        return 1;
-    }
     return 0;
 }
