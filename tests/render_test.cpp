@@ -844,6 +844,7 @@ TEST_F(Render, StemsAddUpToTheRender) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir / "stems")) names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"01-Lead_Saw.flac", "02-bass.flac"}));
+    EXPECT_EQ(r.err, "");
 
     const test::Sound mix = test::readSound(dir / "mix.flac");
     std::vector<test::Sound> stems;
@@ -878,6 +879,13 @@ TEST_F(Render, StemsAddUpToTheRender) {
                            (dir / "stems" / "02-bass.flac").string(), mod.string()});
     EXPECT_FALSE(intoMix.exitedWith(0));
     EXPECT_NE(intoMix.err.find("would go into the file of the sound"), std::string::npos) << intoMix.err;
+    // A channel that --solo asks for and that names no instrument has no
+    // stem, and says so.
+    auto bare = render({"-q", "--solo", "2-3", "--stems", (dir / "bare").string(), "-o", (dir / "bare.wav").string(),
+                        mod.string()});
+    ASSERT_TRUE(bare.exitedWith(0)) << bare.err;
+    EXPECT_EQ(bare.err, "muzak-render: --stems: no stem for channel 3, which names no instrument\n");
+    EXPECT_TRUE(fs::exists(dir / "bare" / "02-bass.wav"));
 }
 
 // The gain acts before the card's soft limit: below the knee a factor, above

@@ -3,6 +3,7 @@
 // The same module and options always give the same file.
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -213,12 +214,25 @@ private:
         render::scanSong(file_.source(), request, &firstPass);
         const uint32_t withVoice = voices >= 32 ? UINT32_MAX : (uint32_t(1) << voices) - 1;
         const std::string extension = o_.output == "-" ? ".wav" : std::filesystem::path(o_.output).extension().string();
+        uint32_t stemmed = 0;
         for (const render::Stem& stem : render::planStems(render::readModuleInfo(file_.bytes()), firstPass,
                                                           heard & withVoice, o_.stemsFolder, extension)) {
             *error = render::stemRefusal(outputsOf(o_), file_, stem.path);
             if (!error->empty()) return false;
             takes_.push_back({stem.path, uint32_t(1) << stem.channel, false});
+            stemmed |= uint32_t(1) << stem.channel;
         }
+        // A channel asked for by --solo, or every one heard, that names no
+        // instrument would otherwise be missing from the folder without a
+        // word (modules often enable channels they leave empty).
+        std::string unused;
+        const uint32_t soloed = o_.solo.empty() ? 0 : play::parseChannelList(o_.solo, &unused).value_or(0);
+        uint32_t bare = heard & withVoice & ~stemmed;
+        if (stemmed != 0) bare &= soloed;
+        if (bare != 0)
+            warn("--stems: no stem for " + std::string(std::popcount(bare) == 1 ? "channel " : "channels ") +
+                 play::channelRanges(bare) + ", which name" + (std::popcount(bare) == 1 ? "s" : "") +
+                 " no instrument");
         return true;
     }
 
