@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ namespace {
 
 // The fade: 64 display retraces at 70 Hz, and a retrace's worth to spare.
 constexpr double fadeSecondsAtMost = 65 / 70.0;
+// The frames between looks at the output, the signals and the progress.
+constexpr uint64_t progressFrames = 8192;
 // Past this, a plain WAV file's 32-bit sizes no longer hold the data.
 constexpr uint64_t wavDataLimit = 0xFFFFFFFFull - 36;
 
@@ -165,7 +168,12 @@ private:
             render::scanSong(file_.source(), request, scan_.get());
         }
 
-        host::Playback song;
+        // Where the music begins at the start and no stem needs the song
+        // scanned, the song that tells all this is the first take's, traced
+        // as that is: the module is loaded once.
+        firstTakeReady_ = !o_.start.given() && o_.stemsFolder.empty();
+        song_.emplace(host::Playback::Options{firstTakeReady_ ? trace_.listener() : host::TraceListener{}});
+        host::Playback& song = *song_;
         if (!song.load(file_.source(), error)) {
             *error = o_.module + ": " + *error;
             return false;
@@ -190,6 +198,8 @@ private:
         music_.first = begin.frame;
         music_.end = bySeconds ? begin.frame + uint64_t(std::llround(o_.seconds * cardRate_)) : end.frames;
         music_.lengthKnown = bySeconds || scan_;
+
+        if (!firstTakeReady_) song_.reset();
 
         const uint32_t heard = o_.heardChannels();
         takes_.push_back({o_.output, heard, true});
@@ -239,9 +249,13 @@ private:
     // The music of one take and the fade.
     int render(const Take& take, std::size_t index) {
         std::string error;
-        host::Playback song(host::Playback::Options{take.traced ? trace_.listener() : host::TraceListener{}});
-        if (!song.load(file_.source(), &error)) return failAll(o_.module + ": " + error);
-        song.start();
+        if (index != 0 || !firstTakeReady_) {
+            song_.reset();  // one playback at a time
+            song_.emplace(host::Playback::Options{take.traced ? trace_.listener() : host::TraceListener{}});
+            if (!song_->load(file_.source(), &error)) return failAll(o_.module + ": " + error);
+            song_->start();
+        }
+        host::Playback& song = *song_;
         // Channel c plays on voice c - 1; a muted voice still takes every write.
         for (int voice = 0; voice < 32; ++voice) song.machine().card().setMuted(voice, !(take.heard >> voice & 1));
         song.setGain(o_.gainDb);
@@ -256,11 +270,16 @@ private:
 
         // The music: whole passes, or exactly the frames of the seconds asked
         // for. The render stops early where the song ends, and at a signal.
+        // The end falls at a timer interrupt and is asked after each one; the
+        // files, the signal and the progress only after a stretch of them,
+        // which keeps the few instructions of each interrupt few.
+        const host::MusicEnd end{o_.seconds > 0 ? 0 : o_.loops, music_.end};
         const double total = music_.lengthKnown ? double(music_.end - music_.first) / cardRate_ : 0;
         const double takes = double(takes_.size());
-        while (song.frames() < music_.end && (o_.seconds > 0 || song.passes() < o_.loops) && !song.songEnded() &&
-               out.ok() && trace_.ok() && !audio::stopRequested()) {
-            song.advance(std::size_t(std::min<uint64_t>(music_.end - song.frames(), 8192)), &out);
+        while (!song.musicEnded(end) && out.ok() && trace_.ok() && !audio::stopRequested()) {
+            const uint64_t stretchEnd = song.frames() + progressFrames;
+            do song.advance(std::size_t(std::min<uint64_t>(music_.end - song.frames(), 8192)), &out);
+            while (song.frames() < stretchEnd && !song.musicEnded(end));
             const double done = double(song.frames() - music_.first) / cardRate_;
             progress_->update(total > 0 ? (double(index) * total + done) / takes : done, total);
         }
@@ -302,6 +321,8 @@ private:
     TraceFile trace_;
     std::unique_ptr<render::SongScan> scan_;
     std::unique_ptr<render::Progress> progress_;
+    std::optional<host::Playback> song_;  // the take's
+    bool firstTakeReady_ = false;         // song_ holds the first take's, loaded and started
     double cardRate_ = 41160;
     Music music_;
     std::vector<Take> takes_;

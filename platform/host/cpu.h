@@ -57,6 +57,7 @@ public:
 
     // From now on another thread moves time.
     void shareTime() { shared_.store(true, std::memory_order_release); }
+    bool timeShared() const { return shared_.load(std::memory_order_acquire); }
     // Held for one access of the main flow: empty while one thread has the
     // machine, or inside the handler, whose thread holds the lock already.
     MainFlowAccess mainFlowAccess() {

@@ -65,6 +65,11 @@ bool Machine::uploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t
     return true;
 }
 
+std::size_t Machine::advanceShared(std::size_t frames, FrameSink* sink) {
+    auto access = cpu_.timeAccess();
+    return timeline_.advance(frames, sink);
+}
+
 void Machine::render(float* out, std::size_t frames) {
     auto access = cpu_.timeAccess();
     BufferSink buffer(out);

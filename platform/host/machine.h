@@ -76,8 +76,9 @@ public:
     // The clock drivers' one contract (see Timeline::advance), taken with
     // the machine's lock once time is shared.
     std::size_t advance(std::size_t frames, FrameSink* sink) {
-        auto access = cpu_.timeAccess();
-        return timeline_.advance(frames, sink);
+        if (!cpu_.timeShared()) [[likely]]
+            return timeline_.advance(frames, sink);
+        return advanceShared(frames, sink);
     }
     // Exactly `frames` frames into `out` (interleaved stereo; nullptr:
     // nowhere), as the sound device's callback and the host clock ask.
@@ -86,6 +87,7 @@ public:
 
 private:
     Machine();
+    std::size_t advanceShared(std::size_t frames, FrameSink* sink);
 
     ConventionalMemory memory_;
     emu::Pic pic_;

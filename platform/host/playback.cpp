@@ -128,40 +128,17 @@ void Playback::setTarget(FrameSink* sink) {
     sink_.target = sink;
 }
 
-std::size_t Playback::advance(std::size_t frames, FrameSink* sink) {
-    setTarget(sink);
-    return step(frames);
-}
-
-std::size_t Playback::step(std::size_t frames) {
-    // A row is read one interrupt before its first tick, and that tick runs
-    // its commands: after a jump or a break there the position already points
-    // at the row before the target. The row's own position is the one that
-    // stood before the interrupt that began it, which ends this call.
-    std::pair<int, int> position{playerData.orderPos, playerData.row};
-    const uint64_t interrupts = machine_.cpu().timerInterrupts();
-    std::size_t passed = machine_.advance(frames, &sink_);
-    if (machine_.cpu().timerInterrupts() == interrupts) return passed;
-    uint32_t rows = playerRowsPlayed();
-    if (rows != rowsSeen_) {
+// What an interrupt did to the rows: one begun (the passes) or one read
+// (where a seek to it lands).
+void Playback::noteRow(std::pair<int, int> position) {
+    if (uint32_t rows = sharedLoad32(&playerData.rowsPlayed); rows != rowsSeen_) {
         rowsSeen_ = rows;
         notePosition(position);
     }
-    noteRowRead();
-    return passed;
-}
-
-// The interrupt that reads a row leaves the sub-tick count at 0 with one
-// tick of the row before to go; the position then is the row just read.
-void Playback::noteRowRead() {
-    const PlayerData& d = playerData;
-    if (d.subTick != 0 || d.tickCounter != 1 || d.songEnded) return;
-    firstReads_.try_emplace({d.orderPos, d.row}, frames());
-    firstOrderReads_.try_emplace(d.orderPos, frames());
-}
-
-bool Playback::musicEnded(const MusicEnd& end) const {
-    return (end.passes != 0 && passes_ >= end.passes) || frames() >= end.frames || songEnded();
+    if (rowJustRead()) {
+        const PlayerData& d = playerData;
+        firstReads_.note(d.orderPos, d.row, frames());
+    }
 }
 
 bool Playback::seek(uint64_t frame, MusicEnd end) {
@@ -194,12 +171,7 @@ bool Playback::seekRow(int order, int row, MusicEnd end) {
 }
 
 std::optional<uint64_t> Playback::firstReadFrame(int order, int row) const {
-    if (row < 0) {
-        auto known = firstOrderReads_.find(order);
-        return known == firstOrderReads_.end() ? std::nullopt : std::optional(known->second);
-    }
-    auto known = firstReads_.find({order, row});
-    return known == firstReads_.end() ? std::nullopt : std::optional(known->second);
+    return firstReads_.find(order, row);
 }
 
 void Playback::setGain(double decibels) {
@@ -208,7 +180,7 @@ void Playback::setGain(double decibels) {
 
 void Playback::notePosition(std::pair<int, int> position) {
     ++passRows_;
-    if (visited_.insert(position).second) return;
+    if (visited_.insert(position.first, position.second)) return;
     ++passes_;
     passStartFrame_ = frames();
     if (passes_ == 1) {
@@ -217,7 +189,7 @@ void Playback::notePosition(std::pair<int, int> position) {
     }
     passRows_ = 1;
     visited_.clear();
-    visited_.insert(position);
+    visited_.insert(position.first, position.second);
 }
 
 void Playback::flush() { machine_.timeline().settle(); }

@@ -27,14 +27,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "platform/host/machine.h"
+#include "platform/host/position_marks.h"
+#include "platform/platform.h"
 #include "player/player.h"
 #include "player/player_data.h"
 
@@ -137,7 +137,10 @@ public:
     // goes to `sink` (nullptr: nowhere), in order, but may be held back to
     // be rendered in longer runs: every frame is there after flush(), after
     // stop(), and before the sink changes.
-    std::size_t advance(std::size_t frames, FrameSink* sink);
+    std::size_t advance(std::size_t frames, FrameSink* sink) {
+        if (sink != sink_.target) setTarget(sink);
+        return step(frames);
+    }
     void flush();
 
     // playerStop: the fade over 64 display retraces (its frames to `sink`),
@@ -154,6 +157,10 @@ public:
     // Song passes completed: a pass ends when a row begins at a song
     // position (order, row) that the pass has already begun a row at.
     unsigned passes() const { return passes_; }
+    // The music has come to `end`: its passes, its frame or the song's end.
+    bool musicEnded(const MusicEnd& end) const {
+        return (end.passes != 0 && passes_ >= end.passes) || frames() >= end.frames || songEnded();
+    }
     // The frame at which the pass under way began.
     uint64_t passStartFrame() const { return passStartFrame_; }
     // The frame at which the first pass ended and the rows it played (0
@@ -181,15 +188,35 @@ private:
 
     void powerOn();
     void setTarget(FrameSink* sink);
-    std::size_t step(std::size_t frames);
     template <typename Done, typename Left>
     void playUnheard(Done done, Left left);
     bool loadFile(std::string* error);
     bool loadSource(std::string* error);
     bool loadWith(ModuleReader reader, std::string* error);
+    // Asked after every timer interrupt: the few instructions of the usual
+    // case are inline, what a row changes is not.
+    std::size_t step(std::size_t frames) {
+        // A row is read one interrupt before its first tick, and that tick
+        // runs its commands: after a jump or a break there the position
+        // already points at the row before the target. The row's own
+        // position is the one that stood before the interrupt that began
+        // it, which ends this call.
+        const std::pair<int, int> position{playerData.orderPos, playerData.row};
+        const uint64_t interrupts = machine_.cpu().timerInterrupts();
+        std::size_t passed = machine_.advance(frames, &sink_);
+        if (machine_.cpu().timerInterrupts() != interrupts &&
+            (sharedLoad32(&playerData.rowsPlayed) != rowsSeen_ || rowJustRead())) [[unlikely]]
+            noteRow(position);
+        return passed;
+    }
+    // The interrupt that reads a row leaves the sub-tick count at 0 with one
+    // tick of the row before to go; the position then is the row just read.
+    static bool rowJustRead() {
+        const PlayerData& d = playerData;
+        return d.subTick == 0 && d.tickCounter == 1 && !d.songEnded;
+    }
+    [[gnu::noinline]] void noteRow(std::pair<int, int> position);
     void notePosition(std::pair<int, int> position);
-    void noteRowRead();
-    bool musicEnded(const MusicEnd& end) const;
 
     Machine& machine_;
     Options options_;
@@ -198,11 +225,10 @@ private:
     std::filesystem::path path_;
     ModuleSource source_;
     // The frame of the first read of every row read so far: the song plays
-    // the same every time, so these hold across restarts.
-    std::map<std::pair<int, int>, uint64_t> firstReads_;
-    std::map<int, uint64_t> firstOrderReads_;
+    // the same every time, so it holds across restarts.
+    FirstFrames firstReads_;
     uint32_t rowsSeen_ = 0;
-    std::set<std::pair<int, int>> visited_;
+    PositionSet visited_;
     unsigned passes_ = 0;
     uint64_t firstPassFrames_ = 0;
     uint64_t passStartFrame_ = 0;

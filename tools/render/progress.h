@@ -10,7 +10,7 @@ class Progress {
 public:
     explicit Progress(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
     // `seconds` of music done; `total` 0 when the end is not known. Asked
-    // after every timer interrupt of a render, so the quiet case is inline.
+    // many times a second of music, so the quiet case is inline.
     void update(double seconds, double total) {
         if (enabled_) redraw(seconds, total);
     }
