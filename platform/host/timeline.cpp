@@ -45,7 +45,7 @@ uint64_t Timeline::now() const {
 // n up to 2^64 / perFrame (perFrame is no power of two, so r exceeds
 // 2^64 / perFrame by less than 1); the longest wait for the timer is far
 // below that.
-uint64_t Timeline::framesUntilTimer(uint64_t perFrame) {
+inline uint64_t Timeline::framesUntilTimer(uint64_t perFrame) {
     constexpr uint64_t longestWait = 65536 * emu::unitsPerPitTick + emu::unitsPerCardFrame(32);
     static_assert(longestWait < UINT64_MAX / emu::unitsPerCardFrame(32));
     if (perFrame != reciprocalOf_) {
