@@ -433,9 +433,12 @@ TEST_F(Keys, HeadingFitsANarrowTerminal) {
 TEST_F(Keys, AMoveWhilePausedShowsWhereItLanded) {
     auto p = start({module(fiveOrders()).string()});
     ASSERT_TRUE(playing(*p));
+    // A slow start (a sanitizer's build) may show the line before the first
+    // row: pause once the song is in order 0.
+    ASSERT_TRUE(waitFor([&] { return p->output().find("order 0/6  pattern 0  row ") != std::string::npos; }))
+        << p->output();
     p->type(" ");
-    ASSERT_TRUE(waitFor([&] { return p->output().find("order 0/6  pattern 0  row ") != std::string::npos &&
-                                     p->output().find("paused") != std::string::npos; }));
+    ASSERT_TRUE(waitFor([&] { return p->output().find("paused") != std::string::npos; })) << p->output();
     p->type("\x1b[C\x1b[C");  // right twice: order 2 from its first row, at 3.84 + 2.88 s
     EXPECT_TRUE(waitFor([&] { return p->output().find("order 2/6  pattern 2  row 0  0:06") != std::string::npos; },
                         Seconds(5)))
