@@ -30,7 +30,7 @@ if [ ${#modules[@]} -eq 0 ]; then
   cache="${MUZAK_MODULE_CACHE:-$build/real-modules}/unpacked"
   # Every file with the S3M signature at offset 0x2C, whatever its name.
   while IFS= read -r -d '' file; do
-    [ "$(dd if="$file" bs=1 skip=44 count=4 status=none 2>/dev/null)" = SCRM ] && modules+=("$file")
+    [ "$(od -An -tx1 -j44 -N4 "$file" 2>/dev/null | tr -d ' \n')" = 5343524d ] && modules+=("$file")
   done < <(find "$cache" -type f -print0 2>/dev/null | sort -z)
 fi
 [ ${#modules[@]} -gt 0 ] || { echo "render_vs_players: no modules (run the tests once, or name some)" >&2; exit 2; }
