@@ -73,34 +73,21 @@ struct ProgramRun {
     std::vector<std::string> problems;
 };
 
-class OldPc {
+// The image at offset 0x100 of the PSP's segment in a real-mode PC's
+// megabyte, and the engine's registers.
+class ImagePc {
 public:
-    OldPc(Cpu cpu, const std::vector<uint8_t>& image) : cpu_(cpu), mem_(memorySize) {
+    ImagePc(const ImagePc&) = delete;
+    ImagePc& operator=(const ImagePc&) = delete;
+
+protected:
+    explicit ImagePc(const std::vector<uint8_t>& image) : mem_(memorySize) {
         uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
         uc_mem_map_ptr(uc_, 0, memorySize, UC_PROT_ALL, mem_.data());
         std::memcpy(&mem_[linear(psp, 0x100)], image.data(), image.size());
-        buildPsp();
-        uc_hook hook;
-        uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onCode), this, 1, 0);
-        uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(onInterrupt), this, 1, 0);
-        uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onIn), this, 1, 0,
-                    UC_X86_INS_IN);
-        uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onOut), this, 1, 0,
-                    UC_X86_INS_OUT);
-        for (int r : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) set(r, psp);
-        set(UC_X86_REG_ESP, 0xFFFE);  // DOS: the top of the segment, a 0 word pushed
-        set(UC_X86_REG_EFLAGS, 0x0202);
     }
-    ~OldPc() { uc_close(uc_); }
+    ~ImagePc() { uc_close(uc_); }
 
-    ProgramRun run() {
-        uc_emu_start(uc_, linear(psp, 0x100), memorySize, 0, instructionLimit);
-        if (run_.dos.empty() || run_.dos.back().rfind("4c", 0) != 0)
-            run_.problems.push_back("the program did not end through DOS");
-        return run_;
-    }
-
-private:
     static uint32_t linear(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
     uint32_t get(int r) {
         uint32_t v = 0;
@@ -113,6 +100,35 @@ private:
         mem_[at] = uint8_t(v);
         mem_[at + 1] = uint8_t(v >> 8);
     }
+
+    uc_engine* uc_ = nullptr;
+    std::vector<uint8_t> mem_;
+};
+
+class OldPc : ImagePc {
+public:
+    OldPc(Cpu cpu, const std::vector<uint8_t>& image) : ImagePc(image), cpu_(cpu) {
+        buildPsp();
+        uc_hook hook;
+        uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onCode), this, 1, 0);
+        uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(onInterrupt), this, 1, 0);
+        uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onIn), this, 1, 0,
+                    UC_X86_INS_IN);
+        uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onOut), this, 1, 0,
+                    UC_X86_INS_OUT);
+        for (int r : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) set(r, psp);
+        set(UC_X86_REG_ESP, 0xFFFE);  // DOS: the top of the segment, a 0 word pushed
+        set(UC_X86_REG_EFLAGS, 0x0202);
+    }
+
+    ProgramRun run() {
+        uc_emu_start(uc_, linear(psp, 0x100), memorySize, 0, instructionLimit);
+        if (run_.dos.empty() || run_.dos.back().rfind("4c", 0) != 0)
+            run_.problems.push_back("the program did not end through DOS");
+        return run_;
+    }
+
+private:
     std::string string(uint16_t segment, uint16_t offset) const {
         std::string s;
         for (uint32_t at = linear(segment, offset); mem_[at] && s.size() < 64; ++at) s += char(mem_[at]);
@@ -204,8 +220,6 @@ private:
     }
 
     Cpu cpu_;
-    uc_engine* uc_ = nullptr;
-    std::vector<uint8_t> mem_;
     bool pushfDone_ = false;
     ProgramRun run_;
 };
@@ -279,13 +293,10 @@ struct EntryRun {
 // One timer interrupt taken by the entry while the child runs: its own
 // segments, stack and registers, which the entry must give back as they
 // were. The handler's reads of the card find nothing (0xFF).
-class EntryPc {
+class EntryPc : ImagePc {
 public:
     EntryPc(const std::vector<uint8_t>& image, const std::map<std::string, uint16_t>& symbols)
-        : mem_(memorySize), symbols_(symbols) {
-        uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
-        uc_mem_map_ptr(uc_, 0, memorySize, UC_PROT_ALL, mem_.data());
-        std::memcpy(&mem_[psp * 16 + 0x100], image.data(), image.size());
+        : ImagePc(image), symbols_(symbols) {
         // The segment of the entry's stack, as tickEntryAddress sets it.
         uint32_t stack = psp * 16 + symbol("tickStack");
         mem_[stack + 4] = uint8_t(psp);
@@ -295,7 +306,6 @@ public:
         uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onIn), this, 1, 0, UC_X86_INS_IN);
         uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onOut), this, 1, 0, UC_X86_INS_OUT);
     }
-    ~EntryPc() { uc_close(uc_); }
 
     uint16_t symbol(const std::string& name) const {
         auto at = symbols_.find(name);
@@ -337,24 +347,12 @@ public:
 private:
     static constexpr uint16_t childStack = 0x5000, childCode = 0x6000, childIp = 0x0200;
 
-    uint32_t get(int r) {
-        uint32_t v = 0;
-        uc_reg_read(uc_, r, &v);
-        return v;
-    }
-    void set(int r, uint32_t v) { uc_reg_write(uc_, r, &v); }
-    void setWord(uint32_t at, uint16_t v) {
-        mem_[at] = uint8_t(v);
-        mem_[at + 1] = uint8_t(v >> 8);
-    }
     static void onCode(uc_engine*, uint64_t, uint32_t, void* self) { ++static_cast<EntryPc*>(self)->run_.instructions; }
     static uint32_t onIn(uc_engine*, uint32_t, int, void*) { return 0xFF; }
     static void onOut(uc_engine*, uint32_t port, int, uint32_t value, void* self) {
         static_cast<EntryPc*>(self)->run_.outs.push_back({uint16_t(port), uint8_t(value)});
     }
 
-    uc_engine* uc_ = nullptr;
-    std::vector<uint8_t> mem_;
     std::map<std::string, uint16_t> symbols_;
     EntryRun run_;
 };
