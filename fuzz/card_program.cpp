@@ -72,7 +72,7 @@ std::string checkRender(Cards& cards, std::vector<float>& a, std::vector<float>&
 }  // namespace
 
 std::string runCardProgram(const uint8_t* program, std::size_t size, std::size_t frameBudget) {
-    static Cards cards;  // one pair for every run: power-on state through reset()
+    static Cards cards;  // the same three for every run: power-on state through reset()
     static std::vector<float> a, b;
     cards.all([](emu::Gf1Card& c) {
         c.reset();
