@@ -39,13 +39,13 @@ std::optional<uint32_t> parseChannelList(std::string_view text, std::string* err
     }
 }
 
-std::string channelRanges(uint32_t channels) {
+std::string channelRanges(uint32_t channels, std::string_view separator) {
     std::string text;
     for (int c = 1; c <= moduleChannels; ++c) {
         if (!(channels >> (c - 1) & 1)) continue;
         int last = c;
         while (last < moduleChannels && (channels >> last & 1)) ++last;
-        if (!text.empty()) text += ", ";
+        if (!text.empty()) text += separator;
         text += std::to_string(c);
         if (last > c) text += "-" + std::to_string(last);
         c = last;

@@ -23,7 +23,8 @@ std::optional<uint32_t> parseChannelList(std::string_view text, std::string* err
 std::string unheardChannelsNote(const std::string& option, const std::string& list, uint32_t played,
                                 unsigned voices);
 
-// "3, 5-7, 12": the channels of a set, ranges joined.
-std::string channelRanges(uint32_t channels);
+// "3, 5-7, 12": the channels of a set, ranges joined, between them
+// `separator` (the status line's narrower "3,5-7,12" takes ",").
+std::string channelRanges(uint32_t channels, std::string_view separator = ", ");
 
 }  // namespace play

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/common/clock.h"
+#include "tools/play/channel_list.h"
 
 namespace play {
 
@@ -32,8 +33,8 @@ Field channelField(const Status& s) {
     if (heard == 0) return {"all muted", "", channels};
     // Whichever list is the shorter: those left out, or those still heard.
     if (std::popcount(heard) < std::popcount(muted))
-        return {"solo " + channelList(heard), plural(unsigned(std::popcount(heard)), "heard"), channels};
-    return {"mute " + channelList(muted), plural(unsigned(std::popcount(muted)), "muted"), channels};
+        return {"solo " + channelRanges(heard, ","), plural(unsigned(std::popcount(heard)), "heard"), channels};
+    return {"mute " + channelRanges(muted, ","), plural(unsigned(std::popcount(muted)), "muted"), channels};
 }
 
 std::string joinShown(const std::vector<Field>& fields) {
@@ -50,23 +51,6 @@ std::string joinShown(const std::vector<Field>& fields) {
 }
 
 }  // namespace
-
-std::string channelList(uint32_t channels) {
-    std::string text;
-    for (int c = 0; c < 32;) {
-        if (!(channels >> c & 1)) {
-            ++c;
-            continue;
-        }
-        int last = c;
-        while (last + 1 < 32 && (channels >> (last + 1) & 1)) ++last;
-        if (!text.empty()) text += ",";
-        text += std::to_string(c + 1);
-        if (last > c) text += "-" + std::to_string(last + 1);
-        c = last + 1;
-    }
-    return text;
-}
 
 std::string statusLine(const Status& s, int columns) {
     std::vector<Field> fields;

@@ -30,7 +30,4 @@ struct Status {
 // "order 3/12  pattern 5  row 17  0:42 / 3:21  [#######.............]  paused  +2 dB  mute 2,5"
 std::string statusLine(const Status& status, int columns = 0);
 
-// Channels as a list of numbers and ranges, "1-4,7".
-std::string channelList(uint32_t channels);
-
 }  // namespace play
