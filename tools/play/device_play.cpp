@@ -35,7 +35,7 @@ void DevicePlay::Pending::put(const float* frames, std::size_t count) {
 
 bool DevicePlay::open(const std::string& device, std::string* error) {
     if (!initAudio(nullptr, error)) return false;
-    pending_.limit = plan_.musicFrames ? plan_.musicFrames - std::min(plan_.musicFrames, song_.frames()) : UINT64_MAX;
+    pending_.limit = musicFramesLeft();
     SDL_AudioSpec have{};
     std::string why;
     device_ = audio::openCardDevice(device.empty() ? nullptr : device.c_str(), int(std::lround(song_.frameRate())),
@@ -98,7 +98,7 @@ void DevicePlay::fill(float* out, std::size_t frames) {
         pending_.samples.clear();
         pending_.read = 0;
         if (ending_) break;
-        if (musicEnded() || stopRequested_) {
+        if (song_.musicEnded(plan_.end) || stopRequested_) {
             beginEnd();
             continue;
         }
@@ -156,7 +156,7 @@ void DevicePlay::jump(Jump jump) {
     // The frames owed reach the pending buffer before the song moves; they
     // are dropped with it.
     song_.flush();
-    host::MusicEnd end{plan_.loops, plan_.musicFrames ? plan_.musicFrames : UINT64_MAX};
+    const host::MusicEnd& end = plan_.end;
     const uint64_t now = song_.frames();
     const uint64_t tenSeconds = uint64_t(std::llround(10 * song_.frameRate()));
     switch (jump) {
@@ -186,16 +186,14 @@ void DevicePlay::jump(Jump jump) {
         // where it stood.
         host::MusicEnd search = end;
         unsigned bound = song_.passes() + 2;
-        search.passes = plan_.loops ? std::min(plan_.loops, bound) : bound;
+        search.passes = end.passes ? std::min(end.passes, bound) : bound;
         if (!song_.seekRow(*order, -1, search)) song_.seek(now, end);
         break;
     }
     }
     pending_.samples.clear();
     pending_.read = 0;
-    pending_.limit = !plan_.musicFrames ? UINT64_MAX
-                     : plan_.musicFrames > song_.frames() ? plan_.musicFrames - song_.frames()
-                                                          : 0;
+    pending_.limit = musicFramesLeft();
 }
 
 // Up to the next timer interrupt, or to the last frame of the seconds asked
@@ -203,17 +201,12 @@ void DevicePlay::jump(Jump jump) {
 // begins) at the frame where a render's does.
 void DevicePlay::playAtLeast(std::size_t frames) {
     uint64_t target = song_.frames() + frames;
-    while (song_.frames() < target && !musicEnded()) {
-        uint64_t left = plan_.musicFrames ? plan_.musicFrames - song_.frames() : UINT64_MAX;
-        song_.advance(std::size_t(std::min<uint64_t>(left, SIZE_MAX)), &pending_);
-    }
+    while (song_.frames() < target && !song_.musicEnded(plan_.end))
+        song_.advance(std::size_t(std::min<uint64_t>(musicFramesLeft(), SIZE_MAX)), &pending_);
     song_.flush();
 }
 
-bool DevicePlay::musicEnded() const {
-    return (plan_.loops != 0 && song_.passes() >= plan_.loops) ||
-           (plan_.musicFrames != 0 && song_.frames() >= plan_.musicFrames) || song_.songEnded();
-}
+uint64_t DevicePlay::musicFramesLeft() const { return plan_.end.frames - std::min(plan_.end.frames, song_.frames()); }
 
 void DevicePlay::beginEnd() {
     publishProgress();  // the time where the music ended, which the fade's line keeps
@@ -225,7 +218,7 @@ void DevicePlay::beginEnd() {
 void DevicePlay::publishProgress() {
     std::lock_guard lock(progressLock_);
     progress_.position = song_.position();
-    if (!ending_) progress_.frames = std::min(song_.frames(), plan_.musicFrames ? plan_.musicFrames : UINT64_MAX);
+    if (!ending_) progress_.frames = std::min(song_.frames(), plan_.end.frames);
     progress_.passStartFrame = song_.passStartFrame();
     progress_.passes = song_.passes();
     progress_.fading = ending_;

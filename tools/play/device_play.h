@@ -18,8 +18,9 @@
 namespace play {
 
 struct Plan {
-    unsigned loops = 1;          // passes of the song; 0: for ever
-    uint64_t musicFrames = 0;    // at most this many frames before the fade; 0: no bound
+    // Passes of the song (0: for ever) and the frame the music stops at
+    // (UINT64_MAX: none), whichever comes first; then the fade.
+    host::MusicEnd end;
     bool fade = true;
 };
 
@@ -97,7 +98,7 @@ private:
     static void fill(void* self, uint8_t* stream, int bytes);
     void fill(float* out, std::size_t frames);
     void playAtLeast(std::size_t frames);
-    bool musicEnded() const;
+    uint64_t musicFramesLeft() const;
     void beginEnd();
     void publishProgress();
     void applyRequests();

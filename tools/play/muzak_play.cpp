@@ -12,7 +12,6 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/host/playback.h"
-#include "player/player_data.h"
 #include "tools/common/module_file.h"
 #include "tools/common/shared_options.h"
 #include "tools/common/standard_streams.h"
@@ -96,7 +95,6 @@ int main(int argc, char** argv) {
     host::Playback song;
     if (!song.load(file.source(), &error)) return fail(module + ": " + error);
     song.start();
-    song.setGain(shared.gainDb);
     double rate = song.frameRate();
     const host::ModuleSummary summary = song.summary();
     const unsigned voices = song.machine().card().activeVoices();
@@ -105,15 +103,14 @@ int main(int argc, char** argv) {
             !list->empty() && !note.empty())
             std::fprintf(stderr, "muzak-play: %s\n", note.c_str());
     play::Plan plan;
-    plan.loops = passes;
+    plan.end.passes = passes;
     plan.fade = !noFade;
     // Passes end the music; the length found beforehand is only shown. The
     // music may begin anywhere (--seek, --start); seconds count from there.
-    plan.musicFrames = passes > 0 ? uint64_t(longestPassSeconds * rate) * passes : 0;
-    play::StartResult begin =
-        play::seekToStart(song, shared.start, {passes, plan.musicFrames ? plan.musicFrames : UINT64_MAX});
+    if (passes > 0) plan.end.frames = uint64_t(longestPassSeconds * rate) * passes;
+    play::StartResult begin = play::seekToStart(song, shared.start, plan.end);
     if (!begin.note.empty()) std::fprintf(stderr, "muzak-play: %s\n", begin.note.c_str());
-    if (seconds > 0) plan.musicFrames = begin.frame + uint64_t(std::llround(seconds * rate));
+    if (seconds > 0) plan.end.frames = begin.frame + uint64_t(std::llround(seconds * rate));
 
     play::View view;
     view.heading = (title.empty() ? module : title) + "  (" + std::to_string(summary.channels) +
@@ -121,12 +118,11 @@ int main(int argc, char** argv) {
                    " patterns)";
     view.orders = summary.orders;
     view.frameRate = rate;
-    view.length = double(seconds > 0 ? plan.musicFrames : length.musicFrames(passes)) / rate;
+    view.length = double(seconds > 0 ? plan.end.frames : length.musicFrames(passes)) / rate;
     view.perPass = passes == 0 && seconds == 0;
     view.firstPassFrames = length.firstPassFrames();
     view.laterPassFrames = length.laterPassFrames();
-    for (int c = 0; c < play::moduleChannels; ++c)
-        if (playerData.channelMap[c] != channelOff) view.played |= uint32_t(1) << c;
+    view.played = summary.playedChannels;
     view.heard = heard;
     view.gainDb = shared.gainDb;
     view.statusLine = !quiet && isatty(2);
