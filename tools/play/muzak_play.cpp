@@ -88,7 +88,6 @@ int main(int argc, char** argv) {
     if (seconds == 0) {
         render::ScanRequest request;
         request.passes = passes == 1 ? 1 : 2;
-        request.passSeconds = longestPassSeconds;
         render::scanSong(file.source(), request, &length);
     }
 

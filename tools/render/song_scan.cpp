@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 #include "loader/s3m_format.h"
 #include "player/player_data.h"
@@ -60,29 +59,27 @@ void keepPatternBlock(host::Playback& song, SongScan& scan) {
     }
 }
 
-bool scan(const std::function<bool(host::Playback&, std::string*)>& load, const ScanRequest& request,
-          SongScan* result, std::string* error) {
+}  // namespace
+
+bool scanSong(const host::ModuleSource& module, const ScanRequest& request, SongScan* result, std::string* error) {
     SongScan& scan = *result;
     scan = {};
     host::Playback::Options options;
     options.mix = false;  // only the timing counts here
     host::Playback song(options);
-    if (!load(song, error)) return false;
+    if (!song.load(module, error)) return false;
     scan.patternBlockBytes = song.summary().patternBlockBytes;
     if (request.keepRows) keepPatternBlock(song, scan);
     song.start();
     scan.frameRate = song.frameRate();
     scan.activeVoices = song.machine().card().activeVoices();
-    scan.passCap = uint64_t(std::llround(request.passSeconds * scan.frameRate));
+    scan.passCap = uint64_t(std::llround(longestPassSeconds * scan.frameRate));
     uint32_t rowsSeen = 0;
     PlayedRow pending{};
     for (uint64_t interrupts = 0; scan.passEnds.size() < request.passes && !song.songEnded(); ++interrupts) {
         uint64_t passStart = scan.passEnds.empty() ? 0 : scan.passEnds.back();
         if (song.frames() - passStart >= scan.passCap) break;
-        if (request.interruptLimit && interrupts == request.interruptLimit) {
-            scan.cut = true;
-            break;
-        }
+        if (request.interruptLimit && interrupts == request.interruptLimit) break;
         // A row's position is the one before the interrupt that begins it: that
         // interrupt runs the row's commands, a jump among them.
         host::SongPosition before = song.position();
@@ -107,12 +104,6 @@ bool scan(const std::function<bool(host::Playback&, std::string*)>& load, const 
     scan.endFrame = song.frames();
     scan.firstPassRows = song.passes() ? song.firstPassRows() : rowsSeen;
     return true;
-}
-
-}  // namespace
-
-bool scanSong(const host::ModuleSource& module, const ScanRequest& request, SongScan* result, std::string* error) {
-    return scan([&](host::Playback& song, std::string* e) { return song.load(module, e); }, request, result, error);
 }
 
 }  // namespace render

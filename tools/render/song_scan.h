@@ -16,8 +16,7 @@ namespace render {
 constexpr double longestPassSeconds = 3600;
 
 struct ScanRequest {
-    unsigned passes = 1;  // passes to play, each cut at passSeconds
-    double passSeconds = longestPassSeconds;
+    unsigned passes = 1;  // passes to play, each cut at longestPassSeconds
     bool keepRows = false;  // the first pass's rows and the pattern block
     // Where the scan stops whatever the song does, in timer interrupts (0:
     // nowhere): a bound on the cost for the fuzzer.
@@ -41,7 +40,6 @@ struct SongScan {
     double frameRate = 0;
     std::vector<uint64_t> passEnds;  // the frame at which each pass ended
     bool ended = false;              // the order list holds no pattern to go on with
-    bool cut = false;                // the interrupt limit stopped the scan
     uint64_t endFrame = 0;           // where the scan stopped
     uint64_t passCap = 0;            // frames after which a pass counts as ended
     uint32_t firstPassRows = 0;
