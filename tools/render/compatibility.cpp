@@ -302,17 +302,14 @@ void addPassFindings(Report& report, const ModuleInfo& m, const SongScan& scan, 
     }
     if (pass.rowsPastEnd.count) {
         Finding f = finding("row-past-pattern");
-        std::string open;
-        std::size_t n = 0;
-        for (int pattern : pass.rowsPastEnd.values)
-            if (n++ < 8) open += (n > 1 ? ", " : "") + std::to_string(pattern) + " row " +
-                                 std::to_string(patternEnds.of(pattern).openRow);
-        if (n > 8) open += " and " + std::to_string(n - 8) + " more";
+        std::string open = valueList(pass.rowsPastEnd.values, [&](int pattern) {
+            return std::to_string(pattern) + " row " + std::to_string(patternEnds.of(pattern).openRow);
+        });
+        const std::size_t n = pass.rowsPastEnd.values.size();
         bool one = n == 1;
         std::string which = one ? "a pattern does not close a row within its length (pattern "
                                 : times(unsigned(n), "pattern") + " do not close a row within their length (patterns ";
-        f.text = which +
-                 open + "): the player reads on into the bytes after " + (one ? "it" : "them") +
+        f.text = which + open + "): the player reads on into the bytes after " + (one ? "it" : "them") +
                  ", which play as notes and commands (the findings read from bytes past a pattern's end) in " +
                  cases(pass.rowsPastEnd, "row") + "; save the module again with the tracker";
         report.placed(std::move(f), pass.rowsPastEnd);
