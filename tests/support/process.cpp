@@ -16,6 +16,20 @@ extern char** environ;
 
 namespace test {
 
+ExecStrings::ExecStrings(const std::vector<std::string>& args, const std::vector<std::string>& env) : args_(args) {
+    std::map<std::string, std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        environment[entry.substr(0, entry.find('='))] = entry;
+    }
+    for (const auto& entry : env) environment[entry.substr(0, entry.find('='))] = entry;
+    for (auto& [key, entry] : environment) env_.push_back(entry);
+    for (auto& s : args_) argv_.push_back(s.data());
+    argv_.push_back(nullptr);
+    for (auto& s : env_) envp_.push_back(s.data());
+    envp_.push_back(nullptr);
+}
+
 bool ProcessResult::exitedWith(int code) const {
     return WIFEXITED(status) && WEXITSTATUS(status) == code;
 }
@@ -50,24 +64,8 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     }
 
-    std::map<std::string, std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        environment[entry.substr(0, entry.find('='))] = entry;
-    }
-    for (const auto& entry : options.env) environment[entry.substr(0, entry.find('='))] = entry;
-    std::vector<std::string> envStrings;
-    for (auto& [key, entry] : environment) envStrings.push_back(entry);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argStrings = args;
-    std::vector<char*> argv;
-    for (auto& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    int rc = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    ExecStrings strings(args, options.env);
+    int rc = posix_spawn(&pid_, program.c_str(), &actions, &attributes, strings.argv(), strings.envp());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     close(out[1]);

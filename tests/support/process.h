@@ -29,6 +29,22 @@ struct ProcessOptions {
     bool unreadStandardError = false;  // standard error a pipe whose reader has gone
 };
 
+// A program's arguments and environment as exec takes them: `args` (argv[0]
+// the program path), and the test's own environment with `env` added to or
+// replacing it. The pointers stay valid while this lives.
+class ExecStrings {
+public:
+    ExecStrings(const std::vector<std::string>& args, const std::vector<std::string>& env);
+    ExecStrings(const ExecStrings&) = delete;
+    ExecStrings& operator=(const ExecStrings&) = delete;
+    char* const* argv() { return argv_.data(); }
+    char* const* envp() { return envp_.data(); }
+
+private:
+    std::vector<std::string> args_, env_;
+    std::vector<char*> argv_, envp_;
+};
+
 // Starts `program` with `args` (argv[0] is the program path) and returns its pid;
 // stdout and stderr go to pipes read by wait().
 class Process {

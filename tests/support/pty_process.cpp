@@ -11,10 +11,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <stdexcept>
 
-extern char** environ;
+#include "support/process.h"
 
 namespace test {
 
@@ -28,20 +27,7 @@ PtyProcess::PtyProcess(const std::filesystem::path& program, const std::vector<s
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &before_);
 
-    std::map<std::string, std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        environment[entry.substr(0, entry.find('='))] = entry;
-    }
-    for (const auto& entry : env) environment[entry.substr(0, entry.find('='))] = entry;
-    std::vector<std::string> envStrings;
-    for (auto& [key, entry] : environment) envStrings.push_back(entry);
-    std::vector<char*> envp, argv;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStrings = args;
-    for (auto& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    ExecStrings strings(args, env);
 
     // A session leader holds the terminal, as a shell would: were the
     // program the leader, its exit would hang the terminal up, and that
@@ -63,7 +49,7 @@ PtyProcess::PtyProcess(const std::filesystem::path& program, const std::vector<s
             dup2(slave_, 1);
             dup2(slave_, 2);
             if (chdir(cwd.c_str()) != 0) _exit(126);
-            execve(program.c_str(), argv.data(), envp.data());
+            execve(program.c_str(), strings.argv(), strings.envp());
             _exit(127);
         }
         // The keyboard's signals reach the whole foreground group: the
