@@ -2,7 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+
+#include "tools/common/clock.h"
 
 namespace play {
 
@@ -24,14 +25,6 @@ std::optional<int> parseWhole(std::string_view text, int most) {
     if (text.empty() || status != std::errc() || end != text.data() + text.size() || value < 0 || value > most)
         return std::nullopt;
     return value;
-}
-
-// m:ss.t, tenths cut off: where the music ends, which may fall anywhere.
-std::string clock(double seconds) {
-    long tenths = long(seconds * 10);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
-    return text;
 }
 
 template <typename Parse>
@@ -90,11 +83,12 @@ void addStartOptions(CLI::App& app, StartOptions& o) {
 StartResult seekToStart(host::Playback& song, const StartOptions& o, const host::MusicEnd& end) {
     std::string error;
     StartResult result;
+    auto endsAt = [&] { return tools::minutesSecondsAndTenths(double(song.frames()) / song.frameRate()); };
     if (!o.seek.empty()) {
         double seconds = parseTime(o.seek, &error).value_or(0);
         if (!song.seek(uint64_t(std::llround(seconds * song.frameRate())), end))
-            result.note = "--seek " + o.seek + " is past the end of the music, which ends at " +
-                          clock(double(song.frames()) / song.frameRate()) + "; beginning there";
+            result.note = "--seek " + o.seek + " is past the end of the music, which ends at " + endsAt() +
+                          "; beginning there";
     } else if (!o.start.empty()) {
         RowPlace place = parseRowPlace(o.start, &error).value_or(RowPlace{0, 0});
         const std::string asked = "order " + std::to_string(place.order) +
@@ -110,9 +104,8 @@ StartResult seekToStart(host::Playback& song, const StartOptions& o, const host:
                 result.note = "--start " + o.start + ": the song does not come to " + asked +
                               " in two passes; beginning at its start";
             } else {
-                result.note = "--start " + o.start + ": the music ends at " +
-                              clock(double(song.frames()) / song.frameRate()) + " without playing " + asked +
-                              "; beginning there";
+                result.note = "--start " + o.start + ": the music ends at " + endsAt() + " without playing " +
+                              asked + "; beginning there";
             }
         }
     }
