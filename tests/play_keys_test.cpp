@@ -245,20 +245,8 @@ TEST_F(Keys, APipeOnStandardInputGivesNoKeys) {
     test::expectSameSound(heard(), rendered(mod, {}));
 }
 
-// What the device heard, lined up with a render: the frame of the render
-// that each frame of the device plays (the device may start with silence
-// of its own), as expectSameSound lines them up.
-std::size_t loudFrom(const test::Sound& s) {
-    std::size_t i = 0;
-    while (i < s.samples.size() && std::fabs(s.samples[i]) < 0.01f) ++i;
-    return i / 2;
-}
-
-bool sameFrame(const test::Sound& device, std::size_t d, const test::Sound& file, std::size_t f) {
-    for (int c = 0; c < 2; ++c)
-        if (std::fabs(device.at(d, c) * 32767.0 - file.at(f, c) * 32768.0) > 0.51) return false;
-    return true;
-}
+using test::loudFrom;
+using test::sameFrame;
 
 // Space stops the sound at once and the song where it stands: the device
 // hears the render with whole buffers of silence put in.

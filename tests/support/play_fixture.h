@@ -71,16 +71,28 @@ protected:
     }
 };
 
+// The frame where the sound first grows loud: where the device's sound and
+// a render's are lined up, as the device may play silence of its own while
+// it starts.
+inline std::size_t loudFrom(const Sound& s) {
+    std::size_t i = 0;
+    while (i < s.samples.size() && std::fabs(s.samples[i]) < 0.01f) ++i;
+    return i / 2;
+}
+
+// Frame `d` of the device's float sound is frame `f` of the 16-bit file's,
+// within its rounding.
+inline bool sameFrame(const Sound& device, std::size_t d, const Sound& file, std::size_t f) {
+    for (int c = 0; c < 2; ++c)
+        if (std::fabs(device.at(d, c) * 32767.0 - file.at(f, c) * 32768.0) > 0.51) return false;
+    return true;
+}
+
 // Frame for frame the 16-bit file's sound (within its rounding), then only
-// silence while the device is closed. The device may play silence of its
-// own while it starts: the two are lined up where they first grow loud.
+// silence while the device is closed, lined up where the two first grow
+// loud.
 inline void expectSameSound(const Sound& device, const Sound& file) {
     ASSERT_EQ(file.channels, 2);
-    auto loudFrom = [](const Sound& s) {
-        std::size_t i = 0;
-        while (i < s.samples.size() && std::fabs(s.samples[i]) < 0.01f) ++i;
-        return i / 2;
-    };
     std::size_t fileStart = loudFrom(file);
     ASSERT_LT(fileStart, file.frames()) << "the render is silent";
     ASSERT_GE(loudFrom(device), fileStart);
