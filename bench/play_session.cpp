@@ -32,6 +32,7 @@
 
 #include "support/process.h"
 #include "support/pty_process.h"
+#include "support/real_modules.h"
 #include "tools/s3m/module_builder.h"
 
 namespace fs = std::filesystem;
@@ -151,10 +152,9 @@ double coreShare(pid_t pid, double seconds) {
 }
 
 fs::path realModule() {
-    fs::path cache = std::getenv("MUZAK_MODULE_CACHE") ? fs::path(std::getenv("MUZAK_MODULE_CACHE"))
-                                                       : fs::path(MUZAK_BIN_DIR).parent_path() / "real-modules";
-    fs::path dark = cache / "unpacked/usr/share/games/gl-117/music/dark.s3m";
-    return fs::exists(dark) ? dark : fs::path();
+    for (const fs::path& module : test::realModules())
+        if (module.string().ends_with("/gl-117/music/dark.s3m")) return module;
+    return {};
 }
 
 std::string summary(std::vector<std::size_t> frames) {
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
         fs::path chord = dir / "chord.s3m";
         endlessChord().write(chord);
         module = chord;
-        std::printf("(no real module cached: the tests fetch them; playing a chord instead)\n");
+        std::printf("(no real module: they could not be fetched; playing a chord instead)\n");
     }
     std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy"};
     double onTerminal, quiet;
