@@ -8,8 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <list>
+#include <string>
 #include <vector>
 
 #include "platform/host/playback.h"
@@ -43,27 +42,25 @@ std::vector<uint8_t> busySong() {
     return m.build();
 }
 
-void seekToFiveMinutes(benchmark::State& state, const host::ModuleSource& source) {
+// Each iteration plays `module` (a file or a source) from its start on a
+// fresh machine, and times `run` from there.
+template <typename Module, typename Run>
+void fromTheStart(benchmark::State& state, const Module& module, Run run) {
     host::Playback song;
-    song.load(source);
+    song.load(module, nullptr);
     for (auto _ : state) {
         state.PauseTiming();
         song.restart();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(song.seek(fiveMinutes, {.passes = 0}));
+        run(song);
     }
 }
 
-void mixFiveMinutes(benchmark::State& state, const host::ModuleSource& source) {
-    host::Playback song;
-    song.load(source);
-    for (auto _ : state) {
-        state.PauseTiming();
-        song.restart();
-        state.ResumeTiming();
-        while (song.frames() < fiveMinutes) song.advance(std::size_t(fiveMinutes - song.frames()), nullptr);
-        song.flush();
-    }
+void seekToFiveMinutes(host::Playback& song) { benchmark::DoNotOptimize(song.seek(fiveMinutes, {.passes = 0})); }
+
+void mixFiveMinutes(host::Playback& song) {
+    while (song.frames() < fiveMinutes) song.advance(std::size_t(fiveMinutes - song.frames()), nullptr);
+    song.flush();
 }
 
 const std::vector<uint8_t>& busy() {
@@ -71,28 +68,23 @@ const std::vector<uint8_t>& busy() {
     return bytes;
 }
 
-void BM_SeekFiveMinutesBusySong(benchmark::State& state) { seekToFiveMinutes(state, host::sourceOf(busy())); }
+void BM_SeekFiveMinutesBusySong(benchmark::State& state) {
+    fromTheStart(state, host::sourceOf(busy()), seekToFiveMinutes);
+}
 BENCHMARK(BM_SeekFiveMinutesBusySong)->Unit(benchmark::kMillisecond);
-void BM_MixFiveMinutesBusySong(benchmark::State& state) { mixFiveMinutes(state, host::sourceOf(busy())); }
+void BM_MixFiveMinutesBusySong(benchmark::State& state) { fromTheStart(state, host::sourceOf(busy()), mixFiveMinutes); }
 BENCHMARK(BM_MixFiveMinutesBusySong)->Unit(benchmark::kMillisecond);
 
-// The real modules, each loaded into memory once.
+// The real modules, each read through the emulated DOS as the launcher
+// reads its module.
 const bool realModulesRegistered = [] {
-    static std::list<std::vector<uint8_t>> files;  // where the cases find them
     for (const auto& path : test::realModules()) {
-        std::vector<uint8_t> bytes;
-        if (FILE* f = std::fopen(path.c_str(), "rb")) {
-            for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
-            std::fclose(f);
-        }
-        files.push_back(std::move(bytes));
-        const auto& held = files.back();
         const std::string name = path.filename().string();
         benchmark::RegisterBenchmark(("BM_SeekFiveMinutes/" + name).c_str(),
-                                     [&held](benchmark::State& state) { seekToFiveMinutes(state, host::sourceOf(held)); })
+                                     [path](benchmark::State& state) { fromTheStart(state, path, seekToFiveMinutes); })
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_MixFiveMinutes/" + name).c_str(),
-                                     [&held](benchmark::State& state) { mixFiveMinutes(state, host::sourceOf(held)); })
+                                     [path](benchmark::State& state) { fromTheStart(state, path, mixFiveMinutes); })
             ->Unit(benchmark::kMillisecond);
     }
     return true;
