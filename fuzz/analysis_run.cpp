@@ -24,7 +24,7 @@ Analysis analyse(const uint8_t* data, std::size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
     render::ScanRequest request;
     request.keepRows = true;
-    request.interruptLimit = analysedInterrupts;
+    request.interruptLimit = playedInterrupts;  // as many as the module fuzzer plays
     render::SongScan scan;
     render::scanSong(host::sourceOf(bytes), request, &scan);
     render::ModuleInfo module = render::readModuleInfo(bytes);

@@ -12,10 +12,6 @@
 
 namespace fuzz {
 
-// Timer interrupts scanned, as many as the module fuzzer plays: 1.6 s at
-// tempo 125, some 13 rows at speed 6 and 80 at speed 1.
-constexpr unsigned analysedInterrupts = 1280;
-
 // The JSON that --json prints for the module, scanned as the fuzzer scans it.
 std::string analysisJson(const uint8_t* data, std::size_t size);
 
