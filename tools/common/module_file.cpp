@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "loader/s3m_format.h"
-#include "tools/common/file_identity.h"
 
 namespace tools {
 
@@ -57,8 +56,7 @@ bool ModuleFile::read(const std::string& path, std::string* error) {
         return false;
     };
     if (uint64_t(info.st_size) > moduleSizeLimit) return tooLarge();
-    device_ = info.st_dev;
-    inode_ = info.st_ino;
+    identity_ = {info.st_dev, info.st_ino, info.st_mode};
     // The file may still grow while it is read: the limit holds for what is
     // read, not for what fstat said.
     bytes_.resize(std::size_t(info.st_size) + 1);
@@ -88,7 +86,7 @@ bool ModuleFile::isS3m() const {
 
 bool ModuleFile::sameFile(const std::string& output) const {
     auto identity = outputIdentity(output);
-    return identity && identity->device == device_ && identity->inode == inode_;
+    return identity && *identity == identity_;
 }
 
 host::ModuleSource ModuleFile::source() const {

@@ -4,13 +4,12 @@
 // crash or an endless read.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/host/playback.h"
+#include "tools/common/file_identity.h"
 
 namespace tools {
 
@@ -33,8 +32,7 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    FileIdentity identity_;
 };
 
 }  // namespace tools
