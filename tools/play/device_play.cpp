@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -62,11 +61,6 @@ void DevicePlay::close() {
 
 double DevicePlay::bufferSeconds() const { return deviceRate_ ? double(bufferFrames_) / deviceRate_ : 0; }
 
-bool DevicePlay::waitFinished(double seconds) {
-    std::unique_lock lock(progressLock_);
-    return finishedSignal_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return bool(finished_); });
-}
-
 Progress DevicePlay::progress() const {
     std::lock_guard lock(progressLock_);
     return progress_;
@@ -107,9 +101,7 @@ void DevicePlay::fill(float* out, std::size_t frames) {
     std::fill(out + 2 * done, out + 2 * frames, 0.0f);
     publishProgress();
     if (ending_ && done == 0 && !finished_) {
-        std::lock_guard lock(progressLock_);
         finished_ = true;
-        finishedSignal_.notify_all();
         if (int fd = finishedFd_; fd >= 0 && write(fd, "f", 1) < 0) {
             // A full pipe has a byte to wake the reader already.
         }

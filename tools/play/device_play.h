@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -81,8 +80,6 @@ public:
     // The fade (or the end) has been handed to the device, and a buffer of
     // silence after it.
     bool finished() const { return finished_; }
-    // Waits up to `seconds` for finished().
-    bool waitFinished(double seconds);
     // How long the device takes to play a buffer.
     double bufferSeconds() const;
     Progress progress() const;
@@ -124,7 +121,6 @@ private:
     std::atomic<int> finishedFd_{-1};
     mutable std::mutex progressLock_;
     Progress progress_;
-    std::condition_variable finishedSignal_;
 };
 
 // The names of the output devices of SDL's audio driver, or the reason
