@@ -182,10 +182,7 @@ private:
         cardRate_ = song.frameRate();
         const host::ModuleSummary summary = song.summary();
         const unsigned voices = song.machine().card().activeVoices();
-        for (auto [option, list] : {std::pair{"--solo", &o_.solo}, std::pair{"--mute", &o_.mute}})
-            if (std::string note = play::unheardChannelsNote(option, *list, summary.playedChannels, voices);
-                !list->empty() && !note.empty())
-                warn(note);
+        for (const std::string& note : o_.unheardChannelNotes(summary.playedChannels, voices)) warn(note);
 
         // Where the music begins and ends, as the song plays it.
         const bool bySeconds = o_.seconds > 0;

@@ -53,6 +53,14 @@ uint32_t SharedOptions::heardChannels() const {
     return heard;
 }
 
+std::vector<std::string> SharedOptions::unheardChannelNotes(uint32_t played, unsigned voices) const {
+    std::vector<std::string> notes;
+    for (auto [option, list] : {std::pair{"--solo", &solo}, std::pair{"--mute", &mute}})
+        if (std::string note = play::unheardChannelsNote(option, *list, played, voices); !list->empty() && !note.empty())
+            notes.push_back(note);
+    return notes;
+}
+
 void addSharedOptions(CLI::App& app, SharedOptions& o) {
     app.set_version_flag("--version", app.get_name() + " " + muzak::version);
     o.moduleOption = app.add_option("MODULE", o.module, "the S3M module")->type_name("FILE");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -39,6 +40,10 @@ struct SharedOptions {
     // Bit c - 1 set when channel c is heard: every channel, or the soloed
     // ones, less the muted ones.
     uint32_t heardChannels() const;
+    // A line for --solo and for --mute where it names channels that the
+    // module does not play or the card has no voice for (see
+    // play::unheardChannelsNote); none where it does not.
+    std::vector<std::string> unheardChannelNotes(uint32_t played, unsigned voices) const;
 };
 
 // Adds them, and --version (the tool's name and the project's version).

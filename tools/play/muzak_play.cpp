@@ -15,7 +15,6 @@
 #include "tools/common/module_file.h"
 #include "tools/common/shared_options.h"
 #include "tools/common/standard_streams.h"
-#include "tools/play/channel_list.h"
 #include "tools/play/device_play.h"
 #include "tools/play/session.h"
 #include "tools/play/start_point.h"
@@ -97,10 +96,8 @@ int main(int argc, char** argv) {
     double rate = song.frameRate();
     const host::ModuleSummary summary = song.summary();
     const unsigned voices = song.machine().card().activeVoices();
-    for (auto [option, list] : {std::pair{"--solo", &shared.solo}, std::pair{"--mute", &shared.mute}})
-        if (std::string note = play::unheardChannelsNote(option, *list, summary.playedChannels, voices);
-            !list->empty() && !note.empty())
-            std::fprintf(stderr, "muzak-play: %s\n", note.c_str());
+    for (const std::string& note : shared.unheardChannelNotes(summary.playedChannels, voices))
+        std::fprintf(stderr, "muzak-play: %s\n", note.c_str());
     play::Plan plan;
     plan.end.passes = passes;
     plan.fade = !noFade;
