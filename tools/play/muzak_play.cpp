@@ -22,9 +22,6 @@
 
 namespace {
 
-// A song that never comes back to a position it has played ends here.
-constexpr double longestPassSeconds = 3600;
-
 int fail(const std::string& message, int code = 1) {
     std::fprintf(stderr, "muzak-play: %s\n", message.c_str());
     return code;
@@ -103,7 +100,7 @@ int main(int argc, char** argv) {
     plan.fade = !noFade;
     // Passes end the music; the length found beforehand is only shown. The
     // music may begin anywhere (--seek, --start); seconds count from there.
-    if (passes > 0) plan.end.frames = uint64_t(longestPassSeconds * rate) * passes;
+    if (passes > 0) plan.end.frames = uint64_t(render::longestPassSeconds * rate) * passes;
     play::StartResult begin = play::seekToStart(song, shared.start, plan.end);
     if (!begin.note.empty()) std::fprintf(stderr, "muzak-play: %s\n", begin.note.c_str());
     if (seconds > 0) plan.end.frames = begin.frame + uint64_t(std::llround(seconds * rate));
