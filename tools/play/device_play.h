@@ -66,6 +66,7 @@ public:
     // From the next buffer on, silence, and the song stands where it is
     // until resumed (its time does not run meanwhile); not during the fade.
     void setPaused(bool paused) { paused_ = paused; }
+    bool paused() const { return paused_; }
     // The channels in the mix from the next buffer on, bit c - 1 for
     // channel c (on voice c - 1); the card still takes every write for the
     // others.

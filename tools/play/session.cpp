@@ -70,7 +70,6 @@ private:
     int columns_ = 0;
     bool keysOff_ = false;  // standard input has hung up
     bool stopping_ = false;
-    bool paused_ = false;
     bool drawn_ = false;
     uint32_t heard_;
     double gainDb_;
@@ -82,7 +81,6 @@ private:
 void Loop::stop() {
     player_.requestStop();
     stopping_ = true;
-    paused_ = false;
 }
 
 void Loop::jump(Jump jump) {
@@ -94,8 +92,7 @@ void Loop::act(const Action& c) {
     switch (c.kind) {
     case Action::pause:
         if (stopping_) return;
-        paused_ = !paused_;
-        player_.setPaused(paused_);
+        player_.setPaused(!player_.paused());
         return;
     case Action::quit:
         if (!stopping_) stop();
@@ -155,7 +152,7 @@ void Loop::draw() {
         s.length = double(p.passes == 0 ? view_.firstPassFrames : view_.laterPassFrames) / view_.frameRate;
         s.pass = p.passes + 1;
     }
-    s.paused = paused_;
+    s.paused = player_.paused();
     s.fading = p.fading;
     s.played = view_.played;
     s.heard = heard_;
