@@ -71,11 +71,13 @@ public:
     // channel c (on voice c - 1); the card still takes every write for the
     // others.
     void setHeard(uint32_t channels) { heard_ = channels; }
+    uint32_t heard() const { return heard_; }
     // Jumps at the start of the next buffer, in the order asked for; none
     // during the fade.
     void requestJump(Jump jump);
     // The output gain from the next buffer on, before the card's limiter.
     void setGain(double decibels) { gainDb_ = decibels; }
+    double gainDb() const { return gainDb_; }
     // A byte is written to `fd` when finished() becomes true.
     void notifyFinished(int fd) { finishedFd_ = fd; }
     // The fade (or the end) has been handed to the device, and a buffer of

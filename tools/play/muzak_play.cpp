@@ -116,8 +116,6 @@ int main(int argc, char** argv) {
     view.firstPassFrames = length.firstPassFrames();
     view.laterPassFrames = length.laterPassFrames();
     view.played = summary.playedChannels;
-    view.heard = heard;
-    view.gainDb = shared.gainDb;
     view.statusLine = !quiet && isatty(2);
 
     play::DevicePlay player(song, plan);

@@ -47,7 +47,7 @@ std::string wrapped(const std::string& text, int columns) {
 class Loop {
 public:
     Loop(DevicePlay& player, const View& view, PlaySignals& signals, Keyboard& keyboard)
-        : player_(player), view_(view), signals_(signals), keyboard_(keyboard), heard_(view.heard), gainDb_(view.gainDb) {
+        : player_(player), view_(view), signals_(signals), keyboard_(keyboard) {
         columns_ = terminalColumns(2);
     }
     int run();
@@ -71,8 +71,6 @@ private:
     bool keysOff_ = false;  // standard input has hung up
     bool stopping_ = false;
     bool drawn_ = false;
-    uint32_t heard_;
-    double gainDb_;
     int handledInterrupts_ = 0;
     bool atOnce_ = false;   // ended without waiting for the fade
     int endSignal_ = 0;
@@ -89,6 +87,7 @@ void Loop::jump(Jump jump) {
 
 void Loop::act(const Action& c) {
     uint32_t bit = c.channel >= 1 ? uint32_t(1) << (c.channel - 1) : 0;
+    uint32_t heard = player_.heard();
     switch (c.kind) {
     case Action::pause:
         if (stopping_) return;
@@ -97,9 +96,9 @@ void Loop::act(const Action& c) {
     case Action::quit:
         if (!stopping_) stop();
         return;
-    case Action::toggleChannel: heard_ ^= bit; break;
-    case Action::soloChannel: heard_ = (heard_ & view_.played) == bit ? UINT32_MAX : bit; break;
-    case Action::hearAll: heard_ = UINT32_MAX; break;
+    case Action::toggleChannel: heard ^= bit; break;
+    case Action::soloChannel: heard = (heard & view_.played) == bit ? UINT32_MAX : bit; break;
+    case Action::hearAll: heard = UINT32_MAX; break;
     case Action::previousOrder: jump(Jump::previousOrder); return;
     case Action::nextOrder: jump(Jump::nextOrder); return;
     case Action::back: jump(Jump::back); return;
@@ -107,8 +106,8 @@ void Loop::act(const Action& c) {
     case Action::songStart: jump(Jump::songStart); return;
     case Action::gainUp:
     case Action::gainDown:
-        gainDb_ = std::clamp(gainDb_ + (c.kind == Action::gainUp ? 1.0 : -1.0), tools::minGainDb, tools::maxGainDb);
-        player_.setGain(gainDb_);
+        player_.setGain(std::clamp(player_.gainDb() + (c.kind == Action::gainUp ? 1.0 : -1.0), tools::minGainDb,
+                                   tools::maxGainDb));
         return;
     case Action::help:
         clearLine();
@@ -116,7 +115,7 @@ void Loop::act(const Action& c) {
         return;
     default: return;
     }
-    player_.setHeard(heard_);
+    player_.setHeard(heard);
 }
 
 void Loop::readKeys() {
@@ -155,8 +154,8 @@ void Loop::draw() {
     s.paused = player_.paused();
     s.fading = p.fading;
     s.played = view_.played;
-    s.heard = heard_;
-    s.gainDb = gainDb_;
+    s.heard = player_.heard();
+    s.gainDb = player_.gainDb();
     s.prompt = controls_.prompt();
     std::string line = statusLine(s, columns_);
     std::fprintf(stderr, "\r%s\033[K", line.c_str());

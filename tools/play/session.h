@@ -22,8 +22,6 @@ struct View {
     uint64_t firstPassFrames = 0;
     uint64_t laterPassFrames = 0;
     uint32_t played = 0;           // the channels the module plays, bit c - 1 for channel c
-    uint32_t heard = UINT32_MAX;   // as the command line leaves them
-    double gainDb = 0;             // as the command line sets it
     bool statusLine = true;        // standard error is a terminal, and no --quiet
 };
 
