@@ -3,18 +3,23 @@
 // that asks the dynamic loader only for what it uses.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "muzak_version.h"
 #include "support/folder_test.h"
+#include "support/play_fixture.h"
 #include "support/process.h"
 
 namespace {
@@ -105,6 +110,33 @@ TEST(Tools, SharedOptionsAreRefusedAlike) {
             EXPECT_EQ(r.err.rfind(tool + ": " + says, 0), 0u) << shown << ": " << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << ": " << r.err;
         }
+}
+
+class LongRun : public test::FolderTest {
+protected:
+    LongRun() : FolderTest("muzak-tools-") {}
+};
+
+// Started to outlive the terminal (nohup, here a shell's trap), a tool
+// leaves the hang-up ignored: it plays on until something else ends it.
+TEST_F(LongRun, AHangUpIgnoredFromTheStartStaysIgnored) {
+    const std::string mod = module(test::shortSong()).string();
+    const std::vector<std::vector<std::string>> runs = {
+        {"muzak-render", "-q", "--seconds", "80000", "-o", "-", mod},
+        {"muzak-play", "-q", "--forever", mod},
+    };
+    for (const auto& run : runs) {
+        std::vector<std::string> args = {"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", program(run[0])};
+        args.insert(args.end(), run.begin() + 1, run.end());
+        test::Process p("/bin/sh", args, {dir, {"SDL_AUDIODRIVER=dummy"}, false, false, false, "/dev/null"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        kill(p.pid(), SIGHUP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(p.pid(), SIGTERM);
+        auto r = p.wait();
+        bool endedByTerm = r.exitedWith(128 + SIGTERM) || (WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM);
+        EXPECT_TRUE(endedByTerm) << run[0] << ": " << r.status << " " << r.err;
+    }
 }
 
 // An option added to a program and forgotten in its manual page or its

@@ -29,6 +29,12 @@ static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_alw
 constexpr int noted[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
+// A hang-up ignored from the start (nohup) stays ignored, as muzak-render
+// leaves it: the player was started to outlive its terminal.
+bool hangUpIgnored = false;
+
+bool leftAlone(int signal) { return signal == SIGHUP && hangUpIgnored; }
+
 void wake() {
     int saved = errno;
     [[maybe_unused]] auto n = write(wakePipe[1], "s", 1);
@@ -65,7 +71,10 @@ PlaySignals::PlaySignals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = onSignal;  // no SA_RESTART: a signal also ends the loop's poll
-    for (int s : noted) sigaction(s, &action, nullptr);
+    struct sigaction hangUp {};
+    hangUpIgnored = sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_IGN;
+    for (int s : noted)
+        if (!leftAlone(s)) sigaction(s, &action, nullptr);
     action.sa_handler = onFatal;
     action.sa_flags = SA_RESETHAND;
     for (int s : fatal) sigaction(s, &action, nullptr);
@@ -77,7 +86,8 @@ PlaySignals::~PlaySignals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = SIG_DFL;
-    for (int s : noted) sigaction(s, &action, nullptr);
+    for (int s : noted)
+        if (!leftAlone(s)) sigaction(s, &action, nullptr);
 }
 
 int PlaySignals::wakeFd() const { return wakePipe[0]; }
