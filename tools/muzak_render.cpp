@@ -22,8 +22,8 @@
 #include "tools/common/shared_options.h"
 #include "tools/common/file_identity.h"
 #include "tools/common/standard_streams.h"
-#include "tools/play/channel_list.h"
-#include "tools/play/start_point.h"
+#include "tools/common/channel_list.h"
+#include "tools/common/start_point.h"
 #include "tools/render/compatibility.h"
 #include "tools/render/info_report.h"
 #include "tools/common/module_file.h"
@@ -190,7 +190,7 @@ private:
                            bySeconds ? UINT64_MAX
                            : scan_   ? scan_->musicFrames(o_.loops)
                                      : uint64_t(render::longestPassSeconds * cardRate_) * o_.loops};
-        play::StartResult begin = play::seekToStart(song, o_.start, end);
+        tools::StartResult begin = tools::seekToStart(song, o_.start, end);
         if (!begin.note.empty()) warn(begin.note);
         music_.first = begin.frame;
         music_.end = bySeconds ? begin.frame + uint64_t(std::llround(o_.seconds * cardRate_)) : end.frames;
@@ -233,12 +233,12 @@ private:
         // instrument would otherwise be missing from the folder without a
         // word (modules often enable channels they leave empty).
         std::string unused;
-        const uint32_t soloed = o_.solo.empty() ? 0 : play::parseChannelList(o_.solo, &unused).value_or(0);
+        const uint32_t soloed = o_.solo.empty() ? 0 : tools::parseChannelList(o_.solo, &unused).value_or(0);
         uint32_t bare = heard & withVoice & ~stemmed;
         if (stemmed != 0) bare &= soloed;
         if (bare != 0)
             warn("--stems: no stem for " + std::string(std::popcount(bare) == 1 ? "channel " : "channels ") +
-                 play::channelRanges(bare) + ", which name" + (std::popcount(bare) == 1 ? "s" : "") +
+                 tools::channelRanges(bare) + ", which name" + (std::popcount(bare) == 1 ? "s" : "") +
                  " no instrument");
         return true;
     }

@@ -7,7 +7,7 @@
 
 #include "muzak_version.h"
 #include "tools/common/standard_streams.h"
-#include "tools/play/channel_list.h"
+#include "tools/common/channel_list.h"
 
 namespace tools {
 
@@ -28,21 +28,21 @@ CLI::Validator finiteRange(double low, double high, const std::string& unit, con
         "");
 }
 
-// A list as play::parseChannelList takes it; an empty one is refused as any
+// A list as tools::parseChannelList takes it; an empty one is refused as any
 // other list that names no channel.
 CLI::Validator channelList() {
     return CLI::Validator(
         [](std::string& text) {
             if (text.empty()) return std::string("the list is empty (give channels as 1,3-5)");
             std::string error;
-            return play::parseChannelList(text, &error) ? std::string() : error;
+            return tools::parseChannelList(text, &error) ? std::string() : error;
         },
         "");
 }
 
 uint32_t channelsOf(const std::string& list) {
     std::string error;
-    return play::parseChannelList(list, &error).value_or(0);
+    return tools::parseChannelList(list, &error).value_or(0);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ uint32_t SharedOptions::heardChannels() const {
 std::vector<std::string> SharedOptions::unheardChannelNotes(uint32_t played, unsigned voices) const {
     std::vector<std::string> notes;
     for (auto [option, list] : {std::pair{"--solo", &solo}, std::pair{"--mute", &mute}})
-        if (std::string note = play::unheardChannelsNote(option, *list, played, voices); !list->empty() && !note.empty())
+        if (std::string note = unheardChannelsNote(option, *list, played, voices); !list->empty() && !note.empty())
             notes.push_back(note);
     return notes;
 }
@@ -78,7 +78,7 @@ void addSharedOptions(CLI::App& app, SharedOptions& o) {
                        ->type_name("LIST");
     o.soloOption =
         app.add_option("--solo", o.solo, "hear only these channels, as 1,3-5")->check(channelList())->type_name("LIST");
-    play::addStartOptions(app, o.start);
+    tools::addStartOptions(app, o.start);
     app.add_option("--gain", o.gainDb, "raise or lower the output by DB decibels (-60 to 24) before the card's soft limit")
         ->check(finiteRange(minGainDb, maxGainDb, "decibels", "-60 to 24"))
         ->type_name("DB");

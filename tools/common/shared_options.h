@@ -12,7 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/play/start_point.h"
+#include "tools/common/start_point.h"
 
 namespace tools {
 
@@ -27,7 +27,7 @@ struct SharedOptions {
     bool noFade = false;
     bool quiet = false;
     std::string mute, solo;  // channel lists as given, checked while parsing
-    play::StartOptions start;  // --seek, --start
+    tools::StartOptions start;  // --seek, --start
     double gainDb = 0;         // before the card's soft limit
 
     // The options as added, for a tool's own rules between them.
@@ -42,7 +42,7 @@ struct SharedOptions {
     uint32_t heardChannels() const;
     // A line for --solo and for --mute where it names channels that the
     // module does not play or the card has no voice for (see
-    // play::unheardChannelsNote); none where it does not.
+    // unheardChannelsNote); none where it does not.
     std::vector<std::string> unheardChannelNotes(uint32_t played, unsigned voices) const;
 };
 

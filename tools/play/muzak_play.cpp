@@ -17,7 +17,7 @@
 #include "tools/common/standard_streams.h"
 #include "tools/play/device_play.h"
 #include "tools/play/session.h"
-#include "tools/play/start_point.h"
+#include "tools/common/start_point.h"
 #include "tools/render/song_scan.h"
 
 namespace {
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     // Passes end the music; the length found beforehand is only shown. The
     // music may begin anywhere (--seek, --start); seconds count from there.
     if (passes > 0) plan.end.frames = uint64_t(render::longestPassSeconds * rate) * passes;
-    play::StartResult begin = play::seekToStart(song, shared.start, plan.end);
+    tools::StartResult begin = tools::seekToStart(song, shared.start, plan.end);
     if (!begin.note.empty()) std::fprintf(stderr, "muzak-play: %s\n", begin.note.c_str());
     if (seconds > 0) plan.end.frames = begin.frame + uint64_t(std::llround(seconds * rate));
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/common/clock.h"
-#include "tools/play/channel_list.h"
+#include "tools/common/channel_list.h"
 
 namespace play {
 
@@ -33,8 +33,8 @@ Field channelField(const Status& s) {
     if (heard == 0) return {"all muted", "", channels};
     // Whichever list is the shorter: those left out, or those still heard.
     if (std::popcount(heard) < std::popcount(muted))
-        return {"solo " + channelRanges(heard, ","), plural(unsigned(std::popcount(heard)), "heard"), channels};
-    return {"mute " + channelRanges(muted, ","), plural(unsigned(std::popcount(muted)), "muted"), channels};
+        return {"solo " + tools::channelRanges(heard, ","), plural(unsigned(std::popcount(heard)), "heard"), channels};
+    return {"mute " + tools::channelRanges(muted, ","), plural(unsigned(std::popcount(muted)), "muted"), channels};
 }
 
 std::string joinShown(const std::vector<Field>& fields) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace play {
+namespace tools {
 
 constexpr int moduleChannels = 32;
 
@@ -27,4 +27,4 @@ std::string unheardChannelsNote(const std::string& option, const std::string& li
 // `separator` (the status line's narrower "3,5-7,12" takes ",").
 std::string channelRanges(uint32_t channels, std::string_view separator = ", ");
 
-}  // namespace play
+}  // namespace tools

@@ -1,9 +1,9 @@
-#include "tools/play/channel_list.h"
+#include "tools/common/channel_list.h"
 
 #include <bit>
 #include <charconv>
 
-namespace play {
+namespace tools {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string unheardChannelsNote(const std::string& option, const std::string& li
     return note;
 }
 
-}  // namespace play
+}  // namespace tools

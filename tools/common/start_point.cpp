@@ -1,11 +1,11 @@
-#include "tools/play/start_point.h"
+#include "tools/common/start_point.h"
 
 #include <charconv>
 #include <cmath>
 
 #include "tools/common/clock.h"
 
-namespace play {
+namespace tools {
 
 namespace {
 
@@ -113,4 +113,4 @@ StartResult seekToStart(host::Playback& song, const StartOptions& o, const host:
     return result;
 }
 
-}  // namespace play
+}  // namespace tools

@@ -14,7 +14,7 @@
 
 #include "platform/host/playback.h"
 
-namespace play {
+namespace tools {
 
 struct RowPlace {
     int order;
@@ -48,4 +48,4 @@ struct StartResult {
 // music that `end` bounds.
 StartResult seekToStart(host::Playback& song, const StartOptions& options, const host::MusicEnd& end);
 
-}  // namespace play
+}  // namespace tools
