@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # MUZAK.COM under DOSBox at 3000 cycles per millisecond (about a 386SX-16):
-# how late the music is after 30 s. For each module, DOSBox runs the real
+# how late the music is after 30 s. For each module (by default the tests'
+# real modules and the crafted ones full on every row), DOSBox runs the real
 # program with the timing child as "main.pcx"; the child clocks 30 s on the
 # PC's timer channel 2 and counts the player's interrupts per tempo, each a
 # sixteenth of a tick of 2.5 / tempo s, from the player's own counter. The
@@ -15,7 +16,11 @@ cmake --build "$build" -j8 --target dos-bench muzak_com dos_timing_child >/dev/n
 dosbox=/usr/bin/dosbox
 [ -x "$dosbox" ] || { echo "dosbox_lateness: $dosbox is not installed" >&2; exit 1; }
 modules=("$@")
-[ ${#modules[@]} -gt 0 ] || mapfile -t modules < <("$build/bench/dos-bench" --list-modules)
+if [ ${#modules[@]} -eq 0 ]; then
+    # The tests' real modules and the crafted ones full on every row.
+    mapfile -t modules < <("$build/bench/dos-bench" --list-modules
+                           "$build/bench/dos-bench" --write-crafted | awk '$1 == "dense" { print $2 }')
+fi
 [ ${#modules[@]} -gt 0 ] || { echo "dosbox_lateness: no modules" >&2; exit 1; }
 
 # Where PlayerData lies in the program's segment, from the link map.
@@ -104,6 +109,10 @@ for module in "${modules[@]}"; do
         echo "${line%%$'\t'*}"
         table+="${line%%$'\t'*}"$'\n'
         late=${line##*$'\t'}
+        # The 32-channel rows take more than two periods with nothing but
+        # their port accesses (dos-bench's floor): their figure is shown,
+        # not held to the goal.
+        case $name in full32*) index=$((index + 1)); continue ;; esac
         if [ "$worst" != failed ] && { [ -z "$worst" ] || awk -v a="$late" -v b="$worst" 'BEGIN { exit !(a > b) }'; }; then
             worst=$late
         fi

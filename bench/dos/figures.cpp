@@ -11,7 +11,8 @@ namespace {
 
 // Goals for the 386SX-16.
 constexpr double cpuShareGoal = 0.06;
-constexpr double instructionsPerPortGoal = 4;
+constexpr double instructionsPerPortGoal = 3;
+constexpr double craftedInstructionsPerPortGoal = 2.5;
 constexpr uint32_t quietInstructionsGoal = 30;
 constexpr double uploadInstructionsPerByteGoal = 12;
 constexpr int interruptsPerTick = 16;
@@ -32,6 +33,30 @@ std::string format(const char* pattern, double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, pattern, value);
     return buffer;
+}
+
+std::string percentOf(uint64_t part, uint64_t whole) {
+    return format("%.2f %%", whole ? 100.0 * double(part) / double(whole) : 0);
+}
+
+double heaviestPerPort(const ModuleFigures& f) {
+    return f.heaviestPortAccesses ? double(f.heaviestInstructions) / f.heaviestPortAccesses : 0;
+}
+
+// Exit codes and problems of the runs: any makes the figures doubtful.
+bool printProblems(std::ostream& out, const std::vector<const ModuleFigures*>& modules) {
+    bool clean = true;
+    for (const ModuleFigures* f : modules) {
+        if (f->exitCode != 0) {
+            clean = false;
+            out << "  " << f->module << ": the program did not exit with code 0\n";
+        }
+        for (const std::string& p : f->problems) {
+            clean = false;
+            out << "  " << f->module << ": " << p << "\n";
+        }
+    }
+    return clean;
 }
 
 std::string spreadText(const Spread& s, const char* pattern = "%.0f") {
@@ -83,6 +108,7 @@ ModuleFigures figuresOf(const std::string& module, const RunReport& report, cons
         f.heaviestInstructionsPerPort = topPorts ? double(topInstructions) / double(topPorts) : 0;
         f.heaviestUs = byTime[0].us(cost);
         f.heaviestPeriodUs = byTime[0].periodUs;
+        f.heaviestInstructions = byTime[0].instructions;
         f.heaviestPortAccesses = byTime[0].portAccesses;
     }
     f.cpuShare = report.childUs > 0 ? busyUs / report.childUs : 0;
@@ -165,7 +191,7 @@ bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules,
          format("%.1f %%", 100 * cpu.cpuShare) + " (" + cpu.module + ")");
     const ModuleFigures& perPort =
         worst([](const ModuleFigures& f) { return f.heaviestInstructionsPerPort; });
-    line("at most 4 instructions per port access in the heaviest 1 %",
+    line("at most 3 instructions per port access in the heaviest 1 %",
          perPort.heaviestInstructionsPerPort <= instructionsPerPortGoal,
          format("%.1f", perPort.heaviestInstructionsPerPort) + " (" + perPort.module + ")");
     const ModuleFigures& quiet =
@@ -178,18 +204,74 @@ bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules,
     line("upload at most 12 instructions per byte",
          upload.uploadInstructionsPerByte <= uploadInstructionsPerByteGoal,
          format("%.1f", upload.uploadInstructionsPerByte) + " (" + upload.module + ")");
-    bool clean = true;
-    for (const ModuleFigures& f : modules) {
-        if (f.exitCode != 0) {
-            clean = false;
-            out << "  " << f.module << ": the program did not exit with code 0\n";
-        }
-        for (const std::string& p : f.problems) {
-            clean = false;
-            out << "  " << f.module << ": " << p << "\n";
-        }
+    std::vector<const ModuleFigures*> figures;
+    for (const ModuleFigures& f : modules) figures.push_back(&f);
+    return printProblems(out, figures) && all;
+}
+
+void printCraftedTable(std::ostream& out, const std::vector<CraftedFigures>& modules) {
+    out << "| module | holds | heaviest interrupt: instructions + port accesses | instr. per "
+           "port there | heaviest int. / two periods | lost (slow-down) | lost at the floor | "
+           "CPU share |\n"
+        << "|---|---|--:|--:|--:|--:|--:|--:|\n";
+    for (const CraftedFigures& c : modules) {
+        const ModuleFigures& f = c.figures;
+        out << "| " << f.module << " | " << c.what << " | " << f.heaviestInstructions << " + "
+            << f.heaviestPortAccesses << " | " << format("%.2f", heaviestPerPort(f)) << " | "
+            << format("%.2f ms", f.heaviestUs / 1000) << " / "
+            << format("%.2f ms", 2 * f.heaviestPeriodUs / 1000) << " | " << f.lost << " ("
+            << percentOf(f.lost, f.timerPeriods) << ") | "
+            << (f.floorLost < 0 ? std::string("-")
+                                : std::to_string(f.floorLost) + " (" +
+                                      percentOf(uint64_t(f.floorLost), f.timerPeriods) + ")")
+            << " | " << format("%.1f %%", 100 * f.cpuShare) << " |\n";
     }
-    return all && clean;
+}
+
+bool printCraftedGoals(std::ostream& out, const std::vector<CraftedFigures>& modules,
+                       const CostModel& cost) {
+    if (modules.empty()) return false;
+    bool all = true;
+    auto line = [&](const std::string& goal, bool met, const std::string& figure) {
+        all = all && met;
+        out << "  " << (met ? "met     " : "NOT MET ") << goal << ": " << figure << "\n";
+    };
+    const CraftedFigures& perPort = *std::max_element(
+        modules.begin(), modules.end(), [](const CraftedFigures& a, const CraftedFigures& b) {
+            return heaviestPerPort(a.figures) < heaviestPerPort(b.figures);
+        });
+    line("at most 2.5 instructions per port access in each module's heaviest interrupt",
+         heaviestPerPort(perPort.figures) <= craftedInstructionsPerPortGoal,
+         format("%.2f", heaviestPerPort(perPort.figures)) + " (" + perPort.figures.module + ")");
+
+    // Where the port accesses alone lose edges, no code around them can keep
+    // every one: the goal there is to come near that floor.
+    const double floorAccessUs = floorOf(cost).portAccessUs;
+    std::string losing;
+    uint64_t lost = 0;
+    for (const CraftedFigures& c : modules) {
+        const ModuleFigures& f = c.figures;
+        if (f.floorLost != 0 || f.lost == 0) continue;
+        lost += f.lost;
+        losing += (losing.empty() ? " (" : ", ") + f.module;
+    }
+    line("no timer interrupt lost where the port accesses alone lose none",
+         lost == 0, std::to_string(lost) + " lost" + (losing.empty() ? "" : losing + ")"));
+    for (const CraftedFigures& c : modules) {
+        const ModuleFigures& f = c.figures;
+        if (f.floorLost <= 0) continue;
+        double portsMs = f.heaviestPortAccesses * floorAccessUs / 1000;
+        out << "           floor: " << f.module << " (" << c.what << ") loses " << f.floorLost
+            << " (" << percentOf(uint64_t(f.floorLost), f.timerPeriods)
+            << ") at the floor: its heaviest interrupt's " << f.heaviestPortAccesses
+            << " port accesses take " << format("%.2f ms", portsMs) << ", "
+            << format("%.2f", portsMs * 1000 / f.heaviestPeriodUs)
+            << " timer periods, where the latch holds one; measured " << f.lost << " ("
+            << percentOf(f.lost, f.timerPeriods) << ")\n";
+    }
+    std::vector<const ModuleFigures*> figures;
+    for (const CraftedFigures& c : modules) figures.push_back(&c.figures);
+    return printProblems(out, figures) && all;
 }
 
 }  // namespace dosbench

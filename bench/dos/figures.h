@@ -26,9 +26,12 @@ struct ModuleFigures {
     uint64_t quietInterrupts = 0;  // count-down only: the end of interrupt is their one access
     uint32_t quietInstructionsMax = 0;
     double heaviestUs = 0, heaviestPeriodUs = 0;
-    uint32_t heaviestPortAccesses = 0;
+    uint32_t heaviestInstructions = 0, heaviestPortAccesses = 0;
     double cpuShare = 0;  // of the child's time
     uint64_t timerPeriods = 0, lost = 0;
+    // The same module on a machine whose instructions take no time: what
+    // its port accesses alone lose (-1: not measured).
+    int64_t floorLost = -1;
     double uploadInstructionsPerByte = 0, uploadPortsPerByte = 0;
     uint64_t uploadBytes = 0;
     uint64_t fadeRuns = 0, fadeLost = 0;
@@ -46,5 +49,15 @@ void printTable(std::ostream& out, const std::vector<ModuleFigures>& modules);
 // every one is met.
 bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules,
                 const CostModel& cost);
+
+// The crafted modules (bench/dos/crafted_modules.h), with what each holds:
+// their table and their goals.
+struct CraftedFigures {
+    std::string what;
+    ModuleFigures figures;
+};
+void printCraftedTable(std::ostream& out, const std::vector<CraftedFigures>& modules);
+bool printCraftedGoals(std::ostream& out, const std::vector<CraftedFigures>& modules,
+                       const CostModel& cost);
 
 }  // namespace dosbench

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # MUZAK.COM on its slowest machine, two ways:
 #  1. the real program on a model of a 386SX-16 (dos-bench): 60 s of music of
-#     each of the tests' real modules, per-interrupt costs, CPU share, timer
-#     interrupts lost, the upload's cost per byte;
+#     each of the tests' real modules and of the crafted densest ones,
+#     per-interrupt costs, CPU share, timer interrupts lost, the upload's
+#     cost per byte;
 #  2. under DOSBox at 3000 cycles per millisecond (dosbox_lateness.sh): how
-#     late the music is after 30 s.
+#     late the music is after 30 s, for the real modules and the crafted ones
+#     full on every row.
 #
 #   bench/dos/run.sh BUILD_DIR [--no-dosbox] [dos-bench options, e.g. --profile 20]
 #

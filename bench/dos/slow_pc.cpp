@@ -126,6 +126,8 @@ private:
     static uint32_t onIn(uc_engine*, uint32_t port, int size, void* self);
     static void onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self);
     static void onInterrupt(uc_engine*, uint32_t number, void* self);
+    void record(bool out, int size, uint32_t port, uint32_t value);
+    uint8_t replayedRead(uint16_t port, uint8_t value) const;
     uint8_t portIn(uint16_t port);
     void portOut(uint16_t port, int size, uint32_t value);
     void dosService();
@@ -171,6 +173,8 @@ private:
     std::vector<uint32_t> routineStarts_;
     std::vector<uint64_t> routineInstructions_, routinePrefixed_;
     std::map<uint16_t, uint64_t> unknownPorts_;
+    std::vector<PortAccess> accesses_;  // of the handler's run, when recorded
+    uint64_t programRuns_ = 0;          // the handler's runs before the child
 };
 
 SlowPc::SlowPc(const RunSetup& setup)
@@ -287,11 +291,29 @@ uint32_t SlowPc::onIn(uc_engine*, uint32_t port, int size, void* self) {
     auto& pc = *static_cast<SlowPc*>(self);
     uint32_t value = pc.portIn(uint16_t(port));
     if (size == 2) value |= uint32_t(pc.portIn(uint16_t(port + 1))) << 8;
+    pc.record(false, size, port, value);
     return value;
 }
 
 void SlowPc::onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
-    static_cast<SlowPc*>(self)->portOut(uint16_t(port), size, value);
+    auto& pc = *static_cast<SlowPc*>(self);
+    pc.record(true, size, port, value);
+    pc.portOut(uint16_t(port), size, value);
+}
+
+uint8_t SlowPc::replayedRead(uint16_t port, uint8_t value) const {
+    const std::vector<std::vector<PortAccess>>& runs = *setup_.handlerReads;
+    size_t run = programRuns_ + report_.childRuns.size();
+    size_t at = accesses_.size();
+    if (phase_ == Phase::Fade || run >= runs.size() || at >= runs[run].size()) return value;
+    const PortAccess& recorded = runs[run][at];
+    return !recorded.out && recorded.port == port ? uint8_t(recorded.value) : value;
+}
+
+void SlowPc::record(bool out, int size, uint32_t port, uint32_t value) {
+    if (!inHandler_ || !setup_.recordHandlerAccesses) return;
+    uint32_t mask = size == 2 ? 0xFFFF : 0xFF;
+    accesses_.push_back({out, uint8_t(size * 8), uint16_t(port), value & mask});
 }
 
 uint8_t SlowPc::portIn(uint16_t port) {
@@ -300,7 +322,8 @@ uint8_t SlowPc::portIn(uint16_t port) {
     spend(0, 1);
     if (card_.handles(port)) {
         syncCard();
-        return card_.read8(port);
+        uint8_t value = card_.read8(port);
+        return inHandler_ && setup_.handlerReads ? replayedRead(port, value) : value;
     }
     switch (port) {
     case displayStatusPort: return displayStatus();
@@ -534,6 +557,7 @@ void SlowPc::runHandler(bool inChild) {
     current_ = {};
     current_.periodUs = periodUs_;
     current_.startUs = now_;
+    accesses_.clear();
     stop_ = Stop::None;
     uc_err error = uc_emu_start(uc_, linear(vectorSegment, vectorOffset), returnLinear, 0, 0);
     inHandler_ = false;
@@ -564,10 +588,14 @@ void SlowPc::runHandler(bool inChild) {
     }
     before.write(uc_);  // back where the interrupt came
     if (!programs) return;
+    if (setup_.recordHandlerAccesses && phase_ != Phase::Fade)
+        report_.handlerAccesses.push_back(std::move(accesses_));
     if (inChild)
         report_.childRuns.push_back(current_);
     else if (phase_ == Phase::Fade)
         ++report_.fadeRuns;
+    else
+        ++programRuns_;
 }
 
 void SlowPc::runMainFlow() {

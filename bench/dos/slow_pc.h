@@ -18,12 +18,26 @@
 
 namespace dosbench {
 
+struct PortAccess {
+    bool out;
+    uint8_t width;  // 8 or 16
+    uint16_t port;
+    uint32_t value;
+    bool operator==(const PortAccess&) const = default;
+};
+
 struct CostModel {
     double instructionUs = 0.25;  // 386SX at 16 MHz: about 4 clocks an instruction
     double portAccessUs = 1.0;    // one ISA bus cycle to a port
     // A rep-prefixed string instruction counts once per element (and once
     // for its final test): on the 386 each element costs about 4 clocks.
 };
+
+// The least any code could cost: each port access its bus cycle and the
+// instruction that makes it, every other instruction free.
+inline CostModel floorOf(const CostModel& cost) {
+    return {.instructionUs = 0, .portAccessUs = cost.portAccessUs + cost.instructionUs};
+}
 
 // One run of the interrupt-8 handler, from its entry to its iret.
 struct HandlerRun {
@@ -57,6 +71,14 @@ struct RunSetup {
     // Optional: attribute the handler's instructions to the program's
     // routines (name and start offset in the image's segment, sorted).
     std::vector<std::pair<uint16_t, std::string>> symbols;
+    // Keep the handler's port accesses, run by run (RunReport::handlerAccesses).
+    bool recordHandlerAccesses = false;
+    // Optional, with recordHandlerAccesses: what the handler's reads answer
+    // before the fade, run by run and access by access, in place of the card
+    // (another machine's record of the same module): a read that stands
+    // where the record has a read of the same port gets the value recorded
+    // there.
+    const std::vector<std::vector<PortAccess>>* handlerReads = nullptr;
 };
 
 struct RoutineCost {
@@ -85,6 +107,9 @@ struct RunReport {
     // figures doubtful.
     std::vector<std::string> problems;
     std::vector<std::string> dosCalls;  // in order, "4a 1000 1000", "3d muzak.pcx", ...
+    // With recordHandlerAccesses: the port accesses of each run of the
+    // program's handler before the fade.
+    std::vector<std::vector<PortAccess>> handlerAccesses;
 };
 
 RunReport runProgram(const RunSetup& setup);

@@ -1,0 +1,175 @@
+// MUZAK.COM's interrupt handler makes, run by run, the very port accesses
+// that the system's C++ makes on the emulated PC for the same module: each
+// access, its order, width, port and value. The DOS build's handler is the
+// same C++ compiled for real mode, with hand-written assembly where the
+// compiler falls short; this holds the two to each other. The emulated PC
+// plays first; on the slow PC the handler's card reads (a voice's volume,
+// its control) then answer what they answered there, so that both
+// handlers see the same card whatever time they took.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "crafted_modules.h"
+#include "platform/host/playback.h"
+#include "slow_pc.h"
+#include "support/real_modules.h"
+#include "tools/s3m/module_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Run = std::vector<dosbench::PortAccess>;
+
+constexpr uint16_t picCommandPort = 0x20;
+constexpr uint8_t endOfInterrupt = 0x20;
+
+std::string text(const dosbench::PortAccess& a) {
+    char line[48];
+    std::snprintf(line, sizeof line, "%s%d %x %0*x", a.out ? "out" : "in", a.width, a.port,
+                  a.width / 4, a.value);
+    return line;
+}
+
+std::vector<Run> dosRuns(const fs::path& module, double seconds, const std::vector<Run>& host) {
+    dosbench::RunSetup setup;
+    setup.program = fs::path(MUZAK_BIN_DIR) / "MUZAK.COM";
+    setup.module = module;
+    setup.childSeconds = seconds;
+    setup.recordHandlerAccesses = true;
+    setup.handlerReads = &host;
+    dosbench::RunReport report = dosbench::runProgram(setup);
+    EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+    return std::move(report.handlerAccesses);
+}
+
+// The handler's accesses on the emulated PC, split into runs at each end of
+// interrupt, its last access.
+std::vector<Run> hostRuns(const fs::path& module, double seconds) {
+    std::vector<Run> runs(1);
+    host::Playback song({.trace =
+                             [&](const host::TraceEvent& e) {
+                                 if (!e.irq || e.kind == host::TraceEvent::Kind::Dos) return;
+                                 bool out = e.kind == host::TraceEvent::Kind::Out;
+                                 runs.back().push_back({out, e.width, e.port, e.value});
+                                 if (out && e.port == picCommandPort && e.value == endOfInterrupt)
+                                     runs.emplace_back();
+                             }});
+    std::string error;
+    EXPECT_TRUE(song.load(module, &error)) << error;
+    song.start();
+    // The slow PC's child runs as long: a few more interrupts than it takes.
+    uint64_t frames = uint64_t((seconds + 1) * song.frameRate());
+    while (song.frames() < frames && !song.songEnded()) song.advance(4096, nullptr);
+    runs.pop_back();
+    return runs;
+}
+
+void expectSameRuns(const fs::path& module, double seconds) {
+    std::vector<Run> host = hostRuns(module, seconds);
+    std::vector<Run> dos = dosRuns(module, seconds, host);
+    ASSERT_GT(dos.size(), seconds * 100) << "the handler ran too seldom";
+    ASSERT_GE(host.size(), dos.size());
+    for (size_t run = 0; run < dos.size(); ++run) {
+        const Run& d = dos[run];
+        const Run& h = host[run];
+        for (size_t i = 0; i < std::max(d.size(), h.size()); ++i) {
+            std::string dosText = i < d.size() ? text(d[i]) : "(none)";
+            std::string hostText = i < h.size() ? text(h[i]) : "(none)";
+            ASSERT_EQ(dosText, hostText) << module.filename() << ": interrupt " << run
+                                         << ", access " << i << " of " << h.size();
+        }
+    }
+}
+
+// Every command the player acts on and the memory of those that remember,
+// on notes of a looped and an unlooped sample, with note cuts, instruments
+// without notes, volumes above 64, an unplayed channel with entries, a
+// command number past Z, a tempo change, a break into a row and a jump.
+s3m::ModuleBuilder everyCommand() {
+    s3m::ModuleBuilder m;
+    m.speed = 4;
+    for (int c = 0; c < 10; ++c) m.channels[size_t(c)] = uint8_t(c % 2 ? 8 + c / 2 : c / 2);
+    m.channels[9] = 0xFF;
+    s3m::Sample looped, once;
+    for (int i = 0; i < 3000; ++i) {
+        looped.data.push_back(uint8_t(128 + (i * 5 % 64) - 32));
+        once.data.push_back(uint8_t(128 + (i * 3 % 80) - 40));
+    }
+    looped.loopBegin = 1000;
+    looped.loopEnd = 3000;
+    once.volume = 50;
+    once.c2spd = 22050;
+    m.samples = {looped, once};
+    struct Step {
+        Command command;
+        uint8_t info;
+    };
+    const Step steps[] = {
+        {commandVolumeSlide, 0x30}, {commandVolumeSlide, 0x00}, {commandVolumeSlide, 0x05},
+        {commandVolumeSlide, 0x2F}, {commandVolumeSlide, 0xF3}, {commandVolumeSlide, 0xFF},
+        {commandPortamentoDown, 0x08}, {commandPortamentoDown, 0x00},
+        {commandPortamentoDown, 0xE3}, {commandPortamentoUp, 0xF2}, {commandPortamentoUp, 0x20},
+        {commandVibrato, 0x48}, {commandVibrato, 0x00}, {commandVibrato, 0xF2},
+        {commandArpeggio, 0x47}, {commandArpeggio, 0x00}, {commandArpeggio, 0xC0},
+        {commandSampleOffset, 0x04}, {commandTonePortamento, 0x10}, {commandRetrigger, 0x00},
+        {commandTremolo, 0x22}, {commandSpeed, 0x03}, {Command(30), 0x11}};
+    m.patterns.resize(2);
+    for (int p = 0; p < 2; ++p) {
+        auto& rows = m.patterns[size_t(p)].rows;
+        for (int row = 0; row < 64; ++row)
+            for (int c = 0; c < 10; ++c) {
+                int k = row * 10 + c + p * 7;
+                if (k % 3 == 2) continue;
+                s3m::Entry e{.channel = uint8_t(c)};
+                if (k % 4 != 3) {
+                    e.note = k % 17 == 5 ? s3m::noteCut : s3m::noteByte(2 + k % 5, k % 12);
+                    e.instrument = uint8_t(k % 7 == 0 ? 0 : 1 + k % 2);
+                } else if (k % 8 == 7) {
+                    e.note = s3m::noNote;
+                    e.instrument = 2;
+                }
+                if (k % 5 == 1) e.volume = uint8_t(k % 70);
+                if (k % 2 == 0) {
+                    const Step& s = steps[size_t(k / 2) % std::size(steps)];
+                    e.command = s.command;
+                    e.info = s.info;
+                }
+                rows[size_t(row)].push_back(e);
+            }
+    }
+    m.patterns[0].rows[20].push_back({.channel = 0, .command = commandSpeed, .info = 0x96});
+    m.patterns[0].rows[40].push_back({.channel = 2, .command = commandPatternBreak, .info = 5});
+    m.patterns[1].rows[50].push_back({.channel = 4, .command = commandPositionJump, .info = 0});
+    m.patterns[1].rows[30].push_back({.channel = 6, .command = commandSpeed, .info = 0x7D});
+    m.orders = {0, 1, 0xFE, 1};
+    return m;
+}
+
+class PortStream : public ::testing::Test {
+protected:
+    fs::path folder_ = fs::path(::testing::TempDir()) / "port_stream";
+};
+
+TEST_F(PortStream, EveryCommandModuleAsOnTheEmulatedPc) {
+    fs::create_directories(folder_);
+    fs::path module = folder_ / "commands.s3m";
+    everyCommand().write(module);
+    expectSameRuns(module, 20);
+}
+
+TEST_F(PortStream, CraftedModulesAsOnTheEmulatedPc) {
+    for (const fs::path& module : dosbench::writeCraftedModules(folder_)) expectSameRuns(module, 4);
+}
+
+TEST_F(PortStream, RealModulesAsOnTheEmulatedPc) {
+    std::vector<fs::path> modules = test::realModules();
+    if (modules.empty()) GTEST_SKIP() << "the Debian packages could not be fetched";
+    for (const fs::path& module : modules) expectSameRuns(module, 30);
+}
+
+}  // namespace
