@@ -37,7 +37,18 @@ foreach(program ${MUZAK_PROGRAMS})
 endif()")
   add_dependencies(programs ${program})
   set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
-  configure_file(${CMAKE_SOURCE_DIR}/man/${program}.1.in ${page} @ONLY)
+  if(DEFINED MUZAK_PAGE_FILLER_${program})
+    # A page with a list that the program's own code defines: the filler
+    # writes it in.
+    set(filler ${MUZAK_PAGE_FILLER_${program}})
+    configure_file(${CMAKE_SOURCE_DIR}/man/${program}.1.in ${page}.in @ONLY)
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${filler} ${page}.in ${page}
+      DEPENDS ${filler} ${page}.in
+      COMMENT "Filling in ${program}.1")
+  else()
+    configure_file(${CMAKE_SOURCE_DIR}/man/${program}.1.in ${page} @ONLY)
+  endif()
   add_custom_command(OUTPUT ${page}.gz
     COMMAND ${GZIP} -9nf -k ${page}
     DEPENDS ${page}

@@ -6,21 +6,31 @@ find_package(nlohmann_json REQUIRED)
 target_link_libraries(muzak PRIVATE muzak_audio)
 
 # The tools' analysis of a module: the song scan, which muzak-play uses too,
-# and --info's report, which the tests and the analysis fuzzer run as well.
-set(ANALYSIS_SOURCES)
-foreach(name song_scan packed_row pattern_ends module_info command_advice tracker_clock compatibility info_report)
-  list(APPEND ANALYSIS_SOURCES ${CMAKE_SOURCE_DIR}/tools/render/${name}.cpp)
+# and --info's report, which the tests, the analysis fuzzer and the page use
+# as well. It is every file of tools/render/ but those of muzak-render's own
+# output, named here: a file added there is analysis unless it is one of them.
+set(RENDER_OUTPUT_NAMES output_check progress sound_output stems)
+file(GLOB ANALYSIS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/render/*.cpp)
+set(RENDER_SOURCES)
+foreach(name ${RENDER_OUTPUT_NAMES})
+  list(REMOVE_ITEM ANALYSIS_SOURCES ${CMAKE_SOURCE_DIR}/tools/render/${name}.cpp)
+  list(APPEND RENDER_SOURCES ${CMAKE_SOURCE_DIR}/tools/render/${name}.cpp)
 endforeach()
 add_library(muzak_analysis STATIC ${ANALYSIS_SOURCES})
 target_include_directories(muzak_analysis PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(muzak_analysis PRIVATE -Wall -Wextra)
 target_link_libraries(muzak_analysis PUBLIC muzak_host PRIVATE nlohmann_json::nlohmann_json)
 
-file(GLOB RENDER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/render/*.cpp)
-list(REMOVE_ITEM RENDER_SOURCES ${ANALYSIS_SOURCES})
 add_executable(muzak-render tools/muzak_render.cpp ${RENDER_SOURCES})
 target_compile_options(muzak-render PRIVATE -Wall -Wextra)
 target_link_libraries(muzak-render PRIVATE muzak_analysis muzak_host muzak_sound_files muzak_version muzak_tool_common)
+
+# muzak-render's manual page lists the report's kinds of finding from the
+# report's table (cmake/install.cmake runs this on the configured page).
+add_executable(muzak-finding-kinds tools/finding_kinds_page.cpp)
+target_link_libraries(muzak-finding-kinds PRIVATE muzak_analysis)
+set_target_properties(muzak-finding-kinds PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+set(MUZAK_PAGE_FILLER_muzak-render muzak-finding-kinds)
 
 # One run of the analysis fuzzer: the fuzzer runs it, the tests replay its
 # seeds and findings through it.

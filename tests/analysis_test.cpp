@@ -134,6 +134,13 @@ struct FindingCase {
 
 void PrintTo(const FindingCase& k, std::ostream* os) { *os << k.name; }
 
+// The kind, as the report's table has it.
+const render::FindingKind* kindNamed(const std::string& name) {
+    for (const render::FindingKind& kind : render::findingKinds())
+        if (kind.name == name) return &kind;
+    return nullptr;
+}
+
 class Findings : public ::testing::TestWithParam<FindingCase> {};
 
 // Two patterns in the order list, notes of sample 1 on channel 1 on rows 0
@@ -159,7 +166,11 @@ TEST_P(Findings, EachCaseGivesItsFindingAlone) {
     ASSERT_EQ(report.size(), 1u) << report.dump(2);
     json finding = report[0];
     EXPECT_EQ(finding["kind"], k.kind);
-    EXPECT_FALSE(finding["text"].get<std::string>().empty());
+    const render::FindingKind* kind = kindNamed(k.kind);
+    ASSERT_TRUE(kind) << k.kind << " is not in the report's table";
+    const std::string text = finding["text"].get<std::string>();
+    EXPECT_FALSE(text.empty());
+    if (kind->advice) EXPECT_TRUE(text.ends_with(std::string("; ") + kind->advice)) << text;
     json expected = k.counts ? expectedFinding(m, k.counts) : k.expected;
     if (k.fields.is_object()) expected.update(k.fields);
     for (const auto& [field, value] : expected.items())
@@ -173,156 +184,165 @@ json at(int order, int pattern, int row, int channel) {
 // Rows at speed 6 and tempo 125: 96 interrupts of 1491 timer counts.
 constexpr double rowSeconds = 96 * 1491 / 1193182.0;
 
-INSTANTIATE_TEST_SUITE_P(
-    Report, Findings,
-    ::testing::Values(
-        FindingCase{"Nothing", {}, {}, nullptr, {}, {}, {}},
-        FindingCase{"TempoCommand",
-                    [](auto& m) {
-                        m.patterns[0].rows[3].push_back(command(1, 'T', 0x90));
-                        m.patterns[1].rows[9].push_back(command(1, 'T', 0x7D));
-                    },
-                    {}, "command", {{"command", "T"}}, withCommand(commandTempo), {}},
-        FindingCase{"LetterWithoutAName",
-                    [](auto& m) { m.patterns[1].rows[4].push_back(command(2, 'G', 0x10)); },
-                    {}, "command", {{"command", "G"}}, withCommand(commandTonePortamento), {}},
-        FindingCase{"SpecialPan",
-                    [](auto& m) {
-                        m.patterns[0].rows[5].push_back(command(1, 'S', 0x83));
-                        m.patterns[1].rows[5].push_back(command(1, 'S', 0x8C));
-                    },
-                    {}, "command", {{"command", "S8x"}}, withSpecial(0x8), {}},
-        FindingCase{"SpecialPatternLoop", [](auto& m) { m.patterns[1].rows[20].push_back(command(1, 'S', 0xB2)); },
-                    {}, "command", {{"command", "SBx"}}, withSpecial(0xB), {}},
-        FindingCase{"SpecialNoteCut", [](auto& m) { m.patterns[0].rows[32].push_back(command(1, 'S', 0xC3)); }, {},
-                    "command", {{"command", "SCx"}}, withSpecial(0xC), {}},
-        FindingCase{"SpecialNoteDelay", [](auto& m) { m.patterns[0].rows[0].push_back(command(2, 'S', 0xD2)); }, {},
-                    "command", {{"command", "SDx"}}, withSpecial(0xD), {}},
-        FindingCase{"SpecialPatternDelay", [](auto& m) { m.patterns[1].rows[63].push_back(command(4, 'S', 0xE4)); },
-                    {}, "command", {{"command", "SEx"}}, withSpecial(0xE), {}},
-        FindingCase{"SpecialByItsLetter",
-                    [](auto& m) {
-                        m.patterns[0].rows[1].push_back(command(1, 'S', 0x31));
-                        m.patterns[0].rows[2].push_back(command(1, 'S', 0x30));
-                    },
-                    {}, "command", {{"command", "S3x"}}, withSpecial(0x3), {}},
-        FindingCase{"NumbersPastZ",
-                    [](auto& m) {
-                        m.patterns[0].rows[6].push_back({1, {}, 0, {}, 30, 0x11});
-                        m.patterns[1].rows[6].push_back({1, {}, 0, {}, 200, 0x22});
-                    },
-                    {}, "command", {{"command", "#"}},
-                    [](const s3m::Entry& e) -> std::optional<int> {
-                        if (!e.command || *e.command < commandCount) return {};
-                        return *e.command;
-                    },
-                    {}},
-        FindingCase{"SpeedCommandAsTempo", [](auto& m) { m.patterns[1].rows[5].push_back(command(0, 'A', 0x40)); }, {},
-                    "speed-as-tempo", {{"command", "A"}}, withCommand(commandSpeed), {}},
-        FindingCase{"SpeedZero", [](auto& m) { m.patterns[1].rows[50].push_back(command(3, 'A', 0x00)); }, {},
-                    "speed-zero", {{"command", "A"}}, withCommand(commandSpeed), {}},
-        // C10 goes to row 16 here; C05 reads the same both ways.
-        FindingCase{"BreakRowReadTwoWays",
-                    [](auto& m) {
-                        m.patterns[0].rows[20].push_back(command(2, 'C', 0x10));
-                        m.patterns[1].rows[40].push_back(command(2, 'C', 0x05));
-                    },
-                    {}, "break-row", {{"command", "C"}},
-                    [](const s3m::Entry& e) -> std::optional<int> {
-                        if (e.command != commandPatternBreak || e.info < 0x10) return {};
-                        return e.info;
-                    },
-                    {}},
-        FindingCase{"VolumeAbove64",
-                    [](auto& m) {
-                        m.patterns[0].rows[32][0].volume = 80;
-                        m.patterns[1].rows[0][0].volume = 64;
-                        m.patterns[1].rows[10].push_back({5, {}, 0, 65});
-                    },
-                    {}, "volume-above-64", {},
-                    [](const s3m::Entry& e) -> std::optional<int> {
-                        if (!e.volume || *e.volume <= 64) return {};
-                        return *e.volume;
-                    },
-                    {}},
-        FindingCase{"SampleVolumeAbove64", [](auto& m) { m.samples[0].volume = 80; }, {}, "sample-volume-above-64",
-                    {{"subject", {{"sample", 1}}}, {"values", {80}}}, notesOf(1), {}},
-        FindingCase{"ChannelWithoutVoice",
-                    [](auto& m) {
-                        m.channels[15] = 9;
-                        m.patterns[0].rows[7].push_back(noteOn(15));
-                        m.patterns[1].rows[7].push_back(noteOn(15));
-                    },
-                    {}, "channel-without-voice", {{"subject", {{"channel", 16}}}}, notesOn(15), {}},
-        FindingCase{"AdlibChannel",
-                    [](auto& m) {
-                        m.channels[9] = 20;
-                        m.patterns[1].rows[2].push_back(noteOn(9));
-                    },
-                    {}, "adlib-channel", {{"subject", {{"channel", 10}}}}, notesOn(9), {}},
-        FindingCase{"SixteenBitSample", {}, [](auto& b, const auto& m) { setFlags(b, m, 0, 0x05); }, "sample-format",
-                    {{"subject", {{"sample", 1}}}}, notesOf(1), {}},
-        FindingCase{"StereoSample", [](auto& m) { m.patterns[1].rows[40].push_back(noteOn(3, 2)); },
-                    [](auto& b, const auto& m) { setFlags(b, m, 1, 0x03); }, "sample-format",
-                    {{"subject", {{"sample", 2}}}}, notesOf(2), {}},
-        FindingCase{"LoopEndWithoutLoopFlag", {}, [](auto& b, const auto& m) { setFlags(b, m, 0, 0x00); },
-                    "loop-without-flag", {{"subject", {{"sample", 1}}}}, notesOf(1), {}},
-        FindingCase{"AdlibInstrument",
-                    [](auto& m) {
-                        m.samples[1].type = 2;
-                        m.patterns[0].rows[12].push_back(noteOn(2, 2));
-                    },
-                    {}, "adlib-instrument", {{"subject", {{"sample", 2}}}}, notesOf(2), {}},
-        FindingCase{"RateBeyondSixteenBits", [](auto& m) { m.samples[0].c2spd = 0x1AC44; }, {}, "sample-fields-cut",
-                    {{"subject", {{"sample", 1}}}}, notesOf(1), {}},
-        FindingCase{"MonoFlag", [](auto& m) { m.stereo = false; }, {}, "mono", {}, {},
-                    {{"count", 1}, {"first", nullptr}, {"values", {0x30}}}},
-        // Channel 1 (left) at 7 differs; channel 2 (right) at 12 and
-        // channel 3 without a pan of its own do not.
-        FindingCase{"StoredPanTable",
-                    [](auto& m) {
-                        m.panTable.emplace();
-                        m.panTable->fill(0);
-                        (*m.panTable)[0] = 0x20 | 7;
-                        (*m.panTable)[1] = 0x20 | 12;
-                        (*m.panTable)[2] = 0x05;
-                    },
-                    {}, "pan-table", {}, {}, {{"count", 1}, {"first", nullptr}, {"values", {7}}}},
-        FindingCase{"HeaderTempoBelowThree", [](auto& m) { m.tempo = 2; }, {}, "header-tempo", {}, {},
-                    {{"count", 1}, {"first", nullptr}, {"values", {2}}}},
-        // Three more patterns full of entries: about 36 KB of pattern data.
-        FindingCase{"PatternBlockBeyond0x7F00",
-                    [](auto& m) {
-                        m.patterns.resize(5);
-                        for (std::size_t p = 2; p < 5; ++p)
-                            for (auto& row : m.patterns[p].rows)
-                                for (uint8_t c = 1; c < 32; ++c) row.push_back({c, s3m::noteByte(4, 0), 1, 32, 4, 1});
-                    },
-                    {}, "pattern-block", {}, {}, {{"count", 1}, {"first", nullptr}}},
-        FindingCase{"MoreOrdersThanThePlayerHolds", [](auto& m) { m.orders.resize(257, 0xFF); }, {}, "table-limits",
-                    {}, {}, {{"count", 1}, {"first", nullptr}}},
-        // No end marker: the player's 256 orders play, 254 of them past the
-        // stored two, each pattern 0: 64 rows.
-        FindingCase{"OrderListWithoutEndMarker", [](auto& m) { m.orders = {0, 1}; }, {}, "orders-past-count", {}, {},
-                    {{"count", 254},
-                     {"first", at(2, 0, 0, 0)},
-                     {"addedSeconds", std::round(254 * 64 * rowSeconds * 1000) / 1000}}},
-        // With no order stored, all 256 play, from the first.
-        FindingCase{"NoOrderStored", [](auto& m) { m.orders = {}; }, {}, "orders-past-count", {}, {},
-                    {{"count", 256},
-                     {"first", at(0, 0, 0, 0)},
-                     {"addedSeconds", std::round(256 * 64 * rowSeconds * 1000) / 1000}}},
-        // The length word leaves out the zero byte that closes row 63, even
-        // counted without the word itself.
-        FindingCase{"RowPastThePatternsLength",
-                    [](auto& m) {
-                        std::vector<uint8_t> raw = s3m::Pattern{}.packed();
-                        raw[0] = uint8_t(raw.size() - 3);
-                        raw[1] = 0;
-                        m.patterns[1].raw = raw;
-                    },
-                    {}, "row-past-pattern", {}, {}, {{"count", 1}, {"first", at(1, 1, 63, 0)}, {"values", {1}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+const std::vector<FindingCase> findingCases = {
+    FindingCase{"Nothing", {}, {}, nullptr, {}, {}, {}},
+    FindingCase{"TempoCommand",
+                [](auto& m) {
+                    m.patterns[0].rows[3].push_back(command(1, 'T', 0x90));
+                    m.patterns[1].rows[9].push_back(command(1, 'T', 0x7D));
+                },
+                {}, "command", {{"command", "T"}}, withCommand(commandTempo), {}},
+    FindingCase{"LetterWithoutAName",
+                [](auto& m) { m.patterns[1].rows[4].push_back(command(2, 'G', 0x10)); },
+                {}, "command", {{"command", "G"}}, withCommand(commandTonePortamento), {}},
+    FindingCase{"SpecialPan",
+                [](auto& m) {
+                    m.patterns[0].rows[5].push_back(command(1, 'S', 0x83));
+                    m.patterns[1].rows[5].push_back(command(1, 'S', 0x8C));
+                },
+                {}, "command", {{"command", "S8x"}}, withSpecial(0x8), {}},
+    FindingCase{"SpecialPatternLoop", [](auto& m) { m.patterns[1].rows[20].push_back(command(1, 'S', 0xB2)); },
+                {}, "command", {{"command", "SBx"}}, withSpecial(0xB), {}},
+    FindingCase{"SpecialNoteCut", [](auto& m) { m.patterns[0].rows[32].push_back(command(1, 'S', 0xC3)); }, {},
+                "command", {{"command", "SCx"}}, withSpecial(0xC), {}},
+    FindingCase{"SpecialNoteDelay", [](auto& m) { m.patterns[0].rows[0].push_back(command(2, 'S', 0xD2)); }, {},
+                "command", {{"command", "SDx"}}, withSpecial(0xD), {}},
+    FindingCase{"SpecialPatternDelay", [](auto& m) { m.patterns[1].rows[63].push_back(command(4, 'S', 0xE4)); },
+                {}, "command", {{"command", "SEx"}}, withSpecial(0xE), {}},
+    FindingCase{"SpecialByItsLetter",
+                [](auto& m) {
+                    m.patterns[0].rows[1].push_back(command(1, 'S', 0x31));
+                    m.patterns[0].rows[2].push_back(command(1, 'S', 0x30));
+                },
+                {}, "command", {{"command", "S3x"}}, withSpecial(0x3), {}},
+    FindingCase{"NumbersPastZ",
+                [](auto& m) {
+                    m.patterns[0].rows[6].push_back({1, {}, 0, {}, 30, 0x11});
+                    m.patterns[1].rows[6].push_back({1, {}, 0, {}, 200, 0x22});
+                },
+                {}, "command", {{"command", "#"}},
+                [](const s3m::Entry& e) -> std::optional<int> {
+                    if (!e.command || *e.command < commandCount) return {};
+                    return *e.command;
+                },
+                {}},
+    FindingCase{"SpeedCommandAsTempo", [](auto& m) { m.patterns[1].rows[5].push_back(command(0, 'A', 0x40)); }, {},
+                "speed-as-tempo", {{"command", "A"}}, withCommand(commandSpeed), {}},
+    FindingCase{"SpeedZero", [](auto& m) { m.patterns[1].rows[50].push_back(command(3, 'A', 0x00)); }, {},
+                "speed-zero", {{"command", "A"}}, withCommand(commandSpeed), {}},
+    // C10 goes to row 16 here; C05 reads the same both ways.
+    FindingCase{"BreakRowReadTwoWays",
+                [](auto& m) {
+                    m.patterns[0].rows[20].push_back(command(2, 'C', 0x10));
+                    m.patterns[1].rows[40].push_back(command(2, 'C', 0x05));
+                },
+                {}, "break-row", {{"command", "C"}},
+                [](const s3m::Entry& e) -> std::optional<int> {
+                    if (e.command != commandPatternBreak || e.info < 0x10) return {};
+                    return e.info;
+                },
+                {}},
+    FindingCase{"VolumeAbove64",
+                [](auto& m) {
+                    m.patterns[0].rows[32][0].volume = 80;
+                    m.patterns[1].rows[0][0].volume = 64;
+                    m.patterns[1].rows[10].push_back({5, {}, 0, 65});
+                },
+                {}, "volume-above-64", {},
+                [](const s3m::Entry& e) -> std::optional<int> {
+                    if (!e.volume || *e.volume <= 64) return {};
+                    return *e.volume;
+                },
+                {}},
+    FindingCase{"SampleVolumeAbove64", [](auto& m) { m.samples[0].volume = 80; }, {}, "sample-volume-above-64",
+                {{"subject", {{"sample", 1}}}, {"values", {80}}}, notesOf(1), {}},
+    FindingCase{"ChannelWithoutVoice",
+                [](auto& m) {
+                    m.channels[15] = 9;
+                    m.patterns[0].rows[7].push_back(noteOn(15));
+                    m.patterns[1].rows[7].push_back(noteOn(15));
+                },
+                {}, "channel-without-voice", {{"subject", {{"channel", 16}}}}, notesOn(15), {}},
+    FindingCase{"AdlibChannel",
+                [](auto& m) {
+                    m.channels[9] = 20;
+                    m.patterns[1].rows[2].push_back(noteOn(9));
+                },
+                {}, "adlib-channel", {{"subject", {{"channel", 10}}}}, notesOn(9), {}},
+    FindingCase{"SixteenBitSample", {}, [](auto& b, const auto& m) { setFlags(b, m, 0, 0x05); }, "sample-format",
+                {{"subject", {{"sample", 1}}}}, notesOf(1), {}},
+    FindingCase{"StereoSample", [](auto& m) { m.patterns[1].rows[40].push_back(noteOn(3, 2)); },
+                [](auto& b, const auto& m) { setFlags(b, m, 1, 0x03); }, "sample-format",
+                {{"subject", {{"sample", 2}}}}, notesOf(2), {}},
+    FindingCase{"LoopEndWithoutLoopFlag", {}, [](auto& b, const auto& m) { setFlags(b, m, 0, 0x00); },
+                "loop-without-flag", {{"subject", {{"sample", 1}}}}, notesOf(1), {}},
+    FindingCase{"AdlibInstrument",
+                [](auto& m) {
+                    m.samples[1].type = 2;
+                    m.patterns[0].rows[12].push_back(noteOn(2, 2));
+                },
+                {}, "adlib-instrument", {{"subject", {{"sample", 2}}}}, notesOf(2), {}},
+    FindingCase{"RateBeyondSixteenBits", [](auto& m) { m.samples[0].c2spd = 0x1AC44; }, {}, "sample-fields-cut",
+                {{"subject", {{"sample", 1}}}}, notesOf(1), {}},
+    FindingCase{"MonoFlag", [](auto& m) { m.stereo = false; }, {}, "mono", {}, {},
+                {{"count", 1}, {"first", nullptr}, {"values", {0x30}}}},
+    // Channel 1 (left) at 7 differs; channel 2 (right) at 12 and
+    // channel 3 without a pan of its own do not.
+    FindingCase{"StoredPanTable",
+                [](auto& m) {
+                    m.panTable.emplace();
+                    m.panTable->fill(0);
+                    (*m.panTable)[0] = 0x20 | 7;
+                    (*m.panTable)[1] = 0x20 | 12;
+                    (*m.panTable)[2] = 0x05;
+                },
+                {}, "pan-table", {}, {}, {{"count", 1}, {"first", nullptr}, {"values", {7}}}},
+    FindingCase{"HeaderTempoBelowThree", [](auto& m) { m.tempo = 2; }, {}, "header-tempo", {}, {},
+                {{"count", 1}, {"first", nullptr}, {"values", {2}}}},
+    // Three more patterns full of entries: about 36 KB of pattern data.
+    FindingCase{"PatternBlockBeyond0x7F00",
+                [](auto& m) {
+                    m.patterns.resize(5);
+                    for (std::size_t p = 2; p < 5; ++p)
+                        for (auto& row : m.patterns[p].rows)
+                            for (uint8_t c = 1; c < 32; ++c) row.push_back({c, s3m::noteByte(4, 0), 1, 32, 4, 1});
+                },
+                {}, "pattern-block", {}, {}, {{"count", 1}, {"first", nullptr}}},
+    FindingCase{"MoreOrdersThanThePlayerHolds", [](auto& m) { m.orders.resize(257, 0xFF); }, {}, "table-limits",
+                {}, {}, {{"count", 1}, {"first", nullptr}}},
+    // No end marker: the player's 256 orders play, 254 of them past the
+    // stored two, each pattern 0: 64 rows.
+    FindingCase{"OrderListWithoutEndMarker", [](auto& m) { m.orders = {0, 1}; }, {}, "orders-past-count", {}, {},
+                {{"count", 254},
+                 {"first", at(2, 0, 0, 0)},
+                 {"addedSeconds", std::round(254 * 64 * rowSeconds * 1000) / 1000}}},
+    // With no order stored, all 256 play, from the first.
+    FindingCase{"NoOrderStored", [](auto& m) { m.orders = {}; }, {}, "orders-past-count", {}, {},
+                {{"count", 256},
+                 {"first", at(0, 0, 0, 0)},
+                 {"addedSeconds", std::round(256 * 64 * rowSeconds * 1000) / 1000}}},
+    // The length word leaves out the zero byte that closes row 63, even
+    // counted without the word itself.
+    FindingCase{"RowPastThePatternsLength",
+                [](auto& m) {
+                    std::vector<uint8_t> raw = s3m::Pattern{}.packed();
+                    raw[0] = uint8_t(raw.size() - 3);
+                    raw[1] = 0;
+                    m.patterns[1].raw = raw;
+                },
+                {}, "row-past-pattern", {}, {}, {{"count", 1}, {"first", at(1, 1, 63, 0)}, {"values", {1}}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Report, Findings, ::testing::ValuesIn(findingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Each kind of the report's table has its case above.
+TEST(Report, EveryKindHasItsCase) {
+    for (const render::FindingKind& kind : render::findingKinds())
+        EXPECT_TRUE(std::any_of(findingCases.begin(), findingCases.end(),
+                                [&](const FindingCase& k) { return k.kind && k.kind == std::string(kind.name); }))
+            << kind.name;
+}
 
 // ---- Order, timing, the order list ----------------------------------------
 

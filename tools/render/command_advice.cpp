@@ -1,5 +1,8 @@
 #include "tools/render/command_advice.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "sequencer/command_list.h"
 
 namespace render {
@@ -9,46 +12,71 @@ namespace {
 constexpr const char* writeItOut = "write the effect out, or leave it out";
 constexpr const char* chooseTheSide = "choose the channel's side (left or right) instead";
 
-}  // namespace
+constexpr CommandAdvice letters[] = {
+    {commandTonePortamento, "tone portamento", "slide with E or F instead, or start the note itself"},
+    {commandTremor, "tremor", writeItOut},
+    {commandVibratoVolumeSlide, "vibrato and volume slide", "write it as H and D on rows of their own"},
+    {commandTonePortamentoVolumeSlide, "tone portamento and volume slide", "write it as E or F and D"},
+    {commandChannelVolume, "channel volume", "set the notes' volumes instead"},
+    {commandChannelVolumeSlide, "channel volume slide", "slide the notes' volumes with D instead"},
+    {commandPanningSlide, "panning slide", chooseTheSide},
+    {commandRetrigger, "retrigger", "write the repeated notes out"},
+    {commandTremolo, "tremolo", writeItOut},
+    {commandTempo, "tempo", "use A from 0x20 for the tempo", true},
+    {commandFineVibrato, "fine vibrato", "use H instead"},
+    {commandGlobalVolume, "global volume", "set the notes' volumes instead"},
+    {commandGlobalVolumeSlide, "global volume slide", "slide the notes' volumes with D instead"},
+    {commandPanning, "panning", chooseTheSide},
+    {commandPanbrello, "panbrello", writeItOut},
+    {commandMidiMacro, "MIDI macro", writeItOut},
+};
 
-CommandAdvice commandAdvice(uint8_t command) {
-    switch (command) {
-    case commandTonePortamento: return {"tone portamento", "slide with E or F instead, or start the note itself"};
-    case commandTremor: return {"tremor", writeItOut};
-    case commandVibratoVolumeSlide: return {"vibrato and volume slide", "write it as H and D on rows of their own"};
-    case commandTonePortamentoVolumeSlide: return {"tone portamento and volume slide", "write it as E or F and D"};
-    case commandChannelVolume: return {"channel volume", "set the notes' volumes instead"};
-    case commandChannelVolumeSlide: return {"channel volume slide", "slide the notes' volumes with D instead"};
-    case commandPanningSlide: return {"panning slide", chooseTheSide};
-    case commandRetrigger: return {"retrigger", "write the repeated notes out"};
-    case commandTremolo: return {"tremolo", writeItOut};
-    case commandTempo: return {"tempo", "use A from 0x20 for the tempo"};
-    case commandFineVibrato: return {"fine vibrato", "use H instead"};
-    case commandGlobalVolume: return {"global volume", "set the notes' volumes instead"};
-    case commandGlobalVolumeSlide: return {"global volume slide", "slide the notes' volumes with D instead"};
-    case commandPanning: return {"panning", chooseTheSide};
-    case commandPanbrello: return {"panbrello", writeItOut};
-    case commandMidiMacro: return {"MIDI macro", writeItOut};
-    default: return {"", writeItOut};
-    }
+constexpr CommandAdvice specials[] = {
+    {specialFilter, "filter", "leave it out"},
+    {specialGlissando, "glissando", "leave it out"},
+    {specialFinetune, "finetune", "set the sample's C2Spd instead"},
+    {specialVibratoWaveform, "vibrato waveform", "leave it out: the vibrato is a sine here"},
+    {specialTremoloWaveform, "tremolo waveform", "leave it out"},
+    {specialPan, "pan", chooseTheSide},
+    {specialStereoControl, "stereo control", "leave it out"},
+    {specialPatternLoop, "pattern loop", "write the loop out: copy its rows"},
+    {specialNoteCut, "note cut", "cut the note with a note cut (^^) on a row of its own"},
+    {specialNoteDelay, "note delay", "put the note on the row where it should start"},
+    {specialPatternDelay, "pattern delay", "repeat the row instead", true},
+    {specialFunkRepeat, "funk repeat", "leave it out"},
+};
+
+constexpr bool hasRow(uint8_t command) {
+    return std::any_of(std::begin(letters), std::end(letters),
+                       [command](const CommandAdvice& a) { return a.command == command; });
 }
 
-CommandAdvice specialAdvice(int sub) {
-    switch (sub) {
-    case specialFilter: return {"filter", "leave it out"};
-    case specialGlissando: return {"glissando", "leave it out"};
-    case specialFinetune: return {"finetune", "set the sample's C2Spd instead"};
-    case specialVibratoWaveform: return {"vibrato waveform", "leave it out: the vibrato is a sine here"};
-    case specialTremoloWaveform: return {"tremolo waveform", "leave it out"};
-    case specialPan: return {"pan", chooseTheSide};
-    case specialStereoControl: return {"stereo control", "leave it out"};
-    case specialPatternLoop: return {"pattern loop", "write the loop out: copy its rows"};
-    case specialNoteCut: return {"note cut", "cut the note with a note cut (^^) on a row of its own"};
-    case specialNoteDelay: return {"note delay", "put the note on the row where it should start"};
-    case specialPatternDelay: return {"pattern delay", "repeat the row instead"};
-    case specialFunkRepeat: return {"funk repeat", "leave it out"};
-    default: return {"", "leave it out"};
-    }
+// A row for each letter the command pass does not act on (S has its table
+// of sub-commands), and for no other.
+constexpr bool followsTheCommandList() {
+    for (uint8_t command = commandSpeed; command < commandCount; ++command)
+        if (hasRow(command) != (!commandActedOn(command) && command != commandSpecial)) return false;
+    return true;
+}
+static_assert(followsTheCommandList(),
+              "a command the player does not act on needs its advice here, and one it acts on has none");
+
+const CommandAdvice& find(const CommandAdvice* begin, const CommandAdvice* end, int number,
+                          const CommandAdvice& otherwise) {
+    const CommandAdvice* row = std::find_if(begin, end, [number](const CommandAdvice& a) { return a.command == number; });
+    return row == end ? otherwise : *row;
+}
+
+}  // namespace
+
+const CommandAdvice& commandAdvice(uint8_t command) {
+    static constexpr CommandAdvice unnamed{0, "", writeItOut};
+    return find(std::begin(letters), std::end(letters), command, unnamed);
+}
+
+const CommandAdvice& specialAdvice(int sub) {
+    static constexpr CommandAdvice unnamed{0, "", "leave it out"};
+    return find(std::begin(specials), std::end(specials), sub, unnamed);
 }
 
 }  // namespace render

@@ -1,5 +1,9 @@
 // What the tracker does with each command that this player leaves alone,
-// by its name, and what a module's author can write instead.
+// by its name, and what a module's author can write instead. Which commands
+// those are is the command list's word (sequencer/command_list.h): the
+// table here holds a row for each command it does not act on and none for
+// one it does, which the build checks, so that a command the player takes
+// up cannot keep its advice, nor a new one go without.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +27,17 @@ enum SpecialCommand : uint8_t {
 };
 
 struct CommandAdvice {
+    uint8_t command;     // the command's number, or S's sub-command
     const char* name;    // "" where the format names none
     const char* advice;  // what to write instead
+    // It changes how long the tracker plays a row: its finding gives the
+    // pass's length here and as the tracker would time it.
+    bool timesThePass = false;
 };
 
-// For a command from A to Z, and for S by its sub-command.
-CommandAdvice commandAdvice(uint8_t command);
-CommandAdvice specialAdvice(int sub);
+// For a command from A to Z that the player does not act on, but S, which
+// specialAdvice tells by its sub-command.
+const CommandAdvice& commandAdvice(uint8_t command);
+const CommandAdvice& specialAdvice(int sub);
 
 }  // namespace render

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,5 +44,21 @@ struct Finding {
 };
 
 std::vector<Finding> compatibilityReport(const ModuleInfo& module, const SongScan& scan);
+
+// A kind of finding: the report's table of them (compatibility.cpp) holds
+// for each its name, what it counts, how it is found, how it is worded and
+// what to do; the manual's list and the tests take them from there.
+struct FindingKind {
+    const char* name;    // Finding::kind, stable for --json
+    const char* what;    // what it is about, in a few words
+    const char* counts;  // what Finding::count counts
+    // What to do, the text's last words; nullptr where the finding words
+    // it itself (a command's, from the command's own advice) or has none.
+    const char* advice;
+};
+
+// Every kind, in the order the report gives findings of equal place: those
+// about the whole module first.
+std::span<const FindingKind> findingKinds();
 
 }  // namespace render
