@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "platform/host/playback.h"
 #include "support/play_fixture.h"
 #include "support/pty_process.h"
+#include "tools/play/commands.h"
 #include "tools/play/controls.h"
 #include "tools/play/key_decoder.h"
 
@@ -103,21 +105,131 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ControlCase{"OneKeyEach",
                     {ch(' '), ch('q'), escape, left, right, up, pageUp, down, pageDown, home, ch('u'), ch('+'),
-                     ch('-'), ch('h'), ch('?')},
+                     ch('-'), ch('h'), ch('?'), ch('n'), ch('p'), ch('j'), ch('k'), ch('l'), ch('m'), ch('r'),
+                     ch('i')},
                     {{Action::pause}, {Action::quit}, {Action::quit}, {Action::previousOrder},
                      {Action::nextOrder}, {Action::back}, {Action::back}, {Action::forward},
                      {Action::forward}, {Action::songStart}, {Action::hearAll}, {Action::gainUp},
-                     {Action::gainDown}, {Action::help}, {Action::help}},
+                     {Action::gainDown}, {Action::help}, {Action::help}, {Action::nextFile},
+                     {Action::previousFile}, {Action::backSecond}, {Action::forwardSecond}, {Action::loop},
+                     {Action::meters}, {Action::rows}, {Action::info}},
                     ""},
         ControlCase{"DigitsAreChannelsOneToTen", {ch('1'), ch('9'), ch('0')}, {toggle(1), toggle(9), toggle(10)}, ""},
         ControlCase{"TwoDigitsAfterC", {ch('c'), ch('1'), ch('2'), ch('c'), ch('3'), ch('2'), ch('c'), ch('0'), ch('1')},
                     {toggle(12), toggle(32), toggle(1)}, ""},
         ControlCase{"SoloTakesEitherForm", {ch('s'), ch('3'), ch('s'), ch('c'), ch('2'), ch('0')}, {solo(3), solo(20)}, ""},
-        ControlCase{"ChannelsPast32AndZeroAreNone", {ch('c'), ch('3'), ch('3'), ch('c'), ch('0'), ch('0'), ch('5')},
-                    {toggle(5)}, ""},
+        ControlCase{"ChannelsPast32AndZeroNameNone", {ch('c'), ch('3'), ch('3'), ch('c'), ch('0'), ch('0'), ch('5')},
+                    {{Action::noChannel, 33}, {Action::noChannel, 0}, toggle(5)}, ""},
+        // No channel number of two digits begins with 4 to 9: the digit is
+        // the channel at once, and the key after it acts alone.
+        ControlCase{"OneDigitFromFourOn", {ch('c'), ch('4'), ch('0'), ch('s'), ch('c'), ch('9')},
+                    {toggle(4), toggle(10), solo(9)}, ""},
         ControlCase{"EscEndsARunWithoutQuitting", {ch('s'), escape, ch('c'), ch('1'), escape}, {}, ""},
         ControlCase{"AnotherKeyEndsARunAndActs", {ch('c'), ch(' '), ch('s'), ch('q')}, {{Action::pause}, {Action::quit}}, ""},
         ControlCase{"PromptShowsTheRunSoFar", {ch('s'), ch('c'), ch('1')}, {}, "solo c1_"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A key a front end names (as a browser does) is the key the terminal's
+// bytes for it decode to, so both ask one key map.
+TEST(KeyNames, AreTheKeysTheTerminalSends) {
+    const std::vector<std::pair<const char*, std::string>> same = {
+        {"ArrowUp", "\x1b[A"},   {"ArrowDown", "\x1bOB"}, {"ArrowLeft", "\x1b[D"}, {"ArrowRight", "\x1b[C"},
+        {"Home", "\x1b[1~"},     {"PageUp", "\x1b[5~"},   {"PageDown", "\x1b[6~"}, {"Escape", "\x1b"},
+        {"q", "q"},              {" ", " "},              {"7", "7"},
+    };
+    for (const auto& [name, bytes] : same) {
+        play::KeyDecoder decoder;
+        std::optional<Key> key;
+        for (char c : bytes) key = decoder.feed(uint8_t(c));
+        if (!key) key = decoder.expire();
+        ASSERT_TRUE(key) << name;
+        EXPECT_EQ(play::keyNamed(name), *key) << name;
+    }
+    EXPECT_EQ(play::keyNamed("F1"), unknown);
+    EXPECT_EQ(play::keyNamed("Enter"), unknown);
+}
+
+// The keys' line is one line of the width asked for, a page at a time: the
+// pages together list every key once, and the count goes round.
+TEST(KeysLine, FitsTheWidthAPageAtATime) {
+    int pages = 0;
+    const std::string whole = play::keysLine(0, 0, &pages);
+    EXPECT_EQ(pages, 1);
+    for (int columns : {80, 40}) {
+        int count = 0;
+        play::keysLine(0, columns, &count);
+        ASSERT_GT(count, 1) << columns;
+        std::string joined;
+        for (int page = 0; page < count; ++page) {
+            std::string line = play::keysLine(page, columns, &pages);
+            EXPECT_LT(line.size(), std::size_t(columns)) << line;
+            EXPECT_EQ(line.rfind("keys: ", 0), 0u) << line;
+            EXPECT_EQ(line.ends_with(" ..."), page + 1 < count) << line;
+            if (line.ends_with(" ...")) line.resize(line.size() - 4);
+            joined += (joined.empty() ? "" : ", ") + line.substr(6);
+        }
+        EXPECT_EQ("keys: " + joined, whole) << columns;
+        EXPECT_EQ(play::keysLine(count, columns, &pages), play::keysLine(0, columns, &pages));
+    }
+    EXPECT_LT(play::keysLine(0, 12, &pages).size(), 12u);
+}
+
+// --- What the commands do -------------------------------------------------
+
+struct PerformCase {
+    const char* name;
+    Action action;
+    play::Mix before;
+    bool ending;
+    play::Mix after;
+    play::Effect effect;
+    play::ChannelsOfSong song = {0b1111, 15};
+};
+
+class Perform : public ::testing::TestWithParam<PerformCase> {};
+
+TEST_P(Perform, ChangesTheMixAndAsksTheFrontEnd) {
+    play::Mix mix = GetParam().before;
+    play::Effect effect = play::perform(GetParam().action, mix, GetParam().song, GetParam().ending);
+    EXPECT_EQ(mix.paused, GetParam().after.paused);
+    EXPECT_EQ(mix.heard, GetParam().after.heard);
+    EXPECT_EQ(mix.gainDb, GetParam().after.gainDb);
+    EXPECT_EQ(mix.looping, GetParam().after.looping);
+    EXPECT_EQ(effect, GetParam().effect) << effect.note;
+}
+
+using play::Effect;
+using play::Jump;
+using play::Mix;
+using play::Panel;
+constexpr uint32_t all = UINT32_MAX;
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Perform,
+    ::testing::Values(
+        PerformCase{"PauseAndResume", {Action::pause}, {true, all, 0, false}, false, {false, all, 0, false}, {}},
+        PerformCase{"TenSecondsBack", {Action::back}, {}, false, {}, {Jump{Jump::by, -10}}},
+        PerformCase{"OneSecondOn", {Action::forwardSecond}, {}, false, {}, {Jump{Jump::by, 1}}},
+        PerformCase{"NextOrder", {Action::nextOrder}, {}, false, {}, {Jump{Jump::nextOrder}}},
+        PerformCase{"NoMoveNorPauseNorLoopOnceEnding", {Action::songStart}, {}, true, {}, {}},
+        PerformCase{"PauseWaitsOutTheFade", {Action::pause}, {}, true, {}, {}},
+        PerformCase{"LoopOnAndOff", {Action::loop}, {false, all, 0, true}, false, {false, all, 0, false}, {}},
+        PerformCase{"QuitFadesOnce", {Action::quit}, {}, false, {}, {{}, true}},
+        PerformCase{"QuitDuringTheFadeDoesNothing", {Action::quit}, {}, true, {}, {}},
+        PerformCase{"AnotherFileAlsoDuringTheFade", {Action::previousFile}, {}, true, {}, {{}, false, -1}},
+        PerformCase{"SoloOneChannel", {Action::soloChannel, 3}, {}, false, {false, 0b100, 0, false}, {}},
+        PerformCase{"TheSameSoloAgainHearsAll", {Action::soloChannel, 3}, {false, 0b100, 0, false}, false, {}, {}},
+        PerformCase{"MuteDuringTheFade", {Action::toggleChannel, 2}, {}, true, {false, ~0b10u, 0, false}, {}},
+        PerformCase{"GainStopsAtItsTop", {Action::gainUp}, {false, all, 24, false}, false, {false, all, 24, false}, {}},
+        PerformCase{"GainDown", {Action::gainDown}, {}, false, {false, all, -1, false}, {}},
+        PerformCase{"AChannelTheModuleDoesNotPlay", {Action::toggleChannel, 5}, {}, false, {false, ~0b10000u, 0, false},
+                    {{}, false, 0, Panel::none, "the module does not play channel 5"}},
+        PerformCase{"AChannelWithoutAVoice", {Action::soloChannel, 16}, {}, false, {false, 1u << 15, 0, false},
+                    {{}, false, 0, Panel::none, "channel 16 has no voice (the card plays 15)"}, {0xFFFF, 15}},
+        PerformCase{"TwoDigitsNamingNoChannel", {Action::noChannel, 33}, {}, false, {},
+                    {{}, false, 0, Panel::none, "c33 names no channel (c01 to c32)"}},
+        PerformCase{"Meters", {Action::meters}, {}, true, {}, {{}, false, 0, Panel::meters}},
+        PerformCase{"Facts", {Action::info}, {}, false, {}, {{}, false, 0, Panel::facts}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- On a terminal -------------------------------------------------------------
@@ -341,41 +453,46 @@ uint64_t orderStart(const fs::path& module, int order) {
     return song.frames();
 }
 
-// The seek keys land where a play from the start stands: after each key the
-// device hears the render from the jump's target on, frame for frame, from
-// the start of a device buffer. The targets of the order keys and Home are
-// exact; those of 10 s back and on are 10 s from the frame the song had
-// reached, a timer interrupt's frames at most ahead of what the device had
-// been given.
-TEST_F(Keys, SeekKeysLandWhereAPlayFromTheStartStands) {
-    auto mod = module(fiveOrders());
-    auto p = start({mod.string()});
-    ASSERT_TRUE(playing(*p));
-    typeAt(*p, 0.5, "\x1b[C");  // right: order 1, where the break enters it
-    typeAt(*p, 1.0, "\x1b[B");  // down: 10 s on, into order 3
-    typeAt(*p, 1.5, "\x1bOA");  // up: 10 s back, into order 1
-    typeAt(*p, 2.0, "\x1b[D");  // left: order 0
-    typeAt(*p, 2.5, "\x1b[1~");  // Home
-    typeAt(*p, 3.0, "q");
-    EXPECT_EQ(exitCode(p->wait()), 0);
+// Every core kept busy while it lives, as a loaded machine is.
+class BusyMachine {
+public:
+    BusyMachine() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            spinners_.emplace_back([this] {
+                volatile uint64_t n = 0;
+                while (!stop_) n = n + 1;
+            });
+    }
+    ~BusyMachine() {
+        stop_ = true;
+        for (auto& t : spinners_) t.join();
+    }
 
-    auto device = heard();
-    auto full = rendered(mod, {});
-    const int64_t tenSeconds = 411600, slack = 100;
-    enum Target { exact, fromHere };
-    struct Landing {
-        Target kind;
-        int64_t at;  // the frame, or the distance from the frame reached
-    };
-    const std::vector<Landing> landings = {{exact, int64_t(orderStart(mod, 1))},
-                                           {fromHere, tenSeconds},
-                                           {fromHere, -tenSeconds},
-                                           {exact, int64_t(orderStart(mod, 0))},
-                                           {exact, 0}};
-    ASSERT_GE(loudFrom(device), loudFrom(full));
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
+
+// A jump the device is to hear: an exact frame of the song, or a distance
+// from the frame the song had reached.
+struct Landing {
+    enum Target { exact, fromHere } kind;
+    int64_t at;
+};
+
+// Where the device heard each of `landings` begin, matched frame by frame
+// against the render: a jump is a frame that no longer follows on, and
+// lands where the render's frames go on again. The targets of the order
+// keys and Home are exact; those of a time step are that far from the frame
+// the song had reached, a timer interrupt's frames at most ahead of what the
+// device had been given.
+std::vector<std::size_t> jumpsHeard(const test::Sound& device, const test::Sound& full,
+                                    const std::vector<Landing>& landings) {
+    const int64_t slack = 100;
+    std::vector<std::size_t> heardAt;
+    if (loudFrom(device) < loudFrom(full)) return heardAt;
     std::size_t d = loudFrom(device);
     int64_t f = int64_t(loudFrom(full));
-    std::size_t landed = 0;
     auto same = [&](std::size_t at, int64_t from, std::size_t count) {
         for (std::size_t k = 0; k < count; ++k)
             if (at + k >= device.frames() || from + int64_t(k) >= int64_t(full.frames()) ||
@@ -388,20 +505,79 @@ TEST_F(Keys, SeekKeysLandWhereAPlayFromTheStartStands) {
             ++d, ++f;
             continue;
         }
-        if (landed == landings.size()) break;  // the fade
-        EXPECT_EQ(d % 1024, 0u) << "jump " << landed << " inside a device buffer";
-        const Landing& l = landings[landed];
-        int64_t from = l.kind == exact ? l.at : std::max<int64_t>(0, f + l.at);
-        int64_t to = l.kind == exact ? l.at : from + slack;
+        if (heardAt.size() == landings.size()) break;  // the fade
+        const Landing& l = landings[heardAt.size()];
+        int64_t from = l.kind == Landing::exact ? l.at : std::max<int64_t>(0, f + l.at);
+        int64_t to = l.kind == Landing::exact ? l.at : from + slack;
         int64_t found = -1;
         for (int64_t t = from; t <= to && found < 0; ++t)
             if (same(d, t, 128)) found = t;
-        ASSERT_GE(found, 0) << "jump " << landed << " at device frame " << d << ", render frame " << f;
+        if (found < 0) break;
+        heardAt.push_back(d);
         f = found;
-        ++landed;
     }
-    EXPECT_EQ(landed, landings.size());
-    EXPECT_GT(f, int64_t(0.3 * test::cardRate)) << "too little heard after Home";
+    if (f < int64_t(0.3 * test::cardRate)) heardAt.clear();  // too little heard after the last
+    return heardAt;
+}
+
+// The seek keys land where a play from the start stands: after each key the
+// device hears the render from the jump's target on, frame for frame, from
+// the start of a device buffer.
+TEST_F(Keys, SeekKeysLandWhereAPlayFromTheStartStands) {
+    auto mod = module(fiveOrders());
+    auto p = start({mod.string()});
+    ASSERT_TRUE(playing(*p));
+    typeAt(*p, 0.5, "\x1b[C");  // right: order 1, where the break enters it
+    typeAt(*p, 1.0, "\x1b[B");  // down: 10 s on, into order 3
+    typeAt(*p, 1.5, "\x1bOA");  // up: 10 s back, into order 1
+    typeAt(*p, 2.0, "\x1b[D");  // left: order 0
+    typeAt(*p, 2.5, "\x1b[1~");  // Home
+    typeAt(*p, 3.0, "q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+
+    const int64_t tenSeconds = 10 * test::cardRate;
+    auto heardAt = jumpsHeard(heard(), rendered(mod, {}),
+                              {{Landing::exact, int64_t(orderStart(mod, 1))},
+                               {Landing::fromHere, tenSeconds},
+                               {Landing::fromHere, -tenSeconds},
+                               {Landing::exact, int64_t(orderStart(mod, 0))},
+                               {Landing::exact, 0}});
+    ASSERT_EQ(heardAt.size(), 5u);
+    for (std::size_t at : heardAt) EXPECT_EQ(at % 1024, 0u) << "a jump inside a device buffer, at " << at;
+}
+
+// On a machine whose every core is busy, a key is heard in the device's
+// next buffer after its last byte came, also when its bytes come apart
+// with pauses between them, as a slow link or a loaded terminal sends them.
+TEST_F(Keys, AKeyIsHeardInTheNextBufferUnderLoadAndInPieces) {
+    auto mod = module(fiveOrders());
+    auto p = start({mod.string()});
+    ASSERT_TRUE(playing(*p));
+    std::vector<std::size_t> typedAt;
+    {
+        BusyMachine busy;
+        for (auto [seconds, key] : {std::pair{0.5, "\x1b[B"}, {1.0, "\x1bOA"}, {1.5, "\x1b[6~"}, {2.0, "\x1b[C"}}) {
+            ASSERT_TRUE(waitFor([&] { return deviceFrames() >= std::size_t(seconds * test::cardRate); }));
+            for (const char* byte = key; *byte; ++byte) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                p->type(std::string(1, *byte));
+            }
+            typedAt.push_back(deviceFrames());
+        }
+        typeAt(*p, 2.5, "q");
+    }
+    EXPECT_EQ(exitCode(p->wait()), 0);
+
+    const int64_t tenSeconds = 10 * test::cardRate;
+    auto full = rendered(mod, {});
+    auto heardAt = jumpsHeard(heard(), full,
+                              {{Landing::fromHere, tenSeconds},
+                               {Landing::fromHere, -tenSeconds},
+                               {Landing::fromHere, tenSeconds},
+                               {Landing::exact, int64_t(orderStart(mod, 4))}});
+    ASSERT_EQ(heardAt.size(), typedAt.size());
+    for (std::size_t k = 0; k < typedAt.size(); ++k)
+        EXPECT_LE(heardAt[k], typedAt[k] + 1024) << "key " << k << " heard " << heardAt[k] - typedAt[k] << " frames late";
 }
 
 // On a narrow terminal the first line keeps the title's start and the keys'

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +19,11 @@
 #include "support/play_fixture.h"
 #include "support/process.h"
 #include "support/sound_reader.h"
+#include "emu/gf1_card.h"
+#include "tools/play/meters.h"
+#include "tools/play/pattern_view.h"
 #include "tools/play/status_line.h"
+#include "tools/play/voice_levels.h"
 
 namespace fs = std::filesystem;
 
@@ -281,3 +286,177 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelsCase{"AllMuted", 0xF, 0, 0, "order 0/1  pattern 0  row 0  0:01  all muted"},
                       ChannelsCase{"ACountWhereTheListDoesNotFit", 0xFFFF, 0b0101'0101'0101'0101, 20, "0:01  8 muted"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct WordsCase {
+    const char* name;
+    std::function<void(play::Status&)> set;
+    int columns;
+    const char* line;
+};
+
+class PlayStatusWords : public ::testing::TestWithParam<WordsCase> {};
+
+// The file among several, the loop and a word about the last key; at a
+// narrow width the word and the file's number stay longest.
+TEST_P(PlayStatusWords, ShowTheFileTheLoopAndAWord) {
+    play::Status s{0, 6, 0, 3, 1, 0, 0};
+    GetParam().set(s);
+    EXPECT_EQ(play::statusLine(s, GetParam().columns), GetParam().line);
+}
+
+void severalFiles(play::Status& s) {
+    s.file = 2;
+    s.files = 3;
+    s.fileName = "b.s3m";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, PlayStatusWords,
+    ::testing::Values(
+        WordsCase{"OneFileNamesNone", [](auto&) {}, 0, "order 0/6  pattern 0  row 3  0:01"},
+        WordsCase{"SeveralFiles", severalFiles, 0, "2/3 b.s3m  order 0/6  pattern 0  row 3  0:01"},
+        WordsCase{"TheNumberWhereTheNameDoesNotFit", severalFiles, 12, "2/3  0:01"},
+        WordsCase{"LoopBeforePaused",
+                  [](auto& s) {
+                      s.looping = s.paused = true;
+                  },
+                  0, "order 0/6  pattern 0  row 3  0:01  loop  paused"},
+        WordsCase{"AWordStaysLongest",
+                  [](auto& s) {
+                      severalFiles(s);
+                      s.note = "c33 names no channel (c01 to c32)";
+                  },
+                  40, "0:01  c33 names no channel (c01 to c32)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MeterCase {
+    const char* name;
+    uint32_t shown, heard;
+    int columns, lines;
+    std::vector<std::string> text;
+};
+
+class Meters : public ::testing::TestWithParam<MeterCase> {};
+
+// A bar a channel on a 48 dB scale (full scale fills it, -24 dB half, -48
+// dB and silence nothing), fitted to the width; where the lines do not
+// suffice, a character a channel; a muted channel says so.
+TEST_P(Meters, BarsFittedToTheSpace) {
+    play::Levels levels{};
+    levels[0] = 1;
+    levels[1] = 0.0630957f;  // -24 dB
+    levels[2] = 0.0039811f;  // -48 dB
+    levels[4] = 0.5f;
+    EXPECT_EQ(play::meterLines(levels, GetParam().shown, GetParam().heard, GetParam().columns, GetParam().lines),
+              GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, Meters,
+    ::testing::Values(
+        MeterCase{"ABarEach", 0b1111, 0b1111, 17, 4,
+                  {"  1 [##########]", "  2 [#####.....]", "  3 [..........]", "  4 [..........]"}},
+        MeterCase{"MutedSaysSo", 0b110, 0b100, 17, 4, {"  2 muted", "  3 [..........]"}},
+        MeterCase{"ACharacterEachWhereLinesAreFew", 0b11111, 0b01111, 80, 2, {"  1 #  2 -  3    4    5 m"}},
+        MeterCase{"ACharacterEachOverLines", 0b11111, 0b11111, 14, 2, {"  1 #  2 -", "  3    4  "}},
+        MeterCase{"NoneShown", 0, 0, 80, 4, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct CellCase {
+    const char* name;
+    render::Cell cell;
+    const char* text;
+};
+
+class Cells : public ::testing::TestWithParam<CellCase> {};
+
+TEST_P(Cells, ReadAsATrackerShowsThem) { EXPECT_EQ(play::cellText(GetParam().cell), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, Cells,
+    ::testing::Values(CellCase{"Empty", {0, {}, {}, {}, {}, {}, 0}, "... .. .. ..."},
+                      CellCase{"Everything", {0, 0x41, 1, 64, 1, 6, 0}, "C#4 01 64 A06"},
+                      CellCase{"NoteCut", {0, 0xFE, 0, {}, {}, {}, 0}, "^^^ .. .. ..."},
+                      CellCase{"ACommandAlone", {0, {}, {}, {}, 3, 0x10, 0}, "... .. .. C10"},
+                      CellCase{"VolumeZero", {0, 0xFF, 12, 0, {}, {}, 0}, "... 12 00 ..."},
+                      CellCase{"ANumberNoLetterStandsFor", {0, {}, {}, {}, 30, 0xAB, 0}, "... .. .. ?AB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The rows around the one playing, read from a pattern block as the player
+// reads it: a heading of the channels, the row playing marked, as many
+// channels as fit.
+TEST(Rows, AroundTheOnePlayingFittedToTheWidth) {
+    // A pattern at offset 16: its length word, then rows 0..3 (row 1 holds
+    // notes on channels 1 and 3, row 2 a command on channel 2), the rest
+    // empty up to the block's end.
+    std::vector<uint8_t> block(16, 0xEE);
+    block.insert(block.end(), {0, 0});
+    block.insert(block.end(), {0});
+    block.insert(block.end(), {0x20 | 0, 0x40, 1, 0x60 | 2, 0x42, 2, 32, 0});
+    block.insert(block.end(), {0x80 | 1, 1, 6, 0});
+    block.insert(block.end(), {0});
+    auto rows = play::patternRows(block, 16, 64);
+    ASSERT_EQ(rows.size(), 64u);
+    EXPECT_EQ(rows[1].cells.size(), 2u);
+    EXPECT_TRUE(rows[63].cells.empty());
+
+    EXPECT_EQ(play::rowLines(rows, 0, 4, 1, 0b111, 0),
+              (std::vector<std::string>{"     1            |2            |3",
+                                        "   0 ... .. .. ...|... .. .. ...|... .. .. ...",
+                                        ">  1 C-4 01 .. ...|... .. .. ...|D-4 02 32 ...",
+                                        "   2 ... .. .. ...|... .. .. A06|... .. .. ...",
+                                        "   3 ... .. .. ...|... .. .. ...|... .. .. ..."}));
+    // Two channels of the three fit in 33 columns; rows before the first
+    // are blank.
+    EXPECT_EQ(play::rowLines(rows, -1, 3, 0, 0b111, 34),
+              (std::vector<std::string>{"     1            |2", "", ">  0 ... .. .. ...|... .. .. ...",
+                                        "   1 C-4 01 .. ...|... .. .. ..."}));
+    EXPECT_EQ(play::rowLines(rows, 0, 1, 0, 0b111, 24)[1], ">  0 ... .. .. ...");
+    EXPECT_TRUE(play::patternRows(block, -1, 64).empty());
+}
+
+struct LevelCase {
+    const char* name;
+    uint16_t control, volume;
+    uint8_t sample;  // as card memory holds it: signed
+    unsigned voices;
+    float level;
+};
+
+class VoiceLevels : public ::testing::TestWithParam<LevelCase> {};
+
+// A voice's level is its volume on the chip's law times the largest point
+// ahead of it; a voice whose address generator stands, or one the card does
+// not play, is silent.
+TEST_P(VoiceLevels, VolumeTimesThePeakAhead) {
+    emu::Gf1Card card;
+    for (uint32_t a = 0x1000; a < 0x1100; ++a) card.setMemory(a, a == 0x1020 ? GetParam().sample : 0);
+    using namespace emu::Gf1Register;
+    const uint32_t start = 0x1000 << 9, end = 0x10FF << 9;
+    card.setVoiceRegister(3, startHigh, uint16_t(start >> 16));
+    card.setVoiceRegister(3, startLow, uint16_t(start));
+    card.setVoiceRegister(3, endHigh, uint16_t(end >> 16));
+    card.setVoiceRegister(3, endLow, uint16_t(end));
+    card.setVoiceRegister(3, currentHigh, uint16_t(start >> 16));
+    card.setVoiceRegister(3, currentLow, uint16_t(start));
+    card.setVoiceRegister(3, frequency, 1024);
+    card.setVoiceRegister(3, volume, GetParam().volume);
+    card.setVoiceRegister(3, voiceControl, GetParam().control);
+    play::Levels levels = play::voiceLevels(card, GetParam().voices);
+    EXPECT_NEAR(levels[3], GetParam().level, 0.005);
+    for (int v = 0; v < 32; ++v)
+        if (v != 3) EXPECT_EQ(levels[std::size_t(v)], 0) << v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Voices, VoiceLevels,
+    ::testing::Values(LevelCase{"FullVolumeFullScale", 0, 0xFFF0, 0x80, 14, 0.998f},
+                      LevelCase{"OneStepOfTheExponentDownIsHalf", 0, 0xEFF0, 0x80, 14, 0.499f},
+                      LevelCase{"HalfScale", 0, 0xFFF0, 0x40, 14, 0.499f},
+                      LevelCase{"Stopped", 0x0100, 0xFFF0, 0x80, 14, 0},
+                      LevelCase{"NotAVoiceThatPlays", 0, 0xFFF0, 0x80, 3, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

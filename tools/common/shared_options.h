@@ -12,13 +12,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/gain.h"
 #include "tools/common/start_point.h"
 
 namespace tools {
-
-// The output gain's range, for --gain and muzak-play's gain keys.
-constexpr double minGainDb = -60;
-constexpr double maxGainDb = 24;
 
 struct SharedOptions {
     std::string module;

@@ -150,11 +150,14 @@ void DevicePlay::jump(Jump jump) {
     song_.flush();
     const host::MusicEnd& end = plan_.end;
     const uint64_t now = song_.frames();
-    const uint64_t tenSeconds = uint64_t(std::llround(10 * song_.frameRate()));
-    switch (jump) {
+    switch (jump.kind) {
     case Jump::songStart: song_.seek(0, end); break;
-    case Jump::back: song_.seek(now > tenSeconds ? now - tenSeconds : 0, end); break;
-    case Jump::on: song_.seek(now + tenSeconds, end); break;  // false at the music's end: the fade follows
+    case Jump::by: {
+        const uint64_t step = uint64_t(std::llround(std::abs(jump.seconds) * song_.frameRate()));
+        if (jump.seconds < 0) song_.seek(now > step ? now - step : 0, end);
+        else song_.seek(now + step, end);  // false at the music's end: the fade follows
+        break;
+    }
     case Jump::previousOrder: {
         // Where the song first played it; the song's start before the first.
         uint64_t to = 0;

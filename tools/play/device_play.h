@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/playback.h"
+#include "tools/play/commands.h"
 
 namespace play {
 
@@ -21,19 +22,6 @@ struct Plan {
     // (UINT64_MAX: none), whichever comes first; then the fade.
     host::MusicEnd end;
     bool fade = true;
-};
-
-// A move within the song that a key asks for. Each lands where a play from
-// the song's start would stand (host::Playback::seek).
-enum class Jump {
-    songStart,
-    previousOrder,  // the nearest earlier order of the order list that the song has played,
-                    // where the song first came to it (at whichever row); the song's start
-                    // before the first
-    nextOrder,      // the next order of the list that holds a pattern, likewise; where the
-                    // song does not play it by the end of the next pass, it stays where it is
-    back,           // 10 seconds back
-    on,             // 10 seconds on; past the end of the music, the fade follows
 };
 
 // What the device has been given so far.

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "tools/common/shared_options.h"
+#include "tools/play/commands.h"
 #include "tools/play/controls.h"
 #include "tools/play/key_decoder.h"
 #include "tools/play/status_line.h"
@@ -25,25 +25,6 @@ constexpr milliseconds drawInterval{100};
 // a terminal sends a sequence's bytes together, a person cannot.
 constexpr milliseconds escapeWait{100};
 
-// The words of `text` in lines shorter than `columns`.
-std::string wrapped(const std::string& text, int columns) {
-    std::size_t limit = columns > 1 ? std::size_t(columns - 1) : SIZE_MAX;
-    std::string out, line;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        std::string word = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.size() + 1 + word.size() > limit) {
-            out += line + "\n";
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + word;
-    }
-    return out + line + "\n";
-}
-
 class Loop {
 public:
     Loop(DevicePlay& player, const View& view, PlaySignals& signals, Keyboard& keyboard)
@@ -54,7 +35,6 @@ public:
 
 private:
     void act(const Action& c);
-    void jump(Jump jump);
     void readKeys();
     void draw();
     void clearLine();
@@ -74,6 +54,7 @@ private:
     int handledInterrupts_ = 0;
     bool atOnce_ = false;   // ended without waiting for the fade
     int endSignal_ = 0;
+    int helpPage_ = 0;
 };
 
 void Loop::stop() {
@@ -81,41 +62,19 @@ void Loop::stop() {
     stopping_ = true;
 }
 
-void Loop::jump(Jump jump) {
-    if (!stopping_) player_.requestJump(jump);
-}
-
-void Loop::act(const Action& c) {
-    uint32_t bit = c.channel >= 1 ? uint32_t(1) << (c.channel - 1) : 0;
-    uint32_t heard = player_.heard();
-    switch (c.kind) {
-    case Action::pause:
-        if (stopping_) return;
-        player_.setPaused(!player_.paused());
-        return;
-    case Action::quit:
-        if (!stopping_) stop();
-        return;
-    case Action::toggleChannel: heard ^= bit; break;
-    case Action::soloChannel: heard = (heard & view_.played) == bit ? UINT32_MAX : bit; break;
-    case Action::hearAll: heard = UINT32_MAX; break;
-    case Action::previousOrder: jump(Jump::previousOrder); return;
-    case Action::nextOrder: jump(Jump::nextOrder); return;
-    case Action::back: jump(Jump::back); return;
-    case Action::forward: jump(Jump::on); return;
-    case Action::songStart: jump(Jump::songStart); return;
-    case Action::gainUp:
-    case Action::gainDown:
-        player_.setGain(std::clamp(player_.gainDb() + (c.kind == Action::gainUp ? 1.0 : -1.0), tools::minGainDb,
-                                   tools::maxGainDb));
-        return;
-    case Action::help:
+void Loop::act(const Action& action) {
+    Mix mix{player_.paused(), player_.heard(), player_.gainDb(), false};
+    Effect effect = perform(action, mix, {view_.played, 32}, stopping_);
+    player_.setPaused(mix.paused);
+    player_.setHeard(mix.heard);
+    player_.setGain(mix.gainDb);
+    if (effect.stop) stop();
+    if (effect.jump) player_.requestJump(*effect.jump);
+    if (effect.panel == Panel::keys) {
         clearLine();
-        std::fputs(wrapped(keySummary, columns_).c_str(), stderr);
-        return;
-    default: return;
+        int pages = 0;
+        std::fprintf(stderr, "%s\n", keysLine(helpPage_++, columns_, &pages).c_str());
     }
-    player_.setHeard(heard);
 }
 
 void Loop::readKeys() {

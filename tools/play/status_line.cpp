@@ -23,7 +23,7 @@ struct Field {
 };
 
 // The fields a narrower terminal leaves out first come last.
-enum Rank { prompt, state, time, channels, gain, length, order, row, pass, pattern, bar };
+enum Rank { prompt, note, state, time, channels, gain, length, file, order, row, pass, pattern, bar };
 
 std::string plural(unsigned count, const char* what) { return std::to_string(count) + " " + what; }
 
@@ -58,6 +58,10 @@ std::string statusLine(const Status& s, int columns) {
         if (!f.text.empty()) fields.push_back(std::move(f));
     };
     bool known = s.order >= 0;
+    if (s.files > 1) {
+        std::string number = std::to_string(s.file) + "/" + std::to_string(s.files);
+        add({number + " " + s.fileName, number, file});
+    }
     add({"order " + (known ? std::to_string(s.order) : "-") + "/" + std::to_string(s.orders), "", order});
     add({"pattern " + (known ? std::to_string(s.pattern) : "-"), "", pattern});
     add({"row " + (known ? std::to_string(s.row) : "-"), "", row});
@@ -69,6 +73,7 @@ std::string statusLine(const Status& s, int columns) {
         add({"[" + std::string(std::size_t(filled), '#') + std::string(std::size_t(width - filled), '.') + "]", "", bar});
     }
     if (s.pass > 1) add({"pass " + std::to_string(s.pass), "", pass});
+    if (s.looping && !s.fading) add({"loop", "", state});
     if (s.fading) add({"fading", "", state});
     else if (s.paused) add({"paused", "", state});
     if (long tenths = std::lround(s.gainDb * 10); tenths != 0) {
@@ -78,6 +83,7 @@ std::string statusLine(const Status& s, int columns) {
     }
     add(channelField(s));
     add({s.prompt, "", prompt});
+    add({s.note, "", note});
 
     std::size_t limit = columns > 0 ? std::size_t(columns - 1) : SIZE_MAX;
     std::vector<std::size_t> byRank(fields.size());
