@@ -1,11 +1,9 @@
-// libsndfile and libsamplerate, loaded at the first call into them rather
-// than at the start of every process: a WAV file at the card's own rate
-// needs neither (SoundFileWriter writes WAV itself), and mapping and
-// relocating the ten shared libraries behind the two costs a process about
-// a millisecond before main. Each routine the program uses is defined here
+// libsndfile, loaded at the first call into it rather than at the start of
+// every process: a WAV file needs none of it (SoundFileWriter writes WAV
+// itself), and mapping and relocating the shared libraries behind it costs a
+// process about a millisecond before main. Each routine the program uses is defined here
 // under its own name and passes the call on to the library.
 #include <dlfcn.h>
-#include <samplerate.h>
 #include <sndfile.h>
 
 #include <cerrno>
@@ -29,11 +27,6 @@ void* opened(const char* soname) {
 
 void* sndfile() {
     static void* const library = opened("libsndfile.so.1");
-    return library;
-}
-
-void* samplerate() {
-    static void* const library = opened("libsamplerate.so.0");
     return library;
 }
 
@@ -84,19 +77,4 @@ const char* sf_error_number(int error) {
 int sf_close(SNDFILE* file) {
     static auto* const call = routine<decltype(sf_close)>(sndfile(), "sf_close");
     return call(file);
-}
-
-SRC_STATE* src_new(int converter, int channels, int* error) {
-    static auto* const call = routine<decltype(src_new)>(samplerate(), "src_new");
-    return call(converter, channels, error);
-}
-
-SRC_STATE* src_delete(SRC_STATE* state) {
-    static auto* const call = routine<decltype(src_delete)>(samplerate(), "src_delete");
-    return call(state);
-}
-
-int src_process(SRC_STATE* state, SRC_DATA* data) {
-    static auto* const call = routine<decltype(src_process)>(samplerate(), "src_process");
-    return call(state, data);
 }

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Music rendered to a 16-bit WAV file at 41,160 Hz by muzak-render, xmp and
-# openmpt123, side by side in one hyperfine run per module, as whole
-# processes. muzak-render must be at least 3x as fast as xmp and 4x as fast
-# as openmpt123 on every module; the script prints each ratio and the
-# geometric means, and exits 1 when a module falls short.
+# Music rendered to a 16-bit WAV file by muzak-render, xmp and openmpt123 at
+# the card's rate (41,160 Hz) and at the rates people render at (44,100 and
+# 48,000 Hz), side by side in one hyperfine run per module and rate, as
+# whole processes. muzak-render must be at least 3x as fast as xmp and 4x as
+# fast as openmpt123 on every module at every rate; the script prints each
+# ratio and the geometric means, and exits 1 when a module falls short.
 # Installs nothing: hyperfine, xmp and openmpt123 come from the Debian
 # packages of those names.
-# Usage: bench/render_vs_players.sh [-s SECONDS] [-r RUNS] [BUILD_DIR] [MODULE...]
-# SECONDS defaults to 120, RUNS to 5. Without modules it takes every S3M
+# Usage: bench/render_vs_players.sh [-s SECONDS] [-r RUNS] [-f "RATE..."] [BUILD_DIR] [MODULE...]
+# SECONDS defaults to 120, RUNS to 5, the rates to "41160 44100 48000". Without modules it takes every S3M
 # module the tests fetched (MUZAK_MODULE_CACHE, else BUILD_DIR/real-modules).
 set -euo pipefail
 seconds=120
 runs=5
-while getopts "s:r:" option; do
+rates="41160 44100 48000"
+while getopts "s:r:f:" option; do
   case $option in
     s) seconds=$OPTARG ;;
     r) runs=$OPTARG ;;
+    f) rates=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
@@ -37,38 +40,44 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-echo "$seconds s at 41160 Hz to 16-bit WAV, $runs runs each after a warm-up"
-for module in "${modules[@]}"; do
-  name=$(basename "$module")
-  # Each run writes a new file: truncating the last run's output would cost
-  # every tool the freeing of its pages, which is no part of rendering.
-  hyperfine -N --warmup 1 --runs "$runs" --style none --export-json "$work/$name.json" \
-    --prepare "rm -f $work/muzak.wav $work/xmp.wav $work/openmpt.wav" \
-    -n muzak-render "$build/bin/muzak-render -q --seconds $seconds --no-fade -o $work/muzak.wav $module" \
-    -n xmp "xmp -q -l -t $seconds -f 41160 -o $work/xmp.wav $module" \
-    -n openmpt123 "openmpt123 --batch --repeat -1 --no-float --end-time $seconds --samplerate 41160 --force -o $work/openmpt.wav $module" \
-    >/dev/null
+echo "$seconds s to 16-bit WAV at $rates Hz, $runs runs each after a warm-up"
+for rate in $rates; do
+  mkdir -p "$work/$rate"
+  for module in "${modules[@]}"; do
+    name=$(basename "$module")
+    # Each run writes a new file: truncating the last run's output would cost
+    # every tool the freeing of its pages, which is no part of rendering.
+    hyperfine -N --warmup 1 --runs "$runs" --style none --export-json "$work/$rate/$name.json" \
+      --prepare "rm -f $work/muzak.wav $work/xmp.wav $work/openmpt.wav" \
+      -n muzak-render "$build/bin/muzak-render -q --seconds $seconds --no-fade --rate $rate -o $work/muzak.wav $module" \
+      -n xmp "xmp -q -l -t $seconds -f $rate -o $work/xmp.wav $module" \
+      -n openmpt123 "openmpt123 --batch --repeat -1 --no-float --end-time $seconds --samplerate $rate --force -o $work/openmpt.wav $module" \
+      >/dev/null
+  done
 done
-python3 - "$work" <<'PY'
+python3 - "$work" $rates <<'PY'
 import json, math, pathlib, sys
 needed = {"xmp": 3.0, "openmpt123": 4.0}
-rows, ratios, ok = [], {k: [] for k in needed}, True
-for path in sorted(pathlib.Path(sys.argv[1]).glob("*.json")):
-    means = {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
-    ours = means["muzak-render"]
-    row = [path.stem, f"{ours * 1000:7.1f}"]
+ok = True
+for rate in sys.argv[2:]:
+    rows, ratios = [], {k: [] for k in needed}
+    for path in sorted(pathlib.Path(sys.argv[1], rate).glob("*.json")):
+        means = {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
+        ours = means["muzak-render"]
+        row = [path.stem, f"{ours * 1000:7.1f}"]
+        for other, goal in needed.items():
+            ratio = means[other] / ours
+            ratios[other].append(ratio)
+            ok &= ratio >= goal
+            row += [f"{means[other] * 1000:7.1f}", f"{ratio:5.2f}x" + ("" if ratio >= goal else " SHORT")]
+        rows.append(row)
+    print(f"\n{rate} Hz")
+    print(f"{'module':16s} {'muzak ms':>9s} {'xmp ms':>9s} {'vs xmp':>11s} {'openmpt ms':>10s} {'vs openmpt':>11s}")
+    for r in rows:
+        print(f"{r[0]:16s} {r[1]:>9s} {r[2]:>9s} {r[3]:>11s} {r[4]:>10s} {r[5]:>11s}")
     for other, goal in needed.items():
-        ratio = means[other] / ours
-        ratios[other].append(ratio)
-        ok &= ratio >= goal
-        row += [f"{means[other] * 1000:7.1f}", f"{ratio:5.2f}x" + ("" if ratio >= goal else " SHORT")]
-    rows.append(row)
-print(f"{'module':16s} {'muzak ms':>9s} {'xmp ms':>9s} {'vs xmp':>11s} {'openmpt ms':>10s} {'vs openmpt':>11s}")
-for r in rows:
-    print(f"{r[0]:16s} {r[1]:>9s} {r[2]:>9s} {r[3]:>11s} {r[4]:>10s} {r[5]:>11s}")
-for other, goal in needed.items():
-    values = ratios[other]
-    mean = math.exp(sum(map(math.log, values)) / len(values))
-    print(f"vs {other}: geometric mean {mean:.2f}x, lowest {min(values):.2f}x (goal {goal:.0f}x on every module)")
+        values = ratios[other]
+        mean = math.exp(sum(map(math.log, values)) / len(values))
+        print(f"vs {other}: geometric mean {mean:.2f}x, lowest {min(values):.2f}x (goal {goal:.0f}x on every module)")
 sys.exit(0 if ok else 1)
 PY

@@ -1,18 +1,20 @@
-# Host sound: sound files through libsndfile and rate conversion through
-# libsamplerate (library muzak_sound_files, all that muzak-render needs), and
-# the audio device through SDL2 (library muzak_audio).
+# Host sound: sound files through libsndfile and the project's rate converter
+# (library muzak_sound_files, all that muzak-render needs), and the audio
+# device through SDL2 (library muzak_audio).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 
-# The two libraries are opened at their first call (audio/sound_libraries.cpp):
-# only their headers are taken here. Whatever reads sound files with
+# libsndfile is opened at its first call (audio/sound_libraries.cpp): only its
+# headers are taken here. Whatever reads sound files with
 # libsndfile itself links PkgConfig::SNDFILE.
 add_library(muzak_sound_files STATIC audio/sound_file.cpp audio/output_file.cpp audio/ogg_serial.cpp
             audio/resampler.cpp audio/stop_request.cpp audio/sound_libraries.cpp)
-target_include_directories(muzak_sound_files PUBLIC ${CMAKE_SOURCE_DIR} ${SNDFILE_INCLUDE_DIRS}
-                           PRIVATE ${SAMPLERATE_INCLUDE_DIRS})
+target_include_directories(muzak_sound_files PUBLIC ${CMAKE_SOURCE_DIR} ${SNDFILE_INCLUDE_DIRS})
+# The converter's loops vectorised, with no multiply and add fused into one
+# rounding where the processor has FMA and not where it lacks it: the same
+# bytes on every machine.
+set_source_files_properties(audio/resampler.cpp PROPERTIES COMPILE_OPTIONS "-O3;-ffp-contract=off")
 target_compile_options(muzak_sound_files PRIVATE -Wall -Wextra)
 target_link_libraries(muzak_sound_files PUBLIC ${CMAKE_DL_LIBS})
 

@@ -112,6 +112,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the programs' libraries, by dpkg-shlibdeps
 # and the two that muzak-render opens at their first use, which the programs
 # do not name.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libsamplerate0")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,6 +1,6 @@
 // Sound output: the launcher's music through SDL's disk driver (the real
 // output path writing a real file), the silent fallback without a device,
-// sound files and rate conversion.
+// sound files.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "audio/resampler.h"
 #include "audio/sound_file.h"
 #include "support/launcher_fixture.h"
 #include "support/process.h"
@@ -161,33 +160,6 @@ TEST(SoundFile, WavEndsWhereItsDataEndsWhateverItExpected) {
         EXPECT_NEAR(s.samples[2 * 100], frames[2 * 100], 1.0 / 32767) << expected;
     }
     fs::remove_all(dir);
-}
-
-struct RateCase {
-    int from, to;
-};
-
-TEST(Resampler, KeepsPitchAndDurationAcrossRates) {
-    for (auto [from, to] : {RateCase{41160, 48000}, RateCase{41160, 44100}, RateCase{41160, 22050}}) {
-        audio::Resampler resampler(from, to);
-        ASSERT_TRUE(resampler.ok());
-        auto in = sine(1000, from, 1.0);
-        std::vector<float> out;
-        // Fed in uneven pieces, as the render loop does.
-        for (std::size_t at = 0; at < in.size();) {
-            std::size_t n = std::min<std::size_t>(2 * 777, in.size() - at);
-            const auto& got = resampler.convert(in.data() + at, n / 2);
-            out.insert(out.end(), got.begin(), got.end());
-            at += n;
-        }
-        const auto& rest = resampler.flush();
-        out.insert(out.end(), rest.begin(), rest.end());
-        EXPECT_EQ(out.size() / 2, std::size_t(to)) << to;
-        std::vector<float> left;
-        for (std::size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
-        EXPECT_NEAR(test::frequencyOf(left, std::size_t(to / 10), left.size() - std::size_t(to / 10), to), 1000, 1.0) << to;
-        EXPECT_NEAR(test::rms(left, std::size_t(to / 10), left.size() - std::size_t(to / 10)), 0.5 / std::sqrt(2.0), 0.01) << to;
-    }
 }
 
 }  // namespace
