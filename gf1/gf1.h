@@ -33,6 +33,22 @@ constexpr uint8_t gf1RegDramHigh = 0x44;
 constexpr uint8_t gf1RegReset = 0x4C;
 constexpr uint8_t gf1ReadFlag = 0x80;
 
+// Bits of the voice control (0x00) and the volume control (0x0D): bit 0 the
+// voice or its ramp stands, bit 1 stops it; both set stop it at once.
+constexpr uint8_t gf1Stop = 0x03;
+constexpr uint8_t gf1VoiceLoop = 0x08;       // voice control: the sample loops
+constexpr uint8_t gf1VoiceIrqEnable = 0x20;  // voice control: end-of-sample interrupt
+constexpr uint8_t gf1RampDown = 0x40;        // volume control: towards the start
+constexpr uint8_t gf1RampUp = 0x00;          // volume control: runs, towards the end
+constexpr uint8_t gf1RampRateFastest = 0x3F; // ramp rate: step 63 every frame
+// What a note start writes: forwards, 8-bit, no interrupt, looped or not;
+// the mix control with line input off and line output on; the reset
+// register with the chip running, the DAC on and the master interrupt off.
+constexpr uint8_t gf1VoicePlayOnce = 0x00;
+constexpr uint8_t gf1VoicePlayLoop = gf1VoiceLoop;
+constexpr uint8_t gf1MixLineOutOnly = 0x01;
+constexpr uint8_t gf1ResetRunDacNoIrq = 0x03;
+
 // The card's port at `offset` from basePort.
 inline uint16_t gf1Port(uint16_t offset) { return uint16_t(playerData.basePort + offset); }
 
@@ -63,9 +79,10 @@ inline uint16_t gf1Port(uint16_t offset) { return uint16_t(playerData.basePort +
 
 // The chip rewrites its self-changing bits every frame; fourteen bus reads
 // give a written value time to settle before it is written again.
+constexpr int gf1DelayReads = 14;
 [[gnu::always_inline]] inline void gf1Delay() {
 #pragma GCC unroll 14
-    for (int i = 0; i < 14; ++i) portRead8(gf1DelayPort);
+    for (int i = 0; i < gf1DelayReads; ++i) portRead8(gf1DelayPort);
 }
 
 void gf1Reset();
@@ -74,11 +91,11 @@ void gf1Reset();
 [[gnu::always_inline]] inline void gf1StopVoice(uint8_t voice) {
     gf1SelectVoice(voice);
     gf1Write16(gf1RegVolume, 0x0000);
-    gf1Write8(gf1RegVolumeControl, 0x03);
+    gf1Write8(gf1RegVolumeControl, gf1Stop);
     gf1SelectVoice(voice);
     // Interrupt enable off, stopped and stop requested; width, loop and
     // direction bits stay as they are.
-    uint8_t control = (gf1Read8(gf1RegVoiceControl) & 0xDF) | 0x03;
+    uint8_t control = uint8_t((gf1Read8(gf1RegVoiceControl) & ~gf1VoiceIrqEnable) | gf1Stop);
     gf1Write8(gf1RegVoiceControl, control);
     gf1Delay();
     gf1Write8(gf1RegVoiceControl, control);
@@ -92,7 +109,7 @@ void gf1Reset();
     // the high byte, the level compared below, stays.
     portWrite8(gf1Port(gf1RegisterSelect), gf1RegVolume);
     portWrite8(gf1Port(gf1DataLow), 0);
-    gf1Write8(gf1RegVolumeControl, 0x03);  // stop a running ramp where it is
+    gf1Write8(gf1RegVolumeControl, gf1Stop);  // stop a running ramp where it is
     uint8_t current = gf1Read8(gf1RegVolume);
     if (current == target) return;
     // The ramp runs from its start up to its end, or down when the control
@@ -100,13 +117,13 @@ void gf1Reset();
     if (current < target) {
         gf1Write8(gf1RegRampStart, current);
         gf1Write8(gf1RegRampEnd, target);
-        gf1Write8(gf1RegRampRate, 0x3F);
-        gf1Write8(gf1RegVolumeControl, 0x00);
+        gf1Write8(gf1RegRampRate, gf1RampRateFastest);
+        gf1Write8(gf1RegVolumeControl, gf1RampUp);
     } else {
         gf1Write8(gf1RegRampStart, target);
         gf1Write8(gf1RegRampEnd, current);
-        gf1Write8(gf1RegRampRate, 0x3F);
-        gf1Write8(gf1RegVolumeControl, 0x40);
+        gf1Write8(gf1RegRampRate, gf1RampRateFastest);
+        gf1Write8(gf1RegVolumeControl, gf1RampDown);
     }
 }
 

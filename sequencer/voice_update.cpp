@@ -4,10 +4,13 @@
 #include "player/player_data.h"
 #include "sequencer/sequencer.h"
 
-constexpr uint8_t voiceControlOnce = 0x00;  // forwards, 8-bit, no interrupt
-constexpr uint8_t voiceControlLoop = 0x08;
-constexpr uint8_t mixLineOutOnly = 0x01;    // line input off, line output on
-constexpr uint8_t resetRunDacNoIrq = 0x03;  // chip running, DAC on, master interrupt off
+#if defined(MUZAK_DOS)
+#include "platform/dos/voice_pass.h"
+
+// On the 386 the pass is written by hand (platform/dos/voice_pass.cpp),
+// access for access as below.
+void updateVoices() { dosVoicePass(); }
+#else
 
 static void writeFrequency(uint8_t ch, uint32_t freqValue) {
     gf1SelectVoice(ch);
@@ -37,15 +40,15 @@ static void startNote(uint8_t ch) {
     if (d.looped[ch] == 1) {
         gf1WriteAddress(gf1RegStartHigh, sample + d.loopBegin[ch]);
         gf1WriteAddress(gf1RegEndHigh, sample + d.loopEnd[ch]);
-        gf1Write8(gf1RegVoiceControl, voiceControlLoop);
+        gf1Write8(gf1RegVoiceControl, gf1VoicePlayLoop);
     } else {
         gf1WriteAddress(gf1RegStartHigh, position);
         gf1WriteAddress(gf1RegEndHigh, sample + d.sampleLength[ch]);
-        gf1Write8(gf1RegVoiceControl, voiceControlOnce);
+        gf1Write8(gf1RegVoiceControl, gf1VoicePlayOnce);
     }
     d.freqChanged[ch] = 0;
-    portWrite8(uint16_t(d.basePort + gf1MixControl), mixLineOutOnly);
-    gf1Write8(gf1RegReset, resetRunDacNoIrq);
+    portWrite8(uint16_t(d.basePort + gf1MixControl), gf1MixLineOutOnly);
+    gf1Write8(gf1RegReset, gf1ResetRunDacNoIrq);
     gf1RampVolume(ch, d.outputVolume[ch]);  // up from 0, where the stop left it
 }
 
@@ -123,3 +126,4 @@ void updateVoices() {
         }
     }
 }
+#endif

@@ -1,0 +1,445 @@
+// The voice pass by hand (see voice_pass.h). It follows
+// sequencer/voice_update.cpp and the GF1 sequences of gf1/gf1.h access by
+// access; bench/dos/port_stream_test.cpp holds the two to each other.
+//
+// What makes it shorter than the compiled pass:
+// - BP holds the register-select port for the whole pass; every other port
+//   of the card is one lea from it, so each change of port is one
+//   instruction and no register is spent on the others.
+// - Register numbers and the constant values of each sequence go out with
+//   outsb/outsw from a table in their order, one instruction an access.
+// - BX holds the channel, which is also its voice: the per-channel arrays
+//   are indexed by it and the voice select writes it straight from BL.
+// - Four channels are tested at once for events and sound, as the compiled
+//   pass does; a channel that sounds and has no event ramps inline.
+//
+// Two facts of the system that the compiled pass tests and this one need
+// not: a channel that is not played never has an event or a sounding voice
+// (the row reader and the command pass pass over it), so its tests of
+// channelMap are left out; and the voice select port, the data ports and
+// the mix control lie at fixed distances from the register select.
+#include "platform/dos/voice_pass.h"
+
+#include <stddef.h>
+
+#include "gf1/gf1.h"
+#include "player/player_data.h"
+
+[[gnu::used]] static void voicePassSymbols() {
+    PlayerData& d = playerData;
+    asm(".set vpBasePort, %c0\n\t"
+        ".set vpPanTable, %c1\n\t"
+        ".set vpActive, %c2\n\t"
+        ".set vpNoteTrigger, %c3\n\t"
+        ".set vpNoteCut, %c4\n\t"
+        ".set vpArpeggioOn, %c5\n\t"
+        ".set vpFreqChanged, %c6\n\t"
+        ".set vpOutputVolume, %c7\n\t"
+        ".set vpFreqValue, %c8\n\t"
+        ".set vpArpFreqX, %c9\n\t"
+        ".set vpArpFreqY, %c10\n\t"
+        ".set vpArpStep, %c11\n\t"
+        ".set vpSampleAddr, %c12\n\t"
+        ".set vpSampleOffset, %c13\n\t"
+        ".set vpSampleLength, %c14\n\t"
+        ".set vpLoopBegin, %c15\n\t"
+        ".set vpLoopEnd, %c16\n\t"
+        ".set vpLooped, %c17"
+        :
+        : "i"(&d.basePort), "i"(d.panTable), "i"(d.active), "i"(d.noteTrigger),
+          "i"(d.noteCut), "i"(d.arpeggioOn), "i"(d.freqChanged), "i"(d.outputVolume),
+          "i"(d.freqValue), "i"(d.arpFreqX), "i"(d.arpFreqY), "i"(d.arpStep),
+          "i"(d.sampleAddr), "i"(d.sampleOffset), "i"(d.sampleLength), "i"(d.loopBegin),
+          "i"(d.loopEnd), "i"(d.looped));
+    asm(".set vpChannels, %c0\n\t"
+        ".set vpRegisterSelect, %c1\n\t"
+        ".set vpVoiceSelect, %c2\n\t"      // from the register select, as the lea takes them
+        ".set vpDataLow, %c3\n\t"
+        ".set vpDataHigh, %c4\n\t"
+        ".set vpMixControl, %c5\n\t"
+        ".set vpDelayPort, %c6\n\t"
+        ".set vpRegVoiceControl, %c7\n\t"
+        ".set vpRegFrequency, %c8\n\t"
+        ".set vpRegStartHigh, %c9\n\t"
+        ".set vpRegEndHigh, %c10\n\t"
+        ".set vpRegRampRate, %c11\n\t"
+        ".set vpRegRampStart, %c12\n\t"
+        ".set vpRegRampEnd, %c13\n\t"
+        ".set vpRegVolume, %c14\n\t"
+        ".set vpRegCurrentHigh, %c15\n\t"
+        ".set vpRegPan, %c16\n\t"
+        ".set vpRegVolumeControl, %c17\n\t"
+        ".set vpRegReset, %c18\n\t"
+        ".set vpReadFlag, %c19"
+        :
+        : "i"(channelCount), "i"(gf1RegisterSelect),
+          "i"(gf1VoiceSelect - gf1RegisterSelect), "i"(gf1DataLow - gf1RegisterSelect),
+          "i"(gf1DataHigh - gf1RegisterSelect), "i"(gf1MixControl - gf1RegisterSelect),
+          "i"(gf1DelayPort), "i"(gf1RegVoiceControl), "i"(gf1RegFrequency),
+          "i"(gf1RegStartHigh), "i"(gf1RegEndHigh), "i"(gf1RegRampRate),
+          "i"(gf1RegRampStart), "i"(gf1RegRampEnd), "i"(gf1RegVolume),
+          "i"(gf1RegCurrentHigh), "i"(gf1RegPan), "i"(gf1RegVolumeControl), "i"(gf1RegReset),
+          "i"(gf1ReadFlag));
+    asm(".set vpStop, %c0\n\t"
+        ".set vpKeepControl, %c1\n\t"
+        ".set vpControlRampDown, %c2\n\t"
+        ".set vpControlRampUp, %c3\n\t"
+        ".set vpRampRateFastest, %c4\n\t"
+        ".set vpPlayOnce, %c5\n\t"
+        ".set vpPlayLoop, %c6\n\t"
+        ".set vpMixLineOutOnly, %c7\n\t"
+        ".set vpResetRunDacNoIrq, %c8"
+        :
+        : "i"(gf1Stop), "i"(uint8_t(~gf1VoiceIrqEnable)), "i"(gf1RampDown), "i"(gf1RampUp),
+          "i"(gf1RampRateFastest), "i"(gf1VoicePlayOnce), "i"(gf1VoicePlayLoop),
+          "i"(gf1MixLineOutOnly), "i"(gf1ResetRunDacNoIrq));
+}
+
+// The assembler repeats the settling reads before it sees the symbols
+// above, so their count stands in the code as a number.
+static_assert(gf1DelayReads == 14, "vpStopVoice makes 14 settling reads");
+
+asm(R"(
+    .pushsection .rodata
+# gf1StopVoice's registers and constant values, in their order.
+vpStopSequence:
+    .byte   vpRegVolume
+    .word   0
+    .byte   vpRegVolumeControl, vpStop
+    .byte   vpRegVoiceControl | vpReadFlag, vpRegVoiceControl, vpRegVoiceControl
+# gf1RampVoice's: the running ramp stopped, the volume read; then the
+# ramp's bounds and rate, and its control.
+vpRampSequence:
+    .byte   vpRegVolume, 0, vpRegVolumeControl, vpStop, vpRegVolume | vpReadFlag
+    .byte   vpRegRampStart, vpRegRampEnd, vpRegRampRate, vpRampRateFastest, vpRegVolumeControl
+# A note start's addresses (current, start, end: high and low register
+# each), then its voice control.
+vpAddressSequence:
+    .byte   vpRegCurrentHigh, vpRegCurrentHigh + 1, vpRegStartHigh, vpRegStartHigh + 1
+    .byte   vpRegEndHigh, vpRegEndHigh + 1, vpRegVoiceControl
+    .popsection
+
+# The voice BL selected: its number three times (or `count`) to the voice
+# select port. Leaves AL the voice.
+.macro vpSelectVoice count=3
+    leaw    vpVoiceSelect(%bp), %dx
+    movb    %bl, %al
+    .rept   \count
+    outb    %al, %dx
+    .endr
+.endm
+
+# gf1RampVoice for voice BL towards `target` (a byte operand): the running
+# ramp stopped where it is and the volume read; where it differs from the
+# target, the ramp set off towards it.
+.macro vpRamp target
+    vpSelectVoice
+    movw    $vpRampSequence, %si
+    movw    %bp, %dx
+    outsb                               # the volume register
+    incw    %dx
+    outsb                               # its low byte, 0: the high byte stays
+    decw    %dx
+    outsb                               # the volume control
+    leaw    vpDataHigh(%bp), %dx
+    outsb                               # stop the ramp
+    movw    %bp, %dx
+    outsb                               # the volume, to read
+    leaw    vpDataHigh(%bp), %dx
+    inb     %dx, %al
+    cmpb    \target, %al
+    je      .LvpRamped\@
+    movb    \target, %ch
+    calll   vpRampFrom
+.LvpRamped\@:
+.endm
+
+# gf1WriteAddress of EDI: SI at its high register number, then the low.
+.macro vpWriteAddress
+    movw    %bp, %dx
+    outsb                               # the high register
+    incw    %dx
+    movl    %edi, %eax
+    shrl    $7, %eax                    # address bits 7..19
+    outw    %ax, %dx
+    decw    %dx
+    outsb                               # the low register
+    incw    %dx
+    movl    %edi, %eax
+    shll    $9, %eax                    # bits 0..6 in 9..15
+    outw    %ax, %dx
+.endm
+
+# One channel of a group with events (updateVoice): its events if it has
+# any, else its ramp if it sounds; then BX the channel below.
+.macro vpChannel
+    movb    vpNoteCut(%bx), %al
+    orb     vpNoteTrigger(%bx), %al
+    orb     vpArpeggioOn(%bx), %al
+    orb     vpFreqChanged(%bx), %al
+    jz      .LvpNoEvent\@
+    calll   vpVoiceEvents
+    jmp     .LvpDone\@
+.LvpNoEvent\@:
+    cmpb    $0, vpActive(%bx)
+    je      .LvpDone\@
+    vpRamp  vpOutputVolume(%bx)
+.LvpDone\@:
+    decw    %bx
+.endm
+
+# One channel of a group without events: its ramp if it sounds.
+.macro vpSoundingChannel
+    cmpb    $0, vpActive(%bx)
+    je      .LvpSilent\@
+    vpRamp  vpOutputVolume(%bx)
+.LvpSilent\@:
+    decw    %bx
+.endm
+
+    .text
+    .globl dosVoicePass
+dosVoicePass:
+    pushl   %ebp
+    pushl   %esi
+    pushl   %edi
+    pushl   %ebx
+    movw    vpBasePort, %bp
+    addw    $vpRegisterSelect, %bp
+
+    # The pans of all voices, 160 writes: written out in full, each pan
+    # straight from panTable.
+    movw    $vpPanTable, %si
+    .irp    voice, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31
+    leaw    vpVoiceSelect(%bp), %dx
+    movb    $\voice, %al
+    outb    %al, %dx
+    outb    %al, %dx
+    outb    %al, %dx
+    movw    %bp, %dx
+    movb    $vpRegPan, %al
+    outb    %al, %dx
+    leaw    vpDataHigh(%bp), %dx
+    outsb
+    .endr
+
+    # The channels from 31 down, four at a time; BX the group's highest.
+    movl    $vpChannels - 1, %ebx
+vpGroup:
+    movl    vpNoteCut-3(%bx), %eax
+    orl     vpNoteTrigger-3(%bx), %eax
+    orl     vpArpeggioOn-3(%bx), %eax
+    orl     vpFreqChanged-3(%bx), %eax
+    jnz     vpEventGroup
+    cmpl    $0, vpActive-3(%bx)
+    je      vpSilentGroup
+    vpSoundingChannel
+    vpSoundingChannel
+    vpSoundingChannel
+    vpSoundingChannel
+    jmp     vpNextGroup
+vpEventGroup:
+    vpChannel
+    vpChannel
+    vpChannel
+    vpChannel
+    jmp     vpNextGroup
+vpSilentGroup:
+    subw    $4, %bx
+vpNextGroup:
+    jns     vpGroup
+
+    popl    %ebx
+    popl    %edi
+    popl    %esi
+    popl    %ebp
+    retl
+
+# The rest of gf1RampVoice: AL the volume read, CH the target, which
+# differs; SI at the ramp's bounds. Up: from the volume to the target;
+# down: from the target to the volume, the control's direction set.
+vpRampFrom:
+    movb    %al, %ah
+    cmpb    %ch, %al
+    jb      vpRampUp
+    movw    %bp, %dx
+    outsb                               # ramp start
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ch, %al
+    outb    %al, %dx                    # the target
+    movw    %bp, %dx
+    outsb                               # ramp end
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ah, %al
+    outb    %al, %dx                    # the volume
+    movb    $vpControlRampDown, %ah
+    jmp     vpRampRate
+vpRampUp:
+    movw    %bp, %dx
+    outsb                               # ramp start
+    leaw    vpDataHigh(%bp), %dx
+    outb    %al, %dx                    # the volume
+    movw    %bp, %dx
+    outsb                               # ramp end
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ch, %al
+    outb    %al, %dx                    # the target
+    movb    $vpControlRampUp, %ah
+vpRampRate:
+    movw    %bp, %dx
+    outsb                               # ramp rate
+    leaw    vpDataHigh(%bp), %dx
+    outsb                               # the fastest
+    movw    %bp, %dx
+    outsb                               # volume control
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ah, %al
+    outb    %al, %dx                    # run, up or down
+    retl
+
+# updateVoiceEvents for channel BX: a note cut, a note start, or the ramp
+# and then an arpeggio step or a frequency write.
+vpVoiceEvents:
+    cmpb    $0, vpNoteCut(%bx)
+    jne     vpCutNote
+    cmpb    $1, vpNoteTrigger(%bx)
+    je      vpStartNote
+    cmpb    $0, vpActive(%bx)
+    je      1f
+    vpRamp  vpOutputVolume(%bx)
+1:  cmpb    $1, vpArpeggioOn(%bx)
+    je      vpArpeggioStep
+    cmpb    $0, vpFreqChanged(%bx)
+    je      2f
+    movb    $0, vpFreqChanged(%bx)
+    movw    vpFreqValue(,%ebx,4), %cx
+    jmp     vpWriteFrequency
+2:  retl
+
+vpCutNote:
+    movb    $0, vpNoteCut(%bx)
+    movb    $0, vpActive(%bx)
+    jmp     vpStopVoice
+
+# Voice BX's frequency register to CX.
+vpWriteFrequency:
+    vpSelectVoice
+    movw    %bp, %dx
+    movb    $vpRegFrequency, %al
+    outb    %al, %dx
+    incw    %dx
+    movw    %cx, %ax
+    outw    %ax, %dx
+    retl
+
+# The frequency of the arpeggio's step, then the next step: the note's, its
+# first offset's, its second's, and round again.
+vpArpeggioStep:
+    movb    vpArpStep(%bx), %cl
+    leal    vpFreqValue(,%ebx,4), %esi
+    testb   %cl, %cl
+    jz      1f
+    leal    vpArpFreqX(,%ebx,4), %esi
+    cmpb    $1, %cl
+    je      1f
+    leal    vpArpFreqY(,%ebx,4), %esi
+1:  incb    %cl
+    cmpb    $3, %cl
+    jb      2f
+    xorb    %cl, %cl
+2:  movb    %cl, vpArpStep(%bx)
+    movw    (%esi), %cx
+    jmp     vpWriteFrequency
+
+# gf1StopVoice for voice BX: volume 0 and its ramp stopped, then the voice
+# stopped with its interrupt off, written twice with the settling reads
+# between.
+vpStopVoice:
+    vpSelectVoice
+    movw    $vpStopSequence, %si
+    movw    %bp, %dx
+    outsb                               # the volume register
+    incw    %dx
+    outsw                               # 0
+    decw    %dx
+    outsb                               # the volume control
+    leaw    vpDataHigh(%bp), %dx
+    outsb                               # stop the ramp
+    leaw    vpVoiceSelect(%bp), %dx
+    outb    %al, %dx                    # AL is still the voice
+    outb    %al, %dx
+    outb    %al, %dx
+    movw    %bp, %dx
+    outsb                               # the voice control, to read
+    leaw    vpDataHigh(%bp), %dx
+    inb     %dx, %al
+    andb    $vpKeepControl, %al
+    orb     $vpStop, %al
+    movb    %al, %ah
+    movw    %bp, %dx
+    outsb                               # the voice control
+    leaw    vpDataHigh(%bp), %dx
+    outb    %al, %dx
+    movw    $vpDelayPort, %dx
+    .rept   14
+    inb     %dx, %al
+    .endr
+    movw    %bp, %dx
+    outsb                               # the voice control again
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ah, %al
+    outb    %al, %dx
+    retl
+
+# startNote for channel BX: the voice stopped, its frequency, addresses and
+# control set while it stands, the mix and the chip started, the ramp up
+# from 0; then an arpeggio's step.
+vpStartNote:
+    movb    $0, vpNoteTrigger(%bx)
+    calll   vpStopVoice
+    movw    vpFreqValue(,%ebx,4), %cx
+    calll   vpWriteFrequency
+    vpSelectVoice 2                     # selected already: two writes suffice
+    movzwl  vpSampleAddr(,%ebx,2), %ecx
+    shll    $4, %ecx                    # the sample's first byte
+    movzwl  vpSampleOffset(,%ebx,2), %edi
+    addl    %ecx, %edi                  # where the note starts
+    movw    $vpAddressSequence, %si
+    vpWriteAddress
+    cmpb    $1, vpLooped(%bx)
+    jne     1f
+    movzwl  vpLoopBegin(,%ebx,2), %edi
+    addl    %ecx, %edi
+    vpWriteAddress
+    movzwl  vpLoopEnd(,%ebx,2), %edi
+    addl    %ecx, %edi
+    vpWriteAddress
+    movb    $vpPlayLoop, %ah
+    jmp     2f
+1:  vpWriteAddress                      # the start where the note starts
+    movzwl  vpSampleLength(,%ebx,2), %edi
+    addl    %ecx, %edi
+    vpWriteAddress
+    movb    $vpPlayOnce, %ah
+2:  movw    %bp, %dx
+    outsb                               # the voice control
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ah, %al
+    outb    %al, %dx
+    movb    $0, vpFreqChanged(%bx)
+    leaw    vpMixControl(%bp), %dx
+    movb    $vpMixLineOutOnly, %al
+    outb    %al, %dx
+    movw    %bp, %dx
+    movb    $vpRegReset, %al
+    outb    %al, %dx
+    leaw    vpDataHigh(%bp), %dx
+    movb    $vpResetRunDacNoIrq, %al
+    outb    %al, %dx
+    cmpb    $0, vpActive(%bx)
+    je      3f
+    vpRamp  vpOutputVolume(%bx)
+3:  cmpb    $1, vpArpeggioOn(%bx)
+    je      vpArpeggioStep
+    retl
+)");

@@ -1,0 +1,9 @@
+// The voice pass (sequencer/voice_update.cpp) written out by hand for the
+// 386: the same port accesses in the same order with the same values, in
+// fewer instructions than the compiler finds, for the slowest machines the
+// program is for.
+#pragma once
+
+// updateVoices on DOS. Takes nothing and returns nothing, as updateVoices;
+// keeps every register the compiled code expects kept.
+extern "C" void dosVoicePass();
