@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "tools/common/clock.h"
 
@@ -12,12 +14,31 @@ namespace {
 // A day of music is more than any tool plays.
 constexpr double longestSeek = 86400;
 
+#if defined(__cpp_lib_to_chars)
 std::optional<double> parseSeconds(std::string_view text) {
     double value = 0;
     auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
     if (text.empty() || status != std::errc() || end != text.data() + text.size() || !(value >= 0)) return std::nullopt;
     return value;
 }
+#else
+// A C++ library without from_chars for floating point (Emscripten's): the
+// same fixed form, digits with at most one point among them, read by strtod
+// in the "C" locale that such a program runs in.
+std::optional<double> parseSeconds(std::string_view text) {
+    const std::size_t sign = !text.empty() && text[0] == '-';
+    std::size_t digits = 0, points = 0;
+    for (char c : text.substr(sign)) {
+        if (c == '.') ++points;
+        else if (c >= '0' && c <= '9') ++digits;
+        else return std::nullopt;
+    }
+    if (digits == 0 || points > 1) return std::nullopt;
+    const double value = std::strtod(std::string(text).c_str(), nullptr);
+    if (!(value >= 0)) return std::nullopt;
+    return value;
+}
+#endif
 
 std::optional<int> parseWhole(std::string_view text, int most) {
     int value = 0;
