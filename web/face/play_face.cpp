@@ -1,0 +1,122 @@
+// The calls of the AudioWorklet's instance: the module played a block at a
+// time, the keys of muzak-play, the page's controls, and what the page shows
+// of the play (the position, the status line, the voices' levels).
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "block_play.h"
+#include "face.h"
+#include "tools/common/gain.h"
+#include "tools/play/controls.h"
+#include "tools/play/status_line.h"
+#include "tools/play/voice_levels.h"
+
+using face::handBack;
+
+namespace {
+
+face::BlockPlay player;
+play::Controls controls;
+std::string note;  // about the last key, for the status line
+
+}  // namespace
+
+// The module read last from its start; false (and muzak_error() left as the
+// loader's reason) where the loader refuses it.
+FACE_EXPORT bool muzak_begin() {
+    std::string error;
+    note.clear();
+    return player.begin(&error);
+}
+
+FACE_EXPORT void muzak_play(float* left, float* right, uint32_t frames) { player.play(left, right, frames); }
+
+FACE_EXPORT void muzak_seek(double seconds) {
+    player.seek(uint64_t(std::llround(std::max(0.0, seconds) * player.frameRate())));
+}
+
+// Row -1: wherever the song first plays the order.
+FACE_EXPORT void muzak_seek_row(int order, int row) { player.seekRow(order, row); }
+
+FACE_EXPORT void muzak_pause(bool paused) {
+    if (!player.ending()) player.mix().paused = paused;
+}
+FACE_EXPORT void muzak_stop() { player.stop(); }
+FACE_EXPORT void muzak_set_loop(bool looping) { player.mix().looping = looping; }
+
+// Bit c - 1 for channel c.
+FACE_EXPORT void muzak_set_heard(uint32_t channels) {
+    player.mix().heard = channels;
+    player.applyMix();
+}
+
+FACE_EXPORT void muzak_set_gain(double decibels) {
+    player.mix().gainDb = std::clamp(decibels, tools::minGainDb, tools::maxGainDb);
+    player.applyMix();
+}
+
+// A key as the browser names it (KeyboardEvent.key), through muzak-play's
+// key map. What it asks of the page (a panel, another file) comes back:
+// {"panel": "keys"|"meters"|"rows"|"facts"|"", "fileStep": -1|0|1, "keys": text}.
+FACE_EXPORT const char* muzak_key(const char* name) {
+    nlohmann::json out = {{"panel", ""}, {"fileStep", 0}};
+    auto action = controls.press(play::keyNamed(name));
+    if (!action || !player.ready()) return handBack(out.dump());
+    const host::ModuleSummary summary = player.song().summary();
+    play::Effect effect = play::perform(*action, player.mix(), {summary.playedChannels, player.song().machine().card().activeVoices()}, player.ending());
+    player.applyMix();
+    if (effect.stop) player.stop();
+    if (effect.jump) player.jump(*effect.jump);
+    note = effect.note;
+    static constexpr const char* panels[] = {"", "keys", "meters", "rows", "facts"};
+    out["panel"] = panels[int(effect.panel)];
+    out["fileStep"] = effect.fileStep;
+    if (effect.panel == play::Panel::keys) {
+        int pages = 0;
+        out["keys"] = play::keysLine(0, 0, &pages);
+    }
+    return handBack(out.dump());
+}
+
+// Where the play stands, for the page's views, as one JSON object.
+FACE_EXPORT const char* muzak_state() {
+    if (!player.ready()) return handBack("{}");
+    host::Playback& song = player.song();
+    const host::SongPosition at = song.position();
+    const host::ModuleSummary summary = song.summary();
+    const play::Mix& mix = player.mix();
+    const double rate = player.frameRate();
+
+    play::Status s;
+    s.order = at.order;
+    s.orders = summary.orders;
+    s.pattern = at.pattern;
+    s.row = at.row;
+    s.seconds = double(player.heardFrames()) / rate;
+    s.length = double(player.firstPassFrames()) / rate;
+    s.paused = mix.paused;
+    s.fading = player.ending();
+    s.looping = mix.looping;
+    s.gainDb = mix.gainDb;
+    s.played = summary.playedChannels;
+    s.heard = mix.heard;
+    s.prompt = controls.prompt();
+    s.note = note;
+
+    const unsigned voices = song.machine().card().activeVoices();
+    play::Levels levels = play::voiceLevels(song.machine().card(), voices);
+    nlohmann::json levelList = nlohmann::json::array();
+    for (unsigned c = 0; c < 32; ++c)
+        levelList.push_back(mix.heard >> c & 1 ? std::round(levels[c] * 1000) / 1000 : 0.0);
+
+    nlohmann::json out = {
+        {"order", at.order},     {"pattern", at.pattern},  {"row", at.row},
+        {"speed", at.speed},     {"tempo", at.tempo},      {"seconds", s.seconds},
+        {"length", s.length},    {"paused", mix.paused},   {"ending", player.ending()},
+        {"finished", player.finished()}, {"looping", mix.looping}, {"heard", mix.heard},
+        {"played", summary.playedChannels}, {"voices", voices}, {"gain", mix.gainDb},
+        {"frame", player.heardFrames()}, {"status", play::statusLine(s)}, {"levels", levelList},
+    };
+    return handBack(out.dump());
+}

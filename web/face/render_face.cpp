@@ -1,0 +1,182 @@
+// The calls of a render worker's instance: the module rendered as
+// muzak-render --rate 41160 renders it (the same passes or seconds, start,
+// fade, gain and channels heard), into a WAV file in memory, or each
+// channel heard alone into a ZIP of stems named as --stems names them. A
+// render goes a stretch at a time, so that the worker can say how far it is
+// and stop between two.
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "face.h"
+#include "tools/common/gain.h"
+#include "tools/common/start_point.h"
+#include "tools/render/module_info.h"
+#include "tools/render/song_scan.h"
+#include "tools/render/stems.h"
+#include "wav_image.h"
+#include "zip_image.h"
+
+using face::handBack;
+
+namespace {
+
+struct Request {
+    double seconds = 0;  // 0: whole passes
+    unsigned loops = 1;
+    bool fade = true;
+    double gainDb = 0;
+    uint32_t heard = UINT32_MAX;  // bit c - 1 for channel c
+    tools::StartOptions start;
+    bool stems = false;
+};
+
+// One file of the render: the mix, or a stem.
+struct Take {
+    std::string name;
+    uint32_t heard;
+};
+
+struct Render {
+    Request request;
+    std::vector<Take> takes;
+    std::size_t take = 0;
+    uint64_t first = 0, last = 0;  // the music's frames, from the start point to its end
+    double rate = 41160;
+    double total = 0;  // card frames of music over all takes, for the progress
+    double done = 0;
+    std::optional<host::Playback> song;
+    std::unique_ptr<face::WavImage> wav;
+    face::ZipImage zip;
+    std::vector<uint8_t> result;
+    std::string note;
+    bool finished = false;
+};
+std::unique_ptr<Render> job;
+
+host::MusicEnd musicEnd(const Request& r, uint64_t last) {
+    return {r.seconds > 0 ? 0 : r.loops, last};
+}
+
+// Where the music begins and ends, as muzak-render works them out.
+bool plan(Render& job, std::string* error) {
+    const Request& r = job.request;
+    host::Playback song;
+    if (!song.load(face::module().source(), error)) return false;
+    song.start();
+    job.rate = song.frameRate();
+    const bool bySeconds = r.seconds > 0;
+    host::MusicEnd end{bySeconds ? 0 : r.loops,
+                       bySeconds ? UINT64_MAX : uint64_t(render::longestPassSeconds * job.rate) * r.loops};
+    tools::StartResult begin = tools::seekToStart(song, r.start, end);
+    job.note = begin.note;
+    job.first = begin.frame;
+    job.last = bySeconds ? begin.frame + uint64_t(std::llround(r.seconds * job.rate)) : end.frames;
+
+    render::ScanRequest scanRequest;
+    scanRequest.passes = std::min(r.loops, 2u);
+    scanRequest.keepRows = r.stems;
+    render::SongScan scan;
+    render::scanSong(face::module().source(), scanRequest, &scan);
+    const uint64_t music = bySeconds ? job.last - job.first : scan.musicFrames(r.loops) - std::min(scan.musicFrames(r.loops), job.first);
+
+    if (!r.stems) {
+        job.takes.push_back({face::moduleName(), r.heard});
+    } else {
+        const unsigned voices = scan.activeVoices;
+        const uint32_t withVoice = voices >= 32 ? UINT32_MAX : (uint32_t(1) << voices) - 1;
+        const uint32_t played = song.summary().playedChannels;
+        for (const render::Stem& stem : render::planStems(render::readModuleInfo(face::module().bytes()), scan,
+                                                          r.heard & played & withVoice, "", ".wav"))
+            job.takes.push_back({stem.path, uint32_t(1) << stem.channel});
+    }
+    job.total = double(music) * double(job.takes.size());
+    return true;
+}
+
+void beginTake(Render& job) {
+    job.song.reset();  // one playback at a time
+    job.song.emplace();
+    host::Playback& song = *job.song;
+    song.load(face::module().source());
+    song.start();
+    for (int voice = 0; voice < 32; ++voice)
+        song.machine().card().setMuted(voice, !(job.takes[job.take].heard >> voice & 1));
+    song.setGain(job.request.gainDb);
+    song.seek(job.first, {0, job.first});
+    job.wav = std::make_unique<face::WavImage>(int(std::lround(job.rate)), job.last - job.first);
+}
+
+void endTake(Render& job) {
+    host::Playback& song = *job.song;
+    song.flush();
+    if (job.request.fade) song.stop(job.wav.get());
+    const std::vector<uint8_t>& bytes = job.wav->finish();
+    if (job.request.stems) job.zip.add(job.takes[job.take].name, bytes);
+    else job.result = bytes;
+    job.wav.reset();
+    job.song.reset();
+    if (++job.take < job.takes.size()) return beginTake(job);
+    if (job.request.stems) job.result = job.zip.finish();
+    job.finished = true;
+}
+
+}  // namespace
+
+// Begins a render of the module read last: {"seconds", "loops", "fade",
+// "gain", "heard", "seek", "start", "stems"}, any of them left out as
+// muzak-render's defaults. False, with the reason in muzak_error(), where
+// the loader refuses the module or a start is not understood.
+FACE_EXPORT const char* muzak_render_begin(const char* options) {
+    job = std::make_unique<Render>();
+    nlohmann::json o = nlohmann::json::parse(options, nullptr, false);
+    if (o.is_discarded()) o = nlohmann::json::object();
+    Request& r = job->request;
+    r.seconds = o.value("seconds", 0.0);
+    r.loops = std::max(1u, o.value("loops", 1u));
+    r.fade = o.value("fade", true);
+    r.gainDb = std::clamp(o.value("gain", 0.0), tools::minGainDb, tools::maxGainDb);
+    r.heard = o.value("heard", uint32_t(UINT32_MAX));
+    r.stems = o.value("stems", false);
+    std::string error;
+    r.start.seek = o.value("seek", std::string());
+    r.start.start = o.value("start", std::string());
+    if (!r.start.seek.empty() && !tools::parseTime(r.start.seek, &error)) return handBack(error);
+    if (!r.start.start.empty() && !tools::parseRowPlace(r.start.start, &error)) return handBack(error);
+    if (!plan(*job, &error)) return handBack(face::moduleName() + ": " + error);
+    if (job->takes.empty()) {
+        job->result = job->zip.finish();
+        job->finished = true;
+        return handBack("");
+    }
+    beginTake(*job);
+    return handBack("");
+}
+
+// Renders on for about `frames` card frames; returns how far the render is,
+// 0 to 1 (1: finished).
+FACE_EXPORT double muzak_render_step(uint32_t frames) {
+    if (!job) return 1;
+    for (uint32_t rendered = 0; !job->finished && rendered < frames;) {
+        host::Playback& song = *job->song;
+        const host::MusicEnd end = musicEnd(job->request, job->last);
+        if (song.musicEnded(end)) {
+            endTake(*job);
+            continue;
+        }
+        const uint64_t before = song.frames();
+        song.advance(std::size_t(std::min<uint64_t>(job->last - song.frames(), 8192)), job->wav.get());
+        rendered += uint32_t(song.frames() - before);
+        job->done += double(song.frames() - before);
+    }
+    if (job->finished) return 1;
+    return job->total > 0 ? std::min(0.999, job->done / job->total) : 0;
+}
+
+FACE_EXPORT const uint8_t* muzak_render_data() { return job ? job->result.data() : nullptr; }
+FACE_EXPORT uint32_t muzak_render_size() { return job ? uint32_t(job->result.size()) : 0; }
+// What muzak-render would say about the start on its standard error.
+FACE_EXPORT const char* muzak_render_note() { return handBack(job ? job->note : ""); }
+FACE_EXPORT void muzak_render_end() { job.reset(); }
