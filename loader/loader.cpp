@@ -2,12 +2,18 @@
 // this order: header, order list, instrument pointers, each instrument
 // header, the first pattern pointer, all pattern pointers, the pattern
 // block, then each sample's chunks.
+//
+// What a file cut short does not hold plays as nothing: a read that comes
+// up short fills the rest of its place with what stands for "none" there,
+// so that a cut file plays as the whole file would with silence in place of
+// what is missing. A whole file never meets the fill.
 #include "loader/loader.h"
 
 #include "gf1/gf1.h"
 #include "launcher/layout.h"
 #include "loader/s3m_format.h"
 #include "player/player_data.h"
+#include "sequencer/song_position.h"
 
 constexpr uint16_t patternReadSize = 0x8000;
 // An S3M sample point is unsigned, the card's signed: each byte goes into
@@ -16,6 +22,13 @@ constexpr uint16_t patternReadSize = 0x8000;
 constexpr uint8_t sampleFlip = 0x7F;
 constexpr uint32_t conventionalTop = uint32_t(conventionalTopSegment) * 16;
 
+// The fill of a table's bytes past the file's end: channels not played,
+// orders at the end marker, pointers to the last paragraph (past the end of
+// any file whose tables end before it: what they point at is missing too),
+// instrument types that are no sample. A sample byte past the end is filled
+// with sampleFlip, which goes into card memory as 0: the point of silence.
+constexpr uint8_t absent = 0xFF;
+
 static ModuleReader moduleReader;
 
 // One call of the reader kept by playerLoad; the bytes it delivered.
@@ -23,9 +36,12 @@ static uint16_t callReader(uint32_t position, uint16_t count, uint16_t segment, 
     return moduleReader(position, count, segment, offset);
 }
 
-static void readInto(uint32_t position, uint16_t count, const void* destination) {
+// `count` bytes from the file into `destination`, in PlayerData; what the
+// file does not hold, `fill`.
+static void readInto(uint32_t position, uint16_t count, void* destination, uint8_t fill = absent) {
     FarAddress far = farAddressOf(destination);
-    callReader(position, count, far.segment, far.offset);
+    uint16_t got = callReader(position, count, far.segment, far.offset);
+    for (uint8_t* byte = static_cast<uint8_t*>(destination) + got; got < count; ++got) *byte++ = fill;
 }
 
 static uint32_t paraToOffset(uint16_t paragraph) { return uint32_t(paragraph) * 16; }
@@ -106,8 +122,7 @@ static uint32_t patternBlockFileEnd(uint16_t firstPattern) {
     uint16_t last = firstPattern;
     for (uint16_t p = 0; p < d.patternCount; ++p)
         if (d.patternTable[p] > last) last = d.patternTable[p];
-    d.stagingBuffer[0] = d.stagingBuffer[1] = 0;
-    readInto(paraToOffset(last), 2, d.stagingBuffer);
+    readInto(paraToOffset(last), 2, d.stagingBuffer, 0);
     return paraToOffset(last) + word(d.stagingBuffer);
 }
 
@@ -145,8 +160,38 @@ static uint32_t patternRoom(uint16_t bufferSegment, uint32_t bytes, uint32_t* bl
     return bytes < room ? bytes : room;
 }
 
-// The block ends where the file does: a read that comes up short ends it.
-// What the header claimed beyond that goes back to DOS for the child.
+// An entry that the file's end cuts in two is left out of the block: past
+// the block's end the row reader reads 0, and the entry's missing fields
+// would play as a note C-0 or a speed of 0. The pattern that the end cuts
+// short is stepped through from its first row as the row reader steps
+// through it, and the block ends after its last whole entry.
+static void endAtAWholeEntry(uint16_t bufferSegment, uint16_t firstPattern) {
+    PlayerData& d = playerData;
+    // The highest-placed pattern that begins inside the block, in
+    // paragraphs from the block's start.
+    uint32_t blockBytes = d.patternBlockEnd - d.patternBlockStart;
+    uint16_t blockParagraphs = uint16_t((blockBytes + 15) >> 4), cut = 0;
+    for (uint16_t p = 0; p < d.patternCount; ++p) {
+        uint16_t in = uint16_t(d.patternTable[p] - firstPattern);
+        if (d.patternTable[p] >= firstPattern && in < blockParagraphs && in > cut) cut = in;
+    }
+    // Within the pattern's own segment; one that long is left as it is.
+    uint32_t length = blockBytes - paraToOffset(cut);
+    if (length <= s3mPatternFirstRow || length > 0xFFF0) return;
+    uint16_t end = uint16_t(length), whole = s3mPatternFirstRow;
+    uint16_t segment = uint16_t(bufferSegment + cut);
+    farSelect(segment);
+    for (uint16_t at = whole; at < end; whole = at) {
+        uint8_t head = farReadSelected8(at++);
+        if (head != s3mRowEnd) at = uint16_t(at + entryDataSize(head));
+        if (at > end) break;
+    }
+    d.patternBlockEnd = uint32_t(segment) * 16 + whole;
+}
+
+// The block ends where the file does: a read that comes up short ends it,
+// after the last whole entry. What the header claimed beyond that goes back
+// to DOS for the child.
 static void copyPatternBlock(uint16_t bufferSegment, uint16_t firstPattern) {
     PlayerData& d = playerData;
     uint32_t start = paraToOffset(firstPattern);
@@ -157,16 +202,19 @@ static void copyPatternBlock(uint16_t bufferSegment, uint16_t firstPattern) {
     uint32_t loaded = 0;
     uint32_t position = start;
     uint16_t segment = bufferSegment;
+    bool cutShort;
     for (;;) {  // a block of 0 bytes still makes one read of 0
         uint16_t count = uint16_t(left < patternReadSize ? left : patternReadSize);
         uint16_t got = minimum(callReader(position, count, segment, 0), count);
         loaded += got;
-        if (got < count || left <= patternReadSize) break;
+        cutShort = got < count;
+        if (cutShort || left <= patternReadSize) break;
         left -= patternReadSize;
         position += patternReadSize;
         segment = uint16_t(segment + patternReadSize / 16);
     }
     d.patternBlockEnd = d.patternBlockStart + loaded;
+    if (cutShort) endAtAWholeEntry(bufferSegment, firstPattern);
     uint32_t needed = blockParagraphsTo(d.patternBlockEnd);
     if (needed < launcherBlockParagraphs) needed = launcherBlockParagraphs;
     if (needed < blockParagraphs) dosResizeBlock(pspSegment(), uint16_t(needed));
@@ -197,7 +245,7 @@ static void uploadSamples() {
         uint16_t left = slot.length;
         for (;;) {
             uint16_t count = minimum(left, stagingBufferSize);
-            readInto(file, count, d.stagingBuffer);
+            readInto(file, count, d.stagingBuffer, sampleFlip);
             address = uploadChunk(count, address);
             if (left <= stagingBufferSize) break;
             left = uint16_t(left - stagingBufferSize);

@@ -477,6 +477,28 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The module cut where its samples begin: on DOS as on the host, the card
+// holds silence for what the file lacks (not the staging buffer's last
+// bytes, which played as a loud offset at every note), and the child runs.
+class DosboxCutModule : public Dosbox {
+protected:
+    void SetUp() override {
+        run([](const fs::path& to) {
+            s3m::ModuleBuilder m = testModule();
+            std::vector<uint8_t> bytes = m.build();
+            bytes.resize(m.layout().sampleOffsets[0]);
+            writeFile(to, std::string(bytes.begin(), bytes.end()));
+        });
+    }
+};
+
+TEST_F(DosboxCutModule, PlaysSilenceForTheSamplesItLacks) {
+    EXPECT_EQ(session_.launcherLevel, "zero\r\n");
+    EXPECT_FALSE(parseRecord(session_.launched).tail.empty()) << "the child did not run";
+    ASSERT_FALSE(session_.sound.empty());
+    EXPECT_LT(findMusic(session_.sound).first, 0) << "the capture is not silent";
+}
+
 // A real module whose pattern block (0xB510 bytes) does not fit the 64 KB
 // block: the loader grows the block through DOS and reads the block in two
 // pieces across segments; 99 instruments, 122 KB of samples.

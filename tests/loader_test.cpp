@@ -330,8 +330,11 @@ TEST(LoaderSamples, TheUploadLeavesTheSameCardWhetherTheBusIsWatchedOrNot) {
               (std::vector<uint8_t>{0x44, 0x12, 0x00, 0x01}));  // the last byte went to 0x10012
 }
 
-TEST(LoaderSamples, AShortReadUploadsWhatTheStagingBufferStillHolds) {
-    ModuleBuilder m = moduleWith({sampleOf(0x1800, 3)});
+// Past the file's end a sample is card memory as the file would be with
+// silence appended: 0, the point that plays as nothing, to the sample's end
+// and through the samples after it, each in its place.
+TEST(LoaderSamples, BytesPastTheFilesEndArriveAsSilence) {
+    ModuleBuilder m = moduleWith({sampleOf(0x1800, 3), sampleOf(300, 9)});
     auto file = m.build();
     uint32_t f = m.layout().sampleOffsets[0];
     file.resize(f + 0x1400);  // the second chunk comes up 0x400 bytes short
@@ -339,8 +342,9 @@ TEST(LoaderSamples, AShortReadUploadsWhatTheStagingBufferStillHolds) {
     auto card = test::cardBytes(0x10, 0x1800);
     auto data = xor7f(fileBytes(file, f, 0x1400));
     EXPECT_TRUE(std::equal(data.begin(), data.end(), card.begin()));
-    // The rest of the second chunk is the first chunk's bytes 0x400 to 0x7FF.
-    EXPECT_TRUE(std::equal(card.begin() + 0x1400, card.end(), data.begin() + 0x400));
+    EXPECT_EQ(std::vector<uint8_t>(card.begin() + 0x1400, card.end()), std::vector<uint8_t>(0x400, 0));
+    EXPECT_EQ(playerData.sampleTable[1].dataParagraph, 0x182);
+    EXPECT_EQ(test::cardBytes(0x1820, 300), std::vector<uint8_t>(300, 0));
 }
 
 // --- Pattern block --------------------------------------------------------
@@ -465,7 +469,10 @@ TEST(LoaderPatterns, ABlockClaimedBeyondTheFileKeepsTheLauncherToWhatTheFileHold
         std::vector<uint16_t> resizes;
         uint32_t held;  // 0: all of the file from pattern 0
     };
-    ModuleBuilder m = moduleWith({sampleOf(40)});
+    // The file ends in the sample's data, which the block then holds: bytes
+    // of 0x10, each an entry without fields, so that no entry is cut at the
+    // end.
+    ModuleBuilder m = moduleWith({{.data = std::vector<uint8_t>(40, 0x10)}});
     m.patterns = {patternOf(0x100, 1), patternOf(0x100, 2)};
     auto layout = m.layout();
     const uint32_t p0 = layout.patternOffsets[0];
@@ -666,6 +673,105 @@ TEST(LoaderDamage, ShortAndTruncatedFilesLoadAndReturn0) {
         SCOPED_TRACE(size);
         expectLoadStaysInBounds(
             test::loadModule(std::vector<uint8_t>(whole.begin(), whole.begin() + long(size))));
+    }
+}
+
+// The card's output over the first `frames` frames of the module.
+std::vector<float> renderOf(const std::vector<uint8_t>& file, std::size_t frames) {
+    struct Collect : host::FrameSink {
+        std::vector<float> samples;
+        void put(const float* at, std::size_t count) override { samples.insert(samples.end(), at, at + 2 * count); }
+    } sink;
+    host::Playback song;
+    EXPECT_TRUE(song.load(host::sourceOf(file)));
+    song.start();
+    while (sink.samples.size() < 2 * frames) song.advance(2 * frames - sink.samples.size() / 2, &sink);
+    sink.samples.resize(2 * frames);
+    return sink.samples;
+}
+
+// Where a pattern's row begins in its packed bytes (its length word
+// counted): the rows before it packed alone, and the 0 of each row after.
+uint32_t rowStart(const s3m::Pattern& p, int row) {
+    s3m::Pattern before;
+    std::copy_n(p.rows.begin(), row, before.rows.begin());
+    return uint32_t(before.packed().size()) - uint32_t(64 - row);
+}
+
+// A file cut anywhere plays as the whole file would with silence in place
+// of what the cut took: header fields and tables read as nothing, the
+// instruments past the end as empty slots, pattern data as empty rows (an
+// entry that the end cuts in two left out), sample bytes as the byte that
+// the card plays as 0 (0x7F: the loader stores each byte XOR 0x7F). Each
+// row builds that whole file from the module, and both play alike, frame
+// for frame; the cut plays otherwise than the whole module.
+TEST(LoaderDamage, ACutFilePlaysAsTheWholeFileWithSilenceForWhatItLacks) {
+    auto wave = [](std::size_t length, int period, uint8_t low) {
+        s3m::Sample s;
+        for (std::size_t i = 0; i < length; ++i) s.data.push_back(uint8_t(int(i) % period < period / 2 ? low : 250));
+        s.loopEnd = uint32_t(length);
+        return s;
+    };
+    ModuleBuilder whole;
+    whole.samples = {wave(700, 40, 10), wave(5000, 64, 60), wave(900, 30, 30)};
+    whole.patterns.resize(3);
+    for (int p = 0; p < 3; ++p)
+        for (int row = 0; row < 64; row += 4)
+            whole.patterns[std::size_t(p)].rows[std::size_t(row)] = {
+                {0, s3m::noteByte(4, row % 12), uint8_t(1 + (row / 4 + p) % 3), 40},
+                {1, s3m::noteByte(3, 0), uint8_t(1 + (row / 4 + p + 1) % 3), {}, commandOfLetter('D'), 0x0F}};
+    whole.orders = {0, 1, 2, 0xFF};
+    whole.speed = 2;  // a pattern in 2.6 s
+    constexpr std::size_t frames = 41160 * 9;  // a pass and the second's first pattern
+
+    auto silent = [](ModuleBuilder m, std::size_t fromSample, std::size_t at = 0) {
+        for (std::size_t i = fromSample; i < m.samples.size(); ++i, at = 0)
+            std::fill(m.samples[i].data.begin() + long(at), m.samples[i].data.end(), 0x7F);
+        return m;
+    };
+    // Patterns from `pattern` on empty from `row` on.
+    auto emptyFrom = [](ModuleBuilder m, std::size_t pattern, std::size_t row) {
+        for (std::size_t p = pattern; p < m.patterns.size(); ++p, row = 0)
+            for (std::size_t r = row; r < 64; ++r) m.patterns[p].rows[r].clear();
+        return m;
+    };
+    ModuleBuilder samplesFirst = whole;
+    samplesFirst.samplesBeforePatterns = true;
+    const auto wholeLayout = whole.layout(), firstLayout = samplesFirst.layout();
+    const uint32_t pattern1 = firstLayout.patternOffsets[1];
+    const uint32_t row20 = pattern1 + rowStart(whole.patterns[1], 20);
+
+    struct Case {
+        const char* name;
+        const ModuleBuilder& module;
+        uint32_t cut;
+        std::optional<ModuleBuilder> lacking;  // the whole file with silence; none: all silent
+    };
+    const Case cases[] = {
+        {"InTheChannelSettings", whole, 0x48, {}},
+        {"InTheOrderList", whole, 0x62, {}},
+        {"InTheInstrumentPointers", whole, 0x60 + 4 + 3, {}},
+        {"InThePatternPointers", whole, 0x60 + 4 + 6 + 3, {}},
+        {"InAnInstrumentHeader", whole, wholeLayout.instrumentHeaderOffsets[1] + 0x12, {}},
+        {"InThePatterns", whole, wholeLayout.patternOffsets[1] + 40, {}},
+        {"InTheFirstSample", whole, wholeLayout.sampleOffsets[0] + 333, silent(whole, 0, 333)},
+        {"InTheSecondSamplesSecondChunk", whole, wholeLayout.sampleOffsets[1] + 4100, silent(whole, 1, 4100)},
+        {"OneByteShortOfTheLastSample", whole, wholeLayout.size - 1, silent(whole, 2, 899)},
+        {"AtARowOfAPattern", samplesFirst, row20, emptyFrom(samplesFirst, 1, 20)},
+        {"InAnEntryOfAPattern", samplesFirst, row20 + 2, emptyFrom(samplesFirst, 1, 20)},
+    };
+    const std::vector<float> wholeSound = renderOf(whole.build(), frames);
+    const std::vector<float> silence(2 * frames, 0.0f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = c.module.build();
+        ASSERT_LT(c.cut, file.size());
+        file.resize(c.cut);
+        const std::vector<float> cutSound = renderOf(file, frames);
+        const std::vector<float> expected = c.lacking ? renderOf(c.lacking->build(), frames) : silence;
+        auto differ = std::mismatch(cutSound.begin(), cutSound.end(), expected.begin());
+        EXPECT_TRUE(differ.first == cutSound.end()) << "first differs at frame " << (differ.first - cutSound.begin()) / 2;
+        EXPECT_FALSE(cutSound == wholeSound);
     }
 }
 
