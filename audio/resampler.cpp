@@ -163,6 +163,13 @@ void Resampler::buildTable() {
     }
 }
 
+void Resampler::convertBlock(const float* in, int64_t inFirst, uint64_t first, std::size_t count, float* out) const {
+    if (!ok() || count == 0) return;
+    Window w{table_.data(), in,   inFirst,          taps_, up_, down_, rows_, interpolated_,
+             first * down_ / up_, uint32_t(first * down_ % up_)};
+    filterFrames(w, INT64_MAX, count, out);
+}
+
 std::size_t Resampler::heldBack() const {
     if (!ok()) return 0;
     const uint64_t total = framesIn_ * up_ / down_;

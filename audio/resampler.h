@@ -32,6 +32,21 @@ public:
     // exactly input frames x toRate / fromRate (rounded down).
     const std::vector<float>& flush();
 
+    // The same conversion a stretch at a time, in any order and from any
+    // number of threads at once: output frames [first, first + count) into
+    // `out`, from `in`, which holds the input frames from `inFirst` on (at
+    // least those from firstInputOf(first) to endInputOf(first + count - 1);
+    // frames before 0 and after the input's end are silence).
+    void convertBlock(const float* in, int64_t inFirst, uint64_t first, std::size_t count, float* out) const;
+    // The first input frame that output frame `output` reads, and the frame
+    // after its last.
+    int64_t firstInputOf(uint64_t output) const { return int64_t(output * down_ / up_) - taps_ / 2 + 1; }
+    int64_t endInputOf(uint64_t output) const { return int64_t(output * down_ / up_) + taps_ / 2 + 1; }
+    // The first output frame whose time is at or after input frame `input`.
+    uint64_t firstOutputFrom(uint64_t input) const { return (input * up_ + down_ - 1) / down_; }
+    // The output frames of a whole conversion of `input` frames.
+    uint64_t outputFrames(uint64_t input) const { return input * up_ / down_; }
+
     // The filter's taps per output frame, for the figures and the tests.
     int taps() const { return taps_; }
     // The output frames that convert() has not given yet for the input so

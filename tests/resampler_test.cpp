@@ -103,8 +103,9 @@ TEST(Resampler, ToneAboveTheNewNyquistFrequencyIsRemoved) {
     }
 }
 
-// The output depends on the frames alone: however they come in, the same
-// floats, and exactly frames x to / from of them.
+// The output depends on the frames alone: however they come in, and
+// converted a stretch at a time in any order, the same floats, and exactly
+// frames x to / from of them.
 TEST(Resampler, SameOutputHoweverTheInputIsCut) {
     std::vector<float> in(2 * 30011);
     uint32_t seed = 1;
@@ -116,6 +117,22 @@ TEST(Resampler, SameOutputHoweverTheInputIsCut) {
         const auto whole = convert(in, cardRate, to, in.size());
         EXPECT_EQ(whole.size() / 2, std::size_t(30011ull * uint64_t(to) / cardRate)) << to;
         for (std::size_t piece : {1, 64, 4097}) EXPECT_EQ(convert(in, cardRate, to, piece), whole) << to << " " << piece;
+        // Stretch by stretch, each from the input its outputs read, the
+        // last stretches first.
+        audio::Resampler blocks(cardRate, to);
+        std::vector<float> stretched(whole.size());
+        const std::size_t outputs = whole.size() / 2;
+        for (std::size_t end = outputs; end > 0;) {
+            const std::size_t first = end > 1000 ? end - 1000 : 0;
+            const int64_t from = blocks.firstInputOf(first), until = blocks.endInputOf(end - 1);
+            std::vector<float> window;
+            for (int64_t f = from; f < until; ++f)
+                for (int channel = 0; channel < 2; ++channel)
+                    window.push_back(f >= 0 && f < 30011 ? in[2 * std::size_t(f) + std::size_t(channel)] : 0.0f);
+            blocks.convertBlock(window.data(), from, first, end - first, stretched.data() + 2 * first);
+            end = first;
+        }
+        EXPECT_EQ(stretched, whole) << to;
     }
 }
 

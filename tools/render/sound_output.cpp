@@ -1,8 +1,16 @@
 #include "tools/render/sound_output.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace render {
+
+namespace {
+
+// Workers beside the mix: a conversion to 44,100 or 48,000 Hz takes about
+// twice the mix's time on one core, so three keep up with room to spare.
+unsigned workerCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1; }
+
+}  // namespace
 
 bool SoundOutput::open(const std::string& path, int cardRate, int rate, uint64_t framesExpected,
                        std::string* error, bool replace) {
@@ -16,90 +24,120 @@ bool SoundOutput::open(const std::string& path, int cardRate, int rate, uint64_t
     }
     if (!file_.open(path, rate, error, framesExpected, replace)) return false;
     if (resampler_) {
-        filling_.reserve(2 * blockFrames);
-        writer_ = std::thread([this] { writeLoop(); });
+        startStretch(0);
+        for (unsigned i = 0; i < workerCount(); ++i) workers_.emplace_back([this] { work(); });
     }
     return true;
 }
 
+// A stretch holds its input from the taps' reach before its first frame
+// (silence before the song's start) to their reach after its last. Returns
+// the stretch that was filling.
+std::unique_ptr<SoundOutput::Stretch> SoundOutput::startStretch(int64_t first) {
+    auto next = std::make_unique<Stretch>();
+    next->inFirst = first - resampler_->taps();
+    next->in.reserve(2 * (stretchFrames + 2 * std::size_t(resampler_->taps())));
+    if (filling_) {
+        const std::size_t overlap = 2 * 2 * std::size_t(resampler_->taps());
+        next->in.assign(filling_->in.end() - std::ptrdiff_t(overlap), filling_->in.end());
+    } else {
+        next->in.assign(2 * std::size_t(resampler_->taps()), 0.0f);
+    }
+    std::swap(filling_, next);
+    return next;
+}
+
 void SoundOutput::put(const float* frames, std::size_t count) {
+    if (count == 0 || !ok()) return;
     if (!resampler_) {
-        if (count > 0 && ok() && !file_.write(frames, count)) failed_ = true;
+        if (!file_.write(frames, count)) failed_ = true;
         return;
     }
+    const int64_t taps = resampler_->taps();
     while (count > 0 && ok()) {
-        const std::size_t room = blockFrames - filling_.size() / 2;
-        const std::size_t n = std::min(room, count);
-        filling_.insert(filling_.end(), frames, frames + 2 * n);
+        // The stretch is whole with the frames its last output reads.
+        const int64_t own = filling_->inFirst + taps;  // its first frame
+        const int64_t whole = own + int64_t(stretchFrames) + taps;
+        const int64_t have = filling_->inFirst + int64_t(filling_->in.size() / 2);
+        const std::size_t n = std::min<std::size_t>(count, std::size_t(whole - have));
+        filling_->in.insert(filling_->in.end(), frames, frames + 2 * n);
         frames += 2 * n;
         count -= n;
-        if (filling_.size() == 2 * blockFrames) handOver();
+        framesIn_ += n;
+        if (have + int64_t(n) == whole) {
+            const int64_t next = own + int64_t(stretchFrames);
+            std::unique_ptr<Stretch> whole = startStretch(next);
+            handOver(std::move(whole), resampler_->firstOutputFrom(uint64_t(next)));
+        }
     }
 }
 
-// The full block goes to the writer; the mix waits only when the writer is
-// that many blocks behind.
-void SoundOutput::handOver() {
+// A whole stretch to the workers, to make its outputs up to `outEnd`.
+// The mix waits only where the workers are that far behind.
+void SoundOutput::handOver(std::unique_ptr<Stretch> stretch, uint64_t outEnd) {
+    Stretch& s = *stretch;
+    s.outFirst = resampler_->firstOutputFrom(uint64_t(s.inFirst + resampler_->taps()));
+    s.outCount = std::size_t(outEnd - std::min(outEnd, s.outFirst));
     std::unique_lock hold(lock_);
-    changed_.wait(hold, [&] { return waiting_.size() < blocksWaitingAtMost || failed_; });
-    waiting_.push_back(std::move(filling_));
-    if (!spare_.empty()) {
-        filling_ = std::move(spare_.back());
-        spare_.pop_back();
-    } else {
-        filling_ = {};
-        filling_.reserve(2 * blockFrames);
-    }
-    filling_.clear();
+    changed_.wait(hold, [&] { return stretches_.size() < 4 * workers_.size() || failed_; });
+    stretches_.push_back(std::move(stretch));
     changed_.notify_all();
 }
 
-void SoundOutput::writeLoop() {
+void SoundOutput::work() {
     std::unique_lock hold(lock_);
     for (;;) {
-        changed_.wait(hold, [&] { return !waiting_.empty() || closing_; });
-        if (waiting_.empty()) return;
-        std::vector<float> block = std::move(waiting_.front());
-        waiting_.pop_front();
-        changed_.notify_all();
+        changed_.wait(hold, [&] { return nextToConvert_ < stretches_.size() || closing_; });
+        if (nextToConvert_ == stretches_.size()) return;
+        Stretch& s = *stretches_[nextToConvert_++];
         hold.unlock();
-        if (!failed_) writeBlock(block);
+        s.out.resize(2 * s.outCount);
+        if (ok()) resampler_->convertBlock(s.in.data(), s.inFirst, s.outFirst, s.outCount, s.out.data());
         hold.lock();
-        spare_.push_back(std::move(block));
+        s.converted = true;
+        writeConverted(hold);
     }
 }
 
-void SoundOutput::writeBlock(const std::vector<float>& block) {
-    const auto& converted = resampler_->convert(block.data(), block.size() / 2);
-    if (!file_.write(converted.data(), converted.size() / 2)) failed_ = true;
+// Writes the stretches at the head that are converted, one writer at a time.
+void SoundOutput::writeConverted(std::unique_lock<std::mutex>& hold) {
+    while (!writing_ && !stretches_.empty() && stretches_.front()->converted) {
+        std::unique_ptr<Stretch> s = std::move(stretches_.front());
+        stretches_.pop_front();
+        --nextToConvert_;
+        writing_ = true;
+        hold.unlock();
+        if (ok() && !file_.write(s->out.data(), s->outCount)) failed_ = true;
+        hold.lock();
+        writing_ = false;
+        changed_.notify_all();
+    }
 }
 
-void SoundOutput::stopWriter() {
-    if (!writer_.joinable()) return;
+void SoundOutput::stopWorkers() {
+    if (workers_.empty()) return;
     {
         std::lock_guard hold(lock_);
         closing_ = true;
         changed_.notify_all();
     }
-    writer_.join();
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
 }
 
 bool SoundOutput::finish() {
-    if (ok() && !filling_.empty()) handOver();
-    stopWriter();
     if (resampler_ && ok()) {
-        const auto& rest = resampler_->flush();
-        if (!file_.write(rest.data(), rest.size() / 2)) failed_ = true;
+        // The last stretch, with silence after the input's end.
+        filling_->in.resize(filling_->in.size() + 2 * 2 * std::size_t(resampler_->taps()), 0.0f);
+        handOver(std::move(filling_), resampler_->outputFrames(framesIn_));
     }
+    stopWorkers();
     return file_.close();
 }
 
 void SoundOutput::discard() {
-    {
-        std::lock_guard hold(lock_);
-        waiting_.clear();
-    }
-    stopWriter();
+    failed_ = true;
+    stopWorkers();
     file_.discard();
 }
 

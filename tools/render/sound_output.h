@@ -1,9 +1,12 @@
 // The card's frames on their way to the sound file: converted to the output
-// rate where it differs and written. A conversion runs on a thread of its
-// own with the writes, so that it takes its time beside the card's mix
-// rather than after it (at the card's rate the writes cost less than the
-// hand-over: a 120 s render took 1.08x as long through a thread). The first
-// failure stops all writing.
+// rate where it differs, and written. The first failure stops all writing.
+//
+// A conversion costs about twice the card's mix, so it is cut into
+// stretches that worker threads convert side by side while the mix goes
+// on; each stretch is written when those before it are (by whichever
+// worker finishes it last), so the file is the same bytes as a conversion
+// in one go. At the card's rate the frames go straight to the file: a
+// thread there cost more than it gave (a 120 s render took 1.08x as long).
 #pragma once
 
 #include <atomic>
@@ -28,7 +31,7 @@ public:
     SoundOutput() = default;
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
-    ~SoundOutput() { stopWriter(); }
+    ~SoundOutput() { stopWorkers(); }
 
     // `framesExpected`: what the render may come to at the card's rate (0:
     // not known), for the file's choice of header. Unless `replace`, a
@@ -36,10 +39,10 @@ public:
     bool open(const std::string& path, int cardRate, int rate, uint64_t framesExpected, std::string* error,
               bool replace = true);
     void put(const float* frames, std::size_t count) override;
-    // False once a write has failed (told a little after the write, which
-    // happens on the writer's thread).
+    // False once a write has failed (told a little after the write where a
+    // worker made it).
     bool ok() const { return !failed_.load(std::memory_order_relaxed); }
-    // Why; only after finish() or discard().
+    // Why; after finish() or discard().
     const std::string& error() const { return file_.error(); }
     // Writes what the converter holds back and finishes the file.
     bool finish();
@@ -47,26 +50,34 @@ public:
     void discard();
 
 private:
-    // Frames handed over a block at a time: a few hundred milliseconds of
-    // sound at most wait between the mix and the file.
-    static constexpr std::size_t blockFrames = 16384;
-    static constexpr std::size_t blocksWaitingAtMost = 8;
+    // A stretch of the input, the frames from `inFirst` on, and the output
+    // frames [outFirst, outFirst + outCount) that only it reads.
+    struct Stretch {
+        std::vector<float> in, out;
+        int64_t inFirst = 0;
+        uint64_t outFirst = 0;
+        std::size_t outCount = 0;
+        bool converted = false;
+    };
+    static constexpr std::size_t stretchFrames = 32768;  // input frames whose outputs a stretch makes
 
-    void handOver();
-    void writeLoop();
-    void writeBlock(const std::vector<float>& block);
-    void stopWriter();
+    std::unique_ptr<Stretch> startStretch(int64_t first);
+    void handOver(std::unique_ptr<Stretch> stretch, uint64_t outEnd);
+    void work();
+    void writeConverted(std::unique_lock<std::mutex>& hold);
+    void stopWorkers();
 
     audio::SoundFileWriter file_;
     std::unique_ptr<audio::Resampler> resampler_;
-    std::vector<float> filling_;  // the mix's side: the block being filled
+    uint64_t framesIn_ = 0;
+    std::unique_ptr<Stretch> filling_;  // the mix's side
     std::mutex lock_;
     std::condition_variable changed_;
-    std::deque<std::vector<float>> waiting_;  // full blocks, oldest first
-    std::vector<std::vector<float>> spare_;   // written blocks, for reuse
-    bool closing_ = false;
+    std::deque<std::unique_ptr<Stretch>> stretches_;  // handed over, in the file's order
+    std::size_t nextToConvert_ = 0;                   // in stretches_
+    bool writing_ = false, closing_ = false;
     std::atomic<bool> failed_{false};
-    std::thread writer_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace render
