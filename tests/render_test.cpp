@@ -689,14 +689,17 @@ TEST_F(Render, WavThatMayPassFourGibIsRf64) {
 // On a terminal, a render of 1000 passes (16 minutes of music) shows how far
 // it is, in percent of the whole length, and the time left.
 TEST_F(Render, ProgressOnATerminalKnowsTheLengthWithLoops) {
-    fs::path mod = module(shortSong());
+    s3m::ModuleBuilder slower = shortSong();
+    slower.speed = 12;  // a pass of 3.8 s
+    fs::path mod = module(slower);
     double pass = infoLength(render({"--info", mod.string()}).out);
     int terminal = -1;
     pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         std::string tool = std::string(MUZAK_BIN_DIR) + "/muzak-render", out = (dir / "long.wav").string();
-        // At 8000 Hz the file stays small (31 MB).
+        // Long enough for the progress to be drawn more than once (every
+        // 100 ms), at 8000 Hz, where the file stays small (123 MB).
         execl(tool.c_str(), tool.c_str(), "--loops", "1000", "--no-fade", "--rate", "8000", "-o", out.c_str(),
               mod.c_str(), nullptr);
         _exit(127);
@@ -713,7 +716,7 @@ TEST_F(Render, ProgressOnATerminalKnowsTheLengthWithLoops) {
         << shown;
     auto s = test::readSound(dir / "long.wav");
     EXPECT_NEAR(std::stod(match[2]), double(s.frames()) / s.rate, 0.1);  // the length it came to
-    EXPECT_NEAR(std::stod(match[2]), 1000 * pass, 5.0);
+    EXPECT_NEAR(std::stod(match[2]), 1000 * pass, 20.0);
 }
 
 // SIGINT (Ctrl-C), SIGTERM and the terminal's hang-up in the middle of a
