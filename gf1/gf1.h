@@ -5,6 +5,9 @@
 #include <stdint.h>
 
 #include "player/player_data.h"
+#if defined(MUZAK_DOS)
+#include "platform/dos/voice_pass.h"
+#endif
 
 // Ports, as offsets from basePort.
 constexpr uint16_t gf1MixControl = 0x000;
@@ -102,7 +105,11 @@ void gf1Reset();
 }
 // A ramp of the voice's volume to `target` by the card's own ramp generator,
 // from wherever it stands; inline, as the voice pass runs it for every
-// sounding channel on every tick.
+// sounding channel on every tick. On DOS the same sequence by hand
+// (platform/dos/voice_pass.cpp).
+#if defined(MUZAK_DOS)
+inline void gf1RampVoice(uint8_t voice, uint8_t target) { dosRampVoice(voice, target); }
+#else
 [[gnu::always_inline]] inline void gf1RampVoice(uint8_t voice, uint8_t target) {
     gf1SelectVoice(voice);
     // A byte write to the data-low port reaches only the volume's low byte;
@@ -126,6 +133,7 @@ void gf1Reset();
         gf1Write8(gf1RegVolumeControl, gf1RampDown);
     }
 }
+#endif
 
 // The ramp for a channel that sounds; a silent or unplayed one is left
 // alone.

@@ -44,6 +44,10 @@ struct FarAddress {
 // DOS always; on the emulated PC while its bus is watched).
 //   bool portUploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t* bytes,
 //                      uint16_t count, uint8_t flip);
+//
+// (high:low) / divisor, for a high word below the divisor, where the
+// quotient fits 32 bits: on DOS the 386's one divide of EDX:EAX.
+//   uint32_t divideWide(uint32_t high, uint32_t low, uint32_t divisor);
 #if defined(MUZAK_DOS)
 #include "platform/dos/access.h"
 inline bool portUploadRun(uint16_t, uint16_t, uint8_t, const uint8_t*, uint16_t, uint8_t) { return false; }
@@ -54,6 +58,9 @@ inline const uint8_t* portWriteNext8(uint16_t port, const uint8_t* from) {
     return from + 1;
 }
 bool portUploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t* bytes, uint16_t count, uint8_t flip);
+inline uint32_t divideWide(uint32_t high, uint32_t low, uint32_t divisor) {
+    return uint32_t((uint64_t(high) << 32 | low) / divisor);
+}
 #endif
 
 // The far address of an object of the program's own data.

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     double seconds = 60;
     unsigned jobs = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
     int profile = 0;
+    uint32_t profileMinPorts = 0;
     bool listModules = false, writeCrafted = false;
     std::string set = "all";
     fs::path csv;
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     app.add_option("--jobs", jobs, "modules run at once")->capture_default_str();
     app.add_option("--profile", profile,
                    "list the N routines that take most of the handler's instructions");
+    app.add_option("--profile-min-ports", profileMinPorts,
+                   "with --profile: only the interrupts with at least this many port accesses");
     app.add_option("--instruction-us", cost.instructionUs, "microseconds per instruction")
         ->capture_default_str();
     app.add_option("--port-us", cost.portAccessUs, "microseconds per port access")
@@ -125,6 +128,7 @@ int main(int argc, char** argv) {
             setup.cost = cost;
             if (job.floor) setup.cost = dosbench::floorOf(cost);
             if (!job.floor) setup.symbols = symbols;
+            setup.profileMinPorts = profileMinPorts;
             dosbench::ModuleFigures f;
             try {
                 dosbench::RunReport report = dosbench::runProgram(setup);

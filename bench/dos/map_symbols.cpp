@@ -33,9 +33,10 @@ std::vector<std::pair<std::string, uint32_t>> objectFunctions(const std::string&
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         std::smatch m;
         if (!std::regex_match(text, m, symbol)) continue;
-        // Functions, and the global labels of assembly routines (no type).
+        // Functions, and the labels of assembly routines (no type, not a
+        // section's or a file's symbol).
         std::string flags = m[2];
-        bool function = flags[6] == 'F' || (flags[0] == 'g' && flags[6] == ' ');
+        bool function = flags[6] == 'F' || (flags[6] == ' ' && flags[5] != 'd');
         if (!function || m[3] != section) continue;
         functions.emplace_back(m[4], uint32_t(std::stoul(m[1], nullptr, 16)));
     }

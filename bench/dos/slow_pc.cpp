@@ -172,6 +172,7 @@ private:
     // Profile of the handler by routine.
     std::vector<uint32_t> routineStarts_;
     std::vector<uint64_t> routineInstructions_, routinePrefixed_;
+    std::vector<uint64_t> runInstructions_, runPrefixed_;  // the handler's run, by routine
     std::map<uint16_t, uint64_t> unknownPorts_;
     std::vector<PortAccess> accesses_;  // of the handler's run, when recorded
     uint64_t programRuns_ = 0;          // the handler's runs before the child
@@ -195,6 +196,8 @@ SlowPc::SlowPc(const RunSetup& setup)
     }
     routineInstructions_.assign(routineStarts_.size(), 0);
     routinePrefixed_.assign(routineStarts_.size(), 0);
+    runInstructions_.assign(routineStarts_.size(), 0);
+    runPrefixed_.assign(routineStarts_.size(), 0);
 }
 
 void SlowPc::problem(std::string text) {
@@ -264,8 +267,8 @@ void SlowPc::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
                                        uint32_t(address));
             if (it != pc.routineStarts_.begin()) {
                 size_t i = size_t(it - pc.routineStarts_.begin()) - 1;
-                pc.routineInstructions_[i] += c.instructions;
-                pc.routinePrefixed_[i] += c.eitherPrefixed;
+                pc.runInstructions_[i] += c.instructions;
+                pc.runPrefixed_[i] += c.eitherPrefixed;
             }
         }
         if (pc.current_.instructions > handlerInstructionLimit) {
@@ -588,6 +591,14 @@ void SlowPc::runHandler(bool inChild) {
     }
     before.write(uc_);  // back where the interrupt came
     if (!programs) return;
+    bool profiled = current_.portAccesses >= setup_.profileMinPorts;
+    for (size_t i = 0; i < runInstructions_.size(); ++i) {
+        if (profiled) {
+            routineInstructions_[i] += runInstructions_[i];
+            routinePrefixed_[i] += runPrefixed_[i];
+        }
+        runInstructions_[i] = runPrefixed_[i] = 0;
+    }
     if (setup_.recordHandlerAccesses && phase_ != Phase::Fade)
         report_.handlerAccesses.push_back(std::move(accesses_));
     if (inChild)

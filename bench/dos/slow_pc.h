@@ -71,6 +71,9 @@ struct RunSetup {
     // Optional: attribute the handler's instructions to the program's
     // routines (name and start offset in the image's segment, sorted).
     std::vector<std::pair<uint16_t, std::string>> symbols;
+    // With symbols: only the handler's runs with at least this many port
+    // accesses count towards the routines' figures.
+    uint32_t profileMinPorts = 0;
     // Keep the handler's port accesses, run by run (RunReport::handlerAccesses).
     bool recordHandlerAccesses = false;
     // Optional, with recordHandlerAccesses: what the handler's reads answer

@@ -18,3 +18,7 @@ inline uint8_t farRead8(uint16_t segment, uint16_t offset) {
 
 inline void farSelect(uint16_t segment) { setFs(segment); }
 inline uint8_t farReadSelected8(uint16_t offset) { return fsRead8(offset); }
+
+inline uint32_t divideWide(uint32_t high, uint32_t low, uint32_t divisor) {
+    return divl(high, low, divisor);
+}

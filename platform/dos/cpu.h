@@ -24,6 +24,14 @@ inline uint8_t inb(uint16_t port) {
     return value;
 }
 
+// EDX:EAX / divisor; the quotient must fit 32 bits (high < divisor), or
+// the processor raises its divide fault.
+inline uint32_t divl(uint32_t high, uint32_t low, uint32_t divisor) {
+    uint32_t quotient, remainder;
+    asm("divl %4" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), "rm"(divisor));
+    return quotient;
+}
+
 inline uint16_t getCs() {
     uint16_t segment;
     asm("movw %%cs, %0" : "=rm"(segment));

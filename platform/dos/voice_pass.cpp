@@ -112,11 +112,21 @@ vpStopSequence:
 vpRampSequence:
     .byte   vpRegVolume, 0, vpRegVolumeControl, vpStop, vpRegVolume | vpReadFlag
     .byte   vpRegRampStart, vpRegRampEnd, vpRegRampRate, vpRampRateFastest, vpRegVolumeControl
-# A note start's addresses (current, start, end: high and low register
-# each), then its voice control.
-vpAddressSequence:
+# A note start's, from the stop to the ramp: the stop's, the frequency
+# register, the addresses (current, start, end: high and low register
+# each), the voice control, the mix control's value, the chip's reset and
+# the ramp's.
+vpNoteStartSequence:
+    .byte   vpRegVolume
+    .word   0
+    .byte   vpRegVolumeControl, vpStop
+    .byte   vpRegVoiceControl | vpReadFlag, vpRegVoiceControl, vpRegVoiceControl
+    .byte   vpRegFrequency
     .byte   vpRegCurrentHigh, vpRegCurrentHigh + 1, vpRegStartHigh, vpRegStartHigh + 1
     .byte   vpRegEndHigh, vpRegEndHigh + 1, vpRegVoiceControl
+    .byte   vpMixLineOutOnly, vpRegReset, vpResetRunDacNoIrq
+    .byte   vpRegVolume, 0, vpRegVolumeControl, vpStop, vpRegVolume | vpReadFlag
+    .byte   vpRegRampStart, vpRegRampEnd, vpRegRampRate, vpRampRateFastest, vpRegVolumeControl
     .popsection
 
 # The voice BL selected: its number three times (or `count`) to the voice
@@ -129,12 +139,49 @@ vpAddressSequence:
     .endr
 .endm
 
-# gf1RampVoice for voice BL towards `target` (a byte operand): the running
-# ramp stopped where it is and the volume read; where it differs from the
-# target, the ramp set off towards it.
-.macro vpRamp target
+# gf1StopVoice for voice BL, SI at its sequence: volume 0 and its ramp
+# stopped, then the voice stopped with its interrupt off, written twice
+# with the settling reads between.
+.macro vpStop
     vpSelectVoice
-    movw    $vpRampSequence, %si
+    movw    %bp, %dx
+    outsb                               # the volume register
+    incw    %dx
+    outsw                               # 0
+    decw    %dx
+    outsb                               # the volume control
+    leaw    vpDataHigh(%bp), %dx
+    outsb                               # stop the ramp
+    leaw    vpVoiceSelect(%bp), %dx
+    outb    %al, %dx                    # AL is still the voice
+    outb    %al, %dx
+    outb    %al, %dx
+    movw    %bp, %dx
+    outsb                               # the voice control, to read
+    leaw    vpDataHigh(%bp), %dx
+    inb     %dx, %al
+    andb    $vpKeepControl, %al
+    orb     $vpStop, %al
+    movb    %al, %ah
+    movw    %bp, %dx
+    outsb                               # the voice control
+    leaw    vpDataHigh(%bp), %dx
+    outb    %al, %dx
+    movw    $vpDelayPort, %dx
+    .rept   14
+    inb     %dx, %al
+    .endr
+    movw    %bp, %dx
+    outsb                               # the voice control again
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ah, %al
+    outb    %al, %dx
+.endm
+
+# The opening of gf1RampVoice for voice BL, SI at its sequence: the running
+# ramp stopped where it is and the volume read into AL.
+.macro vpRampOpening
+    vpSelectVoice
     movw    %bp, %dx
     outsb                               # the volume register
     incw    %dx
@@ -147,13 +194,20 @@ vpAddressSequence:
     outsb                               # the volume, to read
     leaw    vpDataHigh(%bp), %dx
     inb     %dx, %al
+.endm
+
+# gf1RampVoice for voice BL towards `target` (a byte operand): the running
+# ramp stopped where it is and the volume read; where it differs from the
+# target, the ramp set off towards it.
+.macro vpRamp target
+    movw    $vpRampSequence, %si
+    vpRampOpening
     cmpb    \target, %al
     je      .LvpRamped\@
     movb    \target, %ch
     calll   vpRampFrom
 .LvpRamped\@:
 .endm
-
 # gf1WriteAddress of EDI: SI at its high register number, then the low.
 .macro vpWriteAddress
     movw    %bp, %dx
@@ -173,6 +227,13 @@ vpAddressSequence:
 # One channel of a group with events (updateVoice): its events if it has
 # any, else its ramp if it sounds; then BX the channel below.
 .macro vpChannel
+    cmpb    $1, vpNoteTrigger(%bx)
+    jne     .LvpNoStart\@
+    cmpb    $0, vpNoteCut(%bx)
+    jne     .LvpNoStart\@
+    calll   vpStartNote
+    jmp     .LvpDone\@
+.LvpNoStart\@:
     movb    vpNoteCut(%bx), %al
     orb     vpNoteTrigger(%bx), %al
     orb     vpArpeggioOn(%bx), %al
@@ -251,6 +312,22 @@ vpNextGroup:
 
     popl    %ebx
     popl    %edi
+    popl    %esi
+    popl    %ebp
+    retl
+
+# gf1RampVoice for the compiled code: AL the voice, DL the target.
+    .globl dosRampVoice
+dosRampVoice:
+    pushl   %ebp
+    pushl   %esi
+    pushl   %ebx
+    movzbl  %al, %ebx
+    movb    %dl, %ch
+    movw    vpBasePort, %bp
+    addw    $vpRegisterSelect, %bp
+    vpRamp  %ch
+    popl    %ebx
     popl    %esi
     popl    %ebp
     retl
@@ -351,60 +428,31 @@ vpArpeggioStep:
     movw    (%esi), %cx
     jmp     vpWriteFrequency
 
-# gf1StopVoice for voice BX: volume 0 and its ramp stopped, then the voice
-# stopped with its interrupt off, written twice with the settling reads
-# between.
+# gf1StopVoice for voice BX.
 vpStopVoice:
-    vpSelectVoice
     movw    $vpStopSequence, %si
-    movw    %bp, %dx
-    outsb                               # the volume register
-    incw    %dx
-    outsw                               # 0
-    decw    %dx
-    outsb                               # the volume control
-    leaw    vpDataHigh(%bp), %dx
-    outsb                               # stop the ramp
-    leaw    vpVoiceSelect(%bp), %dx
-    outb    %al, %dx                    # AL is still the voice
-    outb    %al, %dx
-    outb    %al, %dx
-    movw    %bp, %dx
-    outsb                               # the voice control, to read
-    leaw    vpDataHigh(%bp), %dx
-    inb     %dx, %al
-    andb    $vpKeepControl, %al
-    orb     $vpStop, %al
-    movb    %al, %ah
-    movw    %bp, %dx
-    outsb                               # the voice control
-    leaw    vpDataHigh(%bp), %dx
-    outb    %al, %dx
-    movw    $vpDelayPort, %dx
-    .rept   14
-    inb     %dx, %al
-    .endr
-    movw    %bp, %dx
-    outsb                               # the voice control again
-    leaw    vpDataHigh(%bp), %dx
-    movb    %ah, %al
-    outb    %al, %dx
+    vpStop
     retl
 
 # startNote for channel BX: the voice stopped, its frequency, addresses and
 # control set while it stands, the mix and the chip started, the ramp up
-# from 0; then an arpeggio's step.
+# from where the stop left the volume; then an arpeggio's step. SI runs
+# through the note start's sequence from the stop to the ramp.
 vpStartNote:
     movb    $0, vpNoteTrigger(%bx)
-    calll   vpStopVoice
-    movw    vpFreqValue(,%ebx,4), %cx
-    calll   vpWriteFrequency
+    movw    $vpNoteStartSequence, %si
+    vpStop
+    vpSelectVoice
+    movw    %bp, %dx
+    outsb                               # the frequency register
+    incw    %dx
+    movw    vpFreqValue(,%ebx,4), %ax
+    outw    %ax, %dx
     vpSelectVoice 2                     # selected already: two writes suffice
     movzwl  vpSampleAddr(,%ebx,2), %ecx
     shll    $4, %ecx                    # the sample's first byte
     movzwl  vpSampleOffset(,%ebx,2), %edi
     addl    %ecx, %edi                  # where the note starts
-    movw    $vpAddressSequence, %si
     vpWriteAddress
     cmpb    $1, vpLooped(%bx)
     jne     1f
@@ -428,17 +476,18 @@ vpStartNote:
     outb    %al, %dx
     movb    $0, vpFreqChanged(%bx)
     leaw    vpMixControl(%bp), %dx
-    movb    $vpMixLineOutOnly, %al
-    outb    %al, %dx
+    outsb                               # line out only
     movw    %bp, %dx
-    movb    $vpRegReset, %al
-    outb    %al, %dx
+    outsb                               # the reset register
     leaw    vpDataHigh(%bp), %dx
-    movb    $vpResetRunDacNoIrq, %al
-    outb    %al, %dx
+    outsb                               # run, DAC on, no interrupt
     cmpb    $0, vpActive(%bx)
     je      3f
-    vpRamp  vpOutputVolume(%bx)
+    vpRampOpening
+    movb    vpOutputVolume(%bx), %ch
+    cmpb    %ch, %al
+    je      3f
+    calll   vpRampFrom
 3:  cmpb    $1, vpArpeggioOn(%bx)
     je      vpArpeggioStep
     retl

@@ -4,6 +4,11 @@
 // program is for.
 #pragma once
 
+#include <stdint.h>
+
 // updateVoices on DOS. Takes nothing and returns nothing, as updateVoices;
 // keeps every register the compiled code expects kept.
 extern "C" void dosVoicePass();
+
+// gf1RampVoice on DOS, for the compiled code's ramps.
+extern "C" void dosRampVoice(uint8_t voice, uint8_t target);
