@@ -9,7 +9,7 @@ target_link_libraries(muzak PRIVATE muzak_audio)
 # and --info's report, which the tests, the analysis fuzzer and the page use
 # as well. It is every file of tools/render/ but those of muzak-render's own
 # output, named here: a file added there is analysis unless it is one of them.
-set(RENDER_OUTPUT_NAMES output_check progress sound_output stems)
+set(RENDER_OUTPUT_NAMES output_check progress sound_output stems stem_processes)
 file(GLOB ANALYSIS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/render/*.cpp)
 set(RENDER_SOURCES)
 foreach(name ${RENDER_OUTPUT_NAMES})

@@ -743,6 +743,26 @@ TEST_F(Render, SignalEndsTheRenderAndRemovesThePartialFile) {
     }
 }
 
+// The stems render in processes of their own: a signal to muzak-render
+// alone ends them too, and none of their files is left.
+TEST_F(Render, SignalEndsTheStemsProcessesAndRemovesTheirFiles) {
+    fs::path mod = module(shortSong());
+    fs::path out = dir / "long.wav";
+    std::vector<std::string> args = {std::string(MUZAK_BIN_DIR) + "/muzak-render", "-q", "--seconds", "80000",
+                                     "--stems", (dir / "stems").string(), "-o", out.string(), mod.string()};
+    test::Process p(args[0], args, {dir, {}, false});
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!fs::exists(out) || fs::file_size(out) < 1000000) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(fs::is_empty(dir / "stems"));
+    kill(p.pid(), SIGTERM);
+    auto r = p.wait();
+    EXPECT_TRUE(r.exitedWith(128 + SIGTERM)) << r.status << " " << r.err;
+    EXPECT_EQ(r.err, "muzak-render: interrupted; " + out.string() + " and the stems written so far removed\n");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(fs::is_empty(dir / "stems"));
+}
+
 }  // namespace
 
 // ---- For authors: starting anywhere, stems, gain --------------------------

@@ -32,6 +32,7 @@
 #include "tools/render/progress.h"
 #include "tools/render/song_scan.h"
 #include "tools/render/sound_output.h"
+#include "tools/render/stem_processes.h"
 #include "tools/render/stems.h"
 
 namespace {
@@ -143,11 +144,18 @@ public:
         std::signal(SIGPIPE, SIG_IGN);
         std::string error;
         if (!prepare(&error)) return failAll(error);
+        // The stems' processes start before this one renders (and so before
+        // any thread of its own), each with no progress line of its own.
+        progress_ = std::make_unique<render::Progress>(false);
+        if (takes_.size() > 1 &&
+            !stems_.start(takes_.size() - 1, [&](std::size_t i, render::StemProcesses::Report& r) {
+                return renderStem(i + 1, r);
+            }, &error))
+            return failAll(error);
         progress_ = std::make_unique<render::Progress>(!o_.quiet && isatty(2));
-        for (std::size_t i = 0; i < takes_.size(); ++i)
-            if (int status = render(takes_[i], i); status != 0) return status;
-        progress_->finish();
-        return 0;
+        const int status = render(takes_[0], 0);
+        if (stems_.count() == 0 || status != 0) return status;
+        return finishStems();
     }
 
 private:
@@ -278,15 +286,17 @@ private:
             do song.advance(std::size_t(std::min<uint64_t>(music_.end - song.frames(), 8192)), &out);
             while (song.frames() < stretchEnd && !song.musicEnded(end));
             const double done = double(song.frames() - music_.first) / cardRate_;
-            progress_->update(total > 0 ? (double(index) * total + done) / takes : done, total);
+            if (stemReport_) stemReport_->framesDone = song.frames() - music_.first;
+            const double stemsDone = double(stems_.framesDone()) / cardRate_;
+            progress_->update(total > 0 ? (done + stemsDone) / takes : done, total);
         }
         song.flush();
         if (!o_.noFade && out.ok() && trace_.ok() && !audio::stopRequested()) song.stop(&out);
         if (audio::stopRequested()) {
             progress_->finish();
             out.discard();
-            // The stems come after the output, which is whole by then.
-            std::string removed = index == 0 ? (o_.output == "-" ? "the stream is cut short" : o_.output + " removed")
+            std::string removed = index == 0 && stems_.count() == 0
+                                      ? (o_.output == "-" ? "the stream is cut short" : o_.output + " removed")
                                   : o_.output == "-" ? "the stems written so far removed"
                                                      : o_.output + " and the stems written so far removed";
             return failAll("interrupted; " + removed, 128 + audio::stopSignal());
@@ -301,9 +311,57 @@ private:
         return 0;
     }
 
+    // A stem's process: its take, with what it has done and why it failed
+    // told to the parent, which prints the one line.
+    int renderStem(std::size_t index, render::StemProcesses::Report& report) {
+        stemReport_ = &report;
+        return render(takes_[index], index);
+    }
+
+    // Waits for the stems, the progress drawn from what they have done; the
+    // first failure (or a stop signal) ends the rest.
+    int finishStems() {
+        const double total = music_.lengthKnown ? double(music_.end - music_.first) / cardRate_ : 0;
+        const uint64_t ownFrames = music_.end - music_.first;
+        std::string failure;
+        int failureCode = 0;
+        for (;;) {
+            const bool all = stems_.poll();
+            std::size_t take = 0;
+            // The first to end badly, before any was asked to stop.
+            if (const render::StemProcesses::Report* failed = stems_.firstFailure(&take)) {
+                failure = failed->message;
+                failureCode = failed->status > 128 ? 1 : failed->status;
+                break;
+            }
+            if (all || audio::stopRequested()) break;
+            const double done = double(ownFrames + stems_.framesDone()) / cardRate_;
+            progress_->update(total > 0 ? done / double(takes_.size()) : done, total);
+            ::usleep(2000);  // a child that ends is seen within 2 ms
+        }
+        if (audio::stopRequested())
+            return failAll("interrupted; " + (o_.output == "-" ? std::string("the stems written so far removed")
+                                                                : o_.output + " and the stems written so far removed"),
+                           128 + audio::stopSignal());
+        if (!failure.empty()) return failAll(failure, failureCode);
+        progress_->finish();
+        return 0;
+    }
+
     // Removes what the render wrote (the trace when this render made it),
-    // then fails.
+    // then fails. A stem's process removes only its own file, and leaves
+    // the line to the parent.
     int failAll(const std::string& message, int code = 1) {
+        if (stemReport_) {
+            std::snprintf(stemReport_->message, sizeof stemReport_->message, "%s", message.c_str());
+            return code;
+        }
+        // The stems' processes end first: those still running remove their
+        // files, those finished are removed here.
+        stems_.stopAll();
+        stems_.waitAll();
+        for (std::size_t i = 0; i < stems_.count(); ++i)
+            if (stems_.finished(i)) written_.push_back(takes_[i + 1].output);
         if (progress_) progress_->finish();
         trace_.discard();
         for (const std::string& path : written_) ::unlink(path.c_str());
@@ -324,6 +382,8 @@ private:
     Music music_;
     std::vector<Take> takes_;
     std::vector<std::string> written_;
+    render::StemProcesses stems_;
+    render::StemProcesses::Report* stemReport_ = nullptr;  // in a stem's process: what it tells the parent
 };
 
 }  // namespace
