@@ -56,7 +56,7 @@ static void doPatternBreak(uint8_t ch, uint8_t info) {
     // The target row is found by counting rows from the pattern's start.
     PatternCursor cursor = patternCursor(d.patternSegment, d.patternOffset);
     for (int skipped = 0; skipped < info; ++skipped) skipRow(cursor);
-    d.patternOffset = uint16_t(cursor.offset);
+    d.patternOffset = cursor.offset;
     d.row = uint8_t(info - 1);
 }
 

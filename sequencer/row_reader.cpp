@@ -7,6 +7,9 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/song_position.h"
 
+#if defined(MUZAK_DOS)
+#include "platform/dos/row_pass.h"
+#else
 constexpr int instrumentsNamed = instrumentSlots;  // numbers 1..100
 
 // Stands for every instrument number that names no sampleTable record.
@@ -92,6 +95,8 @@ static void readEntries(PatternCursor& cursor) {
     }
 }
 
+#endif
+
 void readRow() {
     PlayerData& d = playerData;
     clearChannels(d.command);
@@ -110,8 +115,14 @@ void readRow() {
     }
     if (!d.songEnded) {
         PatternCursor cursor = patternCursor(d.patternSegment, d.patternOffset);
+#if defined(MUZAK_DOS)
+        // By hand on the 386 (platform/dos/row_pass.cpp), entry for entry
+        // as readEntries.
+        d.patternOffset = dosReadEntries(cursor.offset, cursor.left);
+#else
         readEntries(cursor);
-        d.patternOffset = uint16_t(cursor.offset);
+        d.patternOffset = cursor.offset;
+#endif
         for (int group = 0; group < channelCount; group += 4) {
             if (fourChannels(&d.command[group]) == 0) continue;
             for (int ch = group; ch < group + 4; ++ch)

@@ -47,12 +47,13 @@ void endSong() {
 // pattern block in linear conventional memory.
 PatternCursor patternCursor(uint16_t segment, uint16_t offset) {
     const PlayerData& d = playerData;
-    PatternCursor cursor = {offset, offset};
+    PatternCursor cursor = {offset, 0};
     farSelect(segment);
     uint32_t linear = uint32_t(segment) * 16 + offset;
     if (linear < d.patternBlockStart || linear >= d.patternBlockEnd) return cursor;
-    uint32_t toEnd = d.patternBlockEnd - linear;
+    uint32_t left = d.patternBlockEnd - linear;
     uint32_t toWrap = 0x10000u - offset;
-    cursor.end = offset + (toEnd < toWrap ? toEnd : toWrap);
+    if (toWrap < left) left = toWrap;
+    cursor.left = uint16_t(left < 0xFFFF ? left : 0xFFFF);
     return cursor;
 }

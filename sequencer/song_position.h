@@ -25,25 +25,28 @@ void enterPattern(int position);
 // silence.
 void endSong();
 
-// A read position in the packed patterns and the position where reading
-// stops: where it would leave the pattern block or wrap its offset. From
-// there on every byte reads as 0, an empty row. Making a cursor selects its
-// segment for the far reads that follow (farSelect): one cursor at a time,
-// and no other far access while it reads.
+// A read position in the packed patterns and how many bytes may be read
+// from it: up to where it would leave the pattern block or wrap its
+// offset. From there on every byte reads as 0, an empty row. Making a
+// cursor selects its segment for the far reads that follow (farSelect): one
+// cursor at a time, and no other far access while it reads.
 struct PatternCursor {
-    uint32_t offset;  // below end, or at it; never past 0x10000
-    uint32_t end;
+    uint16_t offset;
+    // At most 0xFFFF, more than one use of a cursor ever reads: a row is at
+    // most 193 bytes, and a pattern break skips 255 rows at most.
+    uint16_t left;
 };
 
 PatternCursor patternCursor(uint16_t segment, uint16_t offset);
 
 inline uint8_t nextPatternByte(PatternCursor& cursor) {
-    if (cursor.offset == cursor.end) return 0;
-    return farReadSelected8(uint16_t(cursor.offset++));
+    if (cursor.left == 0) return 0;
+    --cursor.left;
+    return farReadSelected8(cursor.offset++);
 }
 
 inline uint8_t peekPatternByte(const PatternCursor& cursor) {
-    return cursor.offset == cursor.end ? 0 : farReadSelected8(uint16_t(cursor.offset));
+    return cursor.left == 0 ? 0 : farReadSelected8(cursor.offset);
 }
 
 // The next entry head of the row, or s3mRowEnd at its end: the row's end
@@ -54,8 +57,9 @@ inline uint8_t nextEntryHead(PatternCursor& cursor, int entriesRead) {
 }
 
 inline void skipPatternBytes(PatternCursor& cursor, uint8_t count) {
-    uint32_t left = cursor.end - cursor.offset;
-    cursor.offset += count < left ? count : left;
+    uint16_t step = count < cursor.left ? count : cursor.left;
+    cursor.offset = uint16_t(cursor.offset + step);
+    cursor.left = uint16_t(cursor.left - step);
 }
 
 // The bytes that an entry head announces.

@@ -13,11 +13,15 @@
     PlayerData& d = playerData;
     if (d.tickCounter != 1) return;
     readRow();
+#if defined(MUZAK_DOS)
+    dosQuietRamps(d.volumeTable[1]);  // by hand (platform/dos/voice_pass.cpp), as below
+#else
     for (int group = channelCount - 4; group >= 0; group -= 4) {
         if (fourChannels(&d.noteTrigger[group]) == 0) continue;
         for (int ch = group + 3; ch >= group; --ch)
             if (d.noteTrigger[ch] == 1) gf1RampVolume(uint8_t(ch), d.volumeTable[1]);
     }
+#endif
 }
 
 // The tick's first half: the speed count-down, the rows begun, the command

@@ -1,6 +1,7 @@
 // MUZAK.COM's interrupt handler makes, run by run, the very port accesses
 // that the system's C++ makes on the emulated PC for the same module: each
-// access, its order, width, port and value. The DOS build's handler is the
+// access, its order, width, port and value, and the song's and channels'
+// state that each interrupt leaves in PlayerData. The DOS build's handler is the
 // same C++ compiled for real mode, with hand-written assembly where the
 // compiler falls short; this holds the two to each other. The emulated PC
 // plays first; on the slow PC the handler's card reads (a voice's volume,
@@ -8,12 +9,17 @@
 // handlers see the same card whatever time they took.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "crafted_modules.h"
+#include "launcher/layout.h"
+#include "player/player_data.h"
 #include "platform/host/playback.h"
 #include "slow_pc.h"
 #include "support/real_modules.h"
@@ -35,46 +41,73 @@ std::string text(const dosbench::PortAccess& a) {
     return line;
 }
 
-std::vector<Run> dosRuns(const fs::path& module, double seconds, const std::vector<Run>& host) {
+// The song state and ChannelState: PlayerData from rowsPlayed on.
+constexpr size_t stateFirst = offsetof(PlayerData, rowsPlayed);
+constexpr size_t stateBytes = sizeof(PlayerData) - stateFirst;
+using State = std::vector<uint8_t>;
+
+struct Machine {
+    std::vector<Run> runs;
+    std::vector<State> states;  // as each run ends its interrupt
+};
+
+Machine dosRuns(const fs::path& module, double seconds, const std::vector<Run>& host) {
     dosbench::RunSetup setup;
     setup.program = fs::path(MUZAK_BIN_DIR) / "MUZAK.COM";
     setup.module = module;
     setup.childSeconds = seconds;
     setup.recordHandlerAccesses = true;
     setup.handlerReads = &host;
+    setup.stateOffset = uint16_t(playerDataOffset + stateFirst);
+    setup.stateBytes = uint16_t(stateBytes);
     dosbench::RunReport report = dosbench::runProgram(setup);
     EXPECT_TRUE(report.problems.empty()) << report.problems.front();
-    return std::move(report.handlerAccesses);
+    return {std::move(report.handlerAccesses), std::move(report.handlerStates)};
 }
 
 // The handler's accesses on the emulated PC, split into runs at each end of
 // interrupt, its last access.
-std::vector<Run> hostRuns(const fs::path& module, double seconds) {
-    std::vector<Run> runs(1);
-    host::Playback song({.trace =
-                             [&](const host::TraceEvent& e) {
-                                 if (!e.irq || e.kind == host::TraceEvent::Kind::Dos) return;
-                                 bool out = e.kind == host::TraceEvent::Kind::Out;
-                                 runs.back().push_back({out, e.width, e.port, e.value});
-                                 if (out && e.port == picCommandPort && e.value == endOfInterrupt)
-                                     runs.emplace_back();
-                             }});
+Machine hostRuns(const fs::path& module, double seconds) {
+    Machine m;
+    m.runs.resize(1);
+    host::Playback song({.trace = [&](const host::TraceEvent& e) {
+        if (!e.irq || e.kind == host::TraceEvent::Kind::Dos) return;
+        bool out = e.kind == host::TraceEvent::Kind::Out;
+        m.runs.back().push_back({out, e.width, e.port, e.value});
+        if (out && e.port == picCommandPort && e.value == endOfInterrupt) {
+            m.runs.emplace_back();
+            const uint8_t* state = reinterpret_cast<const uint8_t*>(&playerData) + stateFirst;
+            m.states.emplace_back(state, state + stateBytes);
+        }
+    }});
     std::string error;
     EXPECT_TRUE(song.load(module, &error)) << error;
     song.start();
     // The slow PC's child runs as long: a few more interrupts than it takes.
     uint64_t frames = uint64_t((seconds + 1) * song.frameRate());
     while (song.frames() < frames && !song.songEnded()) song.advance(4096, nullptr);
-    runs.pop_back();
-    return runs;
+    m.runs.pop_back();
+    return m;
+}
+
+// Where two states differ first, as a PlayerData offset, or -1.
+long firstDifference(const State& a, const State& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) return long(stateFirst + i);
+    return a.size() == b.size() ? -1 : long(stateFirst + std::min(a.size(), b.size()));
 }
 
 void expectSameRuns(const fs::path& module, double seconds) {
-    std::vector<Run> host = hostRuns(module, seconds);
-    std::vector<Run> dos = dosRuns(module, seconds, host);
+    Machine hostMachine = hostRuns(module, seconds);
+    Machine dosMachine = dosRuns(module, seconds, hostMachine.runs);
+    const std::vector<Run>& host = hostMachine.runs;
+    const std::vector<Run>& dos = dosMachine.runs;
     ASSERT_GT(dos.size(), seconds * 100) << "the handler ran too seldom";
     ASSERT_GE(host.size(), dos.size());
+    ASSERT_EQ(dosMachine.states.size(), dos.size());
     for (size_t run = 0; run < dos.size(); ++run) {
+        ASSERT_EQ(firstDifference(dosMachine.states[run], hostMachine.states[run]), -1)
+            << module.filename() << ": PlayerData after interrupt " << run;
         const Run& d = dos[run];
         const Run& h = host[run];
         for (size_t i = 0; i < std::max(d.size(), h.size()); ++i) {
@@ -150,6 +183,63 @@ s3m::ModuleBuilder everyCommand() {
     return m;
 }
 
+// Anything a pattern may hold, chosen at random: notes and note bytes past
+// the table, instrument numbers past the samples and past 100, volumes past
+// 64, every command number with any info, unplayed channels with entries;
+// some patterns raw bytes, rows of more than 32 entries and data that runs
+// to the end of the pattern block among them.
+s3m::ModuleBuilder randomModule(uint32_t seed) {
+    std::mt19937 random(seed);
+    auto below = [&](uint32_t n) { return uint32_t(random() % n); };
+    s3m::ModuleBuilder m;
+    m.speed = uint8_t(1 + below(8));
+    m.tempo = uint8_t(100 + below(120));
+    for (int c = 0; c < 32; ++c)
+        m.channels[size_t(c)] = below(4) == 0 ? 0xFF : uint8_t(below(16));
+    for (int i = 0; i < 4; ++i) {
+        s3m::Sample sample;
+        size_t length = 500 + below(3000);
+        for (size_t j = 0; j < length; ++j) sample.data.push_back(uint8_t(random()));
+        if (below(2)) {
+            sample.loopBegin = below(uint32_t(length / 2));
+            sample.loopEnd = uint32_t(length);
+        }
+        sample.volume = uint8_t(below(80));
+        sample.c2spd = below(4) == 0 ? uint32_t(random()) : 4000 + below(40000);
+        m.samples.push_back(sample);
+    }
+    m.patterns.resize(4);
+    for (s3m::Pattern& pattern : m.patterns) {
+        if (below(4) == 0) {
+            std::vector<uint8_t> raw(2 + below(600));
+            for (uint8_t& b : raw) b = uint8_t(random());
+            raw[0] = uint8_t(raw.size());
+            raw[1] = uint8_t(raw.size() >> 8);
+            pattern.raw = raw;
+            continue;
+        }
+        for (auto& row : pattern.rows)
+            for (int c = 0; c < 32; ++c) {
+                if (below(3) != 0) continue;
+                s3m::Entry e{.channel = uint8_t(c)};
+                if (below(2)) {
+                    uint32_t kind = below(10);
+                    e.note = kind == 0 ? s3m::noteCut : kind == 1 ? uint8_t(random()) : s3m::noteByte(int(below(8)), int(below(12)));
+                    e.instrument = uint8_t(below(3) == 0 ? random() : below(6));
+                }
+                if (below(3) == 0) e.volume = uint8_t(below(4) == 0 ? random() : below(65));
+                if (below(2)) {
+                    e.command = uint8_t(below(32));
+                    e.info = uint8_t(below(3) == 0 ? 0 : random());
+                }
+                row.push_back(e);
+            }
+    }
+    for (int i = 0; i < 6; ++i) m.orders.push_back(uint8_t(below(6) == 0 ? 0xFE : below(5)));
+    m.orders.push_back(0xFF);
+    return m;
+}
+
 class PortStream : public ::testing::Test {
 protected:
     fs::path folder_ = fs::path(::testing::TempDir()) / "port_stream";
@@ -160,6 +250,15 @@ TEST_F(PortStream, EveryCommandModuleAsOnTheEmulatedPc) {
     fs::path module = folder_ / "commands.s3m";
     everyCommand().write(module);
     expectSameRuns(module, 20);
+}
+
+TEST_F(PortStream, RandomModulesAsOnTheEmulatedPc) {
+    fs::create_directories(folder_);
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        fs::path module = folder_ / ("random" + std::to_string(seed) + ".s3m");
+        randomModule(seed).write(module);
+        expectSameRuns(module, 3);
+    }
 }
 
 TEST_F(PortStream, CraftedModulesAsOnTheEmulatedPc) {

@@ -362,7 +362,13 @@ void SlowPc::portOut(uint16_t port, int size, uint32_t value) {
     uint8_t byte = uint8_t(value);
     switch (port) {
     case picCommandPort:
-        if (byte == 0x20) isr_ = false;  // non-specific end of interrupt
+        if (byte == 0x20) {  // non-specific end of interrupt
+            isr_ = false;
+            if (inHandler_ && setup_.stateBytes && phase_ != Phase::Fade) {
+                const uint8_t* at = mem_.data() + linear(pspSegment, setup_.stateOffset);
+                report_.handlerStates.emplace_back(at, at + setup_.stateBytes);
+            }
+        }
         break;
     case picMaskPort: picMask_ = byte; break;
     case pitControlPort:

@@ -82,6 +82,10 @@ struct RunSetup {
     // where the record has a read of the same port gets the value recorded
     // there.
     const std::vector<std::vector<PortAccess>>* handlerReads = nullptr;
+    // Optional: the bytes at this offset in the program's segment, this
+    // many, kept as each run of the handler before the fade ends its
+    // interrupt (RunReport::handlerStates).
+    uint16_t stateOffset = 0, stateBytes = 0;
 };
 
 struct RoutineCost {
@@ -113,6 +117,7 @@ struct RunReport {
     // With recordHandlerAccesses: the port accesses of each run of the
     // program's handler before the fade.
     std::vector<std::vector<PortAccess>> handlerAccesses;
+    std::vector<std::vector<uint8_t>> handlerStates;
 };
 
 RunReport runProgram(const RunSetup& setup);

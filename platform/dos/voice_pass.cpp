@@ -316,6 +316,39 @@ vpNextGroup:
     popl    %ebp
     retl
 
+# The ramps before a row's notes (preRowStep): every channel from 31 down
+# whose note starts on the next tick and whose voice sounds ramps towards
+# AL, four channels passed over at once where none starts a note.
+    .globl dosQuietRamps
+dosQuietRamps:
+    pushl   %ebp
+    pushl   %esi
+    pushl   %ebx
+    movb    %al, %ch
+    movw    vpBasePort, %bp
+    addw    $vpRegisterSelect, %bp
+    movl    $vpChannels - 1, %ebx
+vpQuietGroup:
+    cmpl    $0, vpNoteTrigger-3(%bx)
+    je      vpNoStartsInGroup
+    .rept   4
+    cmpb    $1, vpNoteTrigger(%bx)
+    jne     1f
+    cmpb    $0, vpActive(%bx)
+    je      1f
+    vpRamp  %ch
+1:  decw    %bx
+    .endr
+    jmp     vpNextQuietGroup
+vpNoStartsInGroup:
+    subw    $4, %bx
+vpNextQuietGroup:
+    jns     vpQuietGroup
+    popl    %ebx
+    popl    %esi
+    popl    %ebp
+    retl
+
 # gf1RampVoice for the compiled code: AL the voice, DL the target.
     .globl dosRampVoice
 dosRampVoice:

@@ -10,5 +10,9 @@
 // keeps every register the compiled code expects kept.
 extern "C" void dosVoicePass();
 
+// The ramps towards `target` of the voices whose note starts on the next
+// tick (preRowStep's loop), on DOS.
+extern "C" void dosQuietRamps(uint8_t target);
+
 // gf1RampVoice on DOS, for the compiled code's ramps.
 extern "C" void dosRampVoice(uint8_t voice, uint8_t target);
