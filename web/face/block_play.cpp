@@ -11,7 +11,11 @@
 namespace face {
 
 bool BlockPlay::begin(std::string* error) {
-    song_.reset();  // one playback at a time
+    // The scan plays the song on the one machine there is: before the song.
+    song_.reset();
+    render::SongScan scan;
+    if (!render::scanSong(module().source(), {}, &scan, error)) return false;
+    firstPassFrames_ = scan.firstPassFrames();
     song_.emplace();
     if (!song_->load(module().source(), error)) {
         song_.reset();
@@ -19,9 +23,6 @@ bool BlockPlay::begin(std::string* error) {
     }
     song_->start();
     rate_ = song_->frameRate();
-    render::SongScan scan;
-    render::scanSong(module().source(), {}, &scan);
-    firstPassFrames_ = scan.firstPassFrames();
     pending_.clear();
     ending_ = finished_ = false;
     heardOnCard_ = ~mix_.heard;  // set on the card before the first block

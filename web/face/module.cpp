@@ -50,7 +50,8 @@ FACE_EXPORT const char* muzak_error() { return handBack(lastError); }
 
 // Reads the `size` bytes at `bytes` as the module file `name`. True when it
 // is one the player takes; else the module held before stays, and
-// muzak_error() says why.
+// muzak_error() says why. The probe's load leaves this instance's song
+// stopped: muzak_begin() plays the module read.
 FACE_EXPORT bool muzak_read(const char* name, const uint8_t* bytes, uint32_t size) {
     const std::filesystem::path place = placeFor(name);
     {
@@ -64,6 +65,14 @@ FACE_EXPORT bool muzak_read(const char* name, const uint8_t* bytes, uint32_t siz
     if (good && !file.isS3m()) {
         error = place.string() + " is not an S3M module";
         good = false;
+    }
+    // What the loader refuses is refused here, before anything plays it.
+    if (good) {
+        host::Playback probe;
+        if (!probe.load(file.source(), &error)) {
+            error = place.string() + ": " + error;
+            good = false;
+        }
     }
     if (!good) {
         lastError = error;
@@ -80,3 +89,7 @@ FACE_EXPORT bool muzak_demo() {
     const std::vector<uint8_t> bytes = s3m::demoModule(false);
     return muzak_read("muzak.pcx", bytes.data(), uint32_t(bytes.size()));
 }
+
+// The bytes of the module read last.
+FACE_EXPORT const uint8_t* muzak_module_data() { return current.bytes().data(); }
+FACE_EXPORT uint32_t muzak_module_size() { return uint32_t(current.bytes().size()); }

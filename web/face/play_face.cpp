@@ -2,12 +2,17 @@
 // time, the keys of muzak-play, the page's controls, and what the page shows
 // of the play (the position, the status line, the voices' levels).
 #include <cmath>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "block_play.h"
 #include "face.h"
+#include "tools/common/clock.h"
 #include "tools/common/gain.h"
+#include "tools/common/start_point.h"
 #include "tools/play/controls.h"
 #include "tools/play/status_line.h"
 #include "tools/play/voice_levels.h"
@@ -39,6 +44,24 @@ FACE_EXPORT void muzak_seek(double seconds) {
 // Row -1: wherever the song first plays the order.
 FACE_EXPORT void muzak_seek_row(int order, int row) { player.seekRow(order, row); }
 
+// A time as --seek takes it ("75", "1:15.5"); nothing, or why not.
+FACE_EXPORT const char* muzak_seek_time(const char* text) {
+    std::string error;
+    auto seconds = tools::parseTime(text, &error);
+    if (!seconds) return handBack(error);
+    muzak_seek(*seconds);
+    return handBack("");
+}
+
+// A place as --start takes it ("12", "12:32"); nothing, or why not.
+FACE_EXPORT const char* muzak_seek_place(const char* text) {
+    std::string error;
+    auto place = tools::parseRowPlace(text, &error);
+    if (!place) return handBack(error);
+    player.seekRow(place->order, place->row);
+    return handBack("");
+}
+
 FACE_EXPORT void muzak_pause(bool paused) {
     if (!player.ending()) player.mix().paused = paused;
 }
@@ -56,15 +79,17 @@ FACE_EXPORT void muzak_set_gain(double decibels) {
     player.applyMix();
 }
 
-// A key as the browser names it (KeyboardEvent.key), through muzak-play's
-// key map. What it asks of the page (a panel, another file) comes back:
-// {"panel": "keys"|"meters"|"rows"|"facts"|"", "fileStep": -1|0|1, "keys": text}.
-FACE_EXPORT const char* muzak_key(const char* name) {
+namespace {
+
+// What an action of the key map does here; what it asks of the page (a
+// panel, another file) comes back as {"panel": "keys"|"meters"|"rows"|
+// "facts"|"", "fileStep": -1|0|1, "keys": the keys' line for "keys"}.
+const char* act(const std::optional<play::Action>& action) {
     nlohmann::json out = {{"panel", ""}, {"fileStep", 0}};
-    auto action = controls.press(play::keyNamed(name));
     if (!action || !player.ready()) return handBack(out.dump());
     const host::ModuleSummary summary = player.song().summary();
-    play::Effect effect = play::perform(*action, player.mix(), {summary.playedChannels, player.song().machine().card().activeVoices()}, player.ending());
+    const unsigned voices = player.song().machine().card().activeVoices();
+    play::Effect effect = play::perform(*action, player.mix(), {summary.playedChannels, voices}, player.ending());
     player.applyMix();
     if (effect.stop) player.stop();
     if (effect.jump) player.jump(*effect.jump);
@@ -77,6 +102,33 @@ FACE_EXPORT const char* muzak_key(const char* name) {
         out["keys"] = play::keysLine(0, 0, &pages);
     }
     return handBack(out.dump());
+}
+
+}  // namespace
+
+// A key as the browser names it (KeyboardEvent.key), through muzak-play's
+// key map.
+FACE_EXPORT const char* muzak_key(const char* name) { return act(controls.press(play::keyNamed(name))); }
+
+// The page's buttons: an action of the key map by its name, with the
+// channel (from 1) for the channels' own.
+FACE_EXPORT const char* muzak_action(const char* name, int channel) {
+    static constexpr std::pair<const char*, play::Action::Kind> names[] = {
+        {"pause", play::Action::pause},       {"quit", play::Action::quit},
+        {"loop", play::Action::loop},         {"songStart", play::Action::songStart},
+        {"previousOrder", play::Action::previousOrder}, {"nextOrder", play::Action::nextOrder},
+        {"mute", play::Action::toggleChannel}, {"solo", play::Action::soloChannel},
+        {"hearAll", play::Action::hearAll},
+    };
+    for (auto [known, kind] : names)
+        if (std::string_view(name) == known) return act(play::Action{kind, channel});
+    return act(std::nullopt);
+}
+
+// The keys' line, all on one.
+FACE_EXPORT const char* muzak_keys() {
+    int pages = 0;
+    return handBack(play::keysLine(0, 0, &pages));
 }
 
 // Where the play stands, for the page's views, as one JSON object.
@@ -117,6 +169,7 @@ FACE_EXPORT const char* muzak_state() {
         {"finished", player.finished()}, {"looping", mix.looping}, {"heard", mix.heard},
         {"played", summary.playedChannels}, {"voices", voices}, {"gain", mix.gainDb},
         {"frame", player.heardFrames()}, {"status", play::statusLine(s)}, {"levels", levelList},
+        {"clock", tools::minutesAndSeconds(s.seconds)}, {"lengthClock", tools::minutesAndSeconds(s.length)},
     };
     return handBack(out.dump());
 }

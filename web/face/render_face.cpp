@@ -63,6 +63,13 @@ host::MusicEnd musicEnd(const Request& r, uint64_t last) {
 // Where the music begins and ends, as muzak-render works them out.
 bool plan(Render& job, std::string* error) {
     const Request& r = job.request;
+    // The scan plays the song on the one machine there is: before the song.
+    render::ScanRequest scanRequest;
+    scanRequest.passes = std::min(r.loops, 2u);
+    scanRequest.keepRows = r.stems;
+    render::SongScan scan;
+    if (!render::scanSong(face::module().source(), scanRequest, &scan, error)) return false;
+
     host::Playback song;
     if (!song.load(face::module().source(), error)) return false;
     song.start();
@@ -74,13 +81,8 @@ bool plan(Render& job, std::string* error) {
     job.note = begin.note;
     job.first = begin.frame;
     job.last = bySeconds ? begin.frame + uint64_t(std::llround(r.seconds * job.rate)) : end.frames;
-
-    render::ScanRequest scanRequest;
-    scanRequest.passes = std::min(r.loops, 2u);
-    scanRequest.keepRows = r.stems;
-    render::SongScan scan;
-    render::scanSong(face::module().source(), scanRequest, &scan);
-    const uint64_t music = bySeconds ? job.last - job.first : scan.musicFrames(r.loops) - std::min(scan.musicFrames(r.loops), job.first);
+    const uint64_t passes = scan.musicFrames(r.loops);
+    const uint64_t music = bySeconds ? job.last - job.first : passes - std::min(passes, job.first);
 
     if (!r.stems) {
         job.takes.push_back({face::moduleName(), r.heard});
