@@ -25,6 +25,9 @@ bool BlockPlay::begin(std::string* error) {
     rate_ = song_->frameRate();
     pending_.clear();
     ending_ = finished_ = false;
+    // A new module plays with every channel heard; the gain and the loop stay.
+    mix_.paused = false;
+    mix_.heard = UINT32_MAX;
     heardOnCard_ = ~mix_.heard;  // set on the card before the first block
     gainOnCard_ = mix_.gainDb + 1;
     applyMix();

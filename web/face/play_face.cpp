@@ -169,7 +169,7 @@ FACE_EXPORT const char* muzak_state() {
         {"finished", player.finished()}, {"looping", mix.looping}, {"heard", mix.heard},
         {"played", summary.playedChannels}, {"voices", voices}, {"gain", mix.gainDb},
         {"frame", player.heardFrames()}, {"status", play::statusLine(s)}, {"levels", levelList},
-        {"clock", tools::minutesAndSeconds(s.seconds)}, {"lengthClock", tools::minutesAndSeconds(s.length)},
+        {"name", face::moduleName()}, {"clock", tools::minutesAndSeconds(s.seconds)}, {"lengthClock", tools::minutesAndSeconds(s.length)},
     };
     return handBack(out.dump());
 }

@@ -63,6 +63,14 @@ export class Audio {
     return reply;
   }
 
+  // The next frames of the play, interleaved (see the worklet's take()).
+  take(frames) {
+    const id = this.nextId++;
+    const reply = new Promise((resolve) => this.replies.set(id, resolve));
+    this.node.port.postMessage({ take: frames, id });
+    return reply;
+  }
+
   // The seconds of sound between the worklet and the ears.
   latency() {
     return this.context ? (this.context.outputLatency || 0) + (this.context.baseLatency || 0) : 0;

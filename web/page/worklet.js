@@ -33,8 +33,8 @@ class MuzakPlayer extends AudioWorkletProcessor {
   }
 
   // {module: {name, bytes}, paused} plays a module from its start (or
-  // stands paused there); {call, args,
-  // returns, id} calls the face, and the answer goes back with the id.
+  // stands paused there); {call, args, returns, id} calls the face, and the
+  // answer goes back with the id; {take: frames, id} see take().
   receive(message) {
     try {
       this.act(message);
@@ -49,6 +49,9 @@ class MuzakPlayer extends AudioWorkletProcessor {
       this.playing = Boolean(good);
       if (good && message.paused) this.face.number('muzak_pause', 1);
       this.port.postMessage({ loaded: this.playing, error: this.playing ? '' : this.face.error() });
+    } else if (message.take) {
+      this.port.postMessage({ id: message.id, value: this.take(message.take) });
+      return;
     } else if (message.call) {
       const value = message.returns === 'string'
         ? this.face.text(message.call, ...message.args)
@@ -56,6 +59,26 @@ class MuzakPlayer extends AudioWorkletProcessor {
       if (message.id !== undefined) this.port.postMessage({ id: message.id, value });
     }
     this.sendState();
+  }
+
+  // The next `frames` frames, interleaved, as the ears would get them had
+  // the play not been paused; paused again after them. For checking the
+  // sound against muzak-render's.
+  take(frames) {
+    const m = this.face.m;
+    const left = m._malloc(4 * frames);
+    const right = m._malloc(4 * frames);
+    this.face.number('muzak_pause', 0);
+    m._muzak_play(left, right, frames);
+    this.face.number('muzak_pause', 1);
+    const out = new Float32Array(2 * frames);
+    for (let f = 0; f < frames; ++f) {
+      out[2 * f] = m.HEAPF32[(left >> 2) + f];
+      out[2 * f + 1] = m.HEAPF32[(right >> 2) + f];
+    }
+    m._free(left);
+    m._free(right);
+    return out;
   }
 
   sendState() {
