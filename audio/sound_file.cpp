@@ -13,13 +13,9 @@ namespace audio {
 namespace {
 
 constexpr int channels = 2;
-constexpr uint32_t bytesPerFrame = 4;  // two 16-bit points
 constexpr uint32_t fixedOggSerial = 0x6B7A756D;  // "muzk"
-
-// A RIFF chunk size is 32 bits, and the RIFF size counts the 36 bytes of
-// header that follow it besides the data.
-constexpr uint64_t riffDataLimit = 0xFFFFFFFFull - 36;
 constexpr uint32_t unknownSize = 0xFFFFFFFF;
+constexpr uint16_t wavIntegerPcm = 1, wavFloat = 3;
 
 void put16(std::vector<uint8_t>& b, uint16_t v) {
     b.push_back(uint8_t(v));
@@ -35,66 +31,39 @@ void put64(std::vector<uint8_t>& b, uint64_t v) {
 }
 void tag(std::vector<uint8_t>& b, const char* fourCc) { b.insert(b.end(), fourCc, fourCc + 4); }
 
-std::string extensionOf(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return ext;
-}
-
 bool isWav(int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV; }
 
 }  // namespace
 
-int SoundFileWriter::formatFor(const std::string& path) {
-    if (path == "-") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    std::string ext = extensionOf(path);
-    if (ext == ".wav") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    if (ext == ".flac") return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    if (ext == ".ogg" || ext == ".oga") return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+int SoundFileWriter::formatFor(const std::string& path, Depth depth) {
+    const SoundFormat* f = formatOfPath(path);
+    if (!f) return 0;
+    const int points = depth == Depth::pcm24 ? SF_FORMAT_PCM_24 : depth == Depth::float32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16;
+    switch (f->container) {
+        case Container::wav: return SF_FORMAT_WAV | points;
+        case Container::flac: return SF_FORMAT_FLAC | points;
+        case Container::oggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    }
     return 0;
 }
 
-// The encoders say what they take only when they are used: FLAC frames carry
-// rates above 65,535 Hz only in tens of Hz, and Vorbis stops at 200 kHz. A
-// second of silence written nowhere asks them.
-bool SoundFileWriter::takesRate(const std::string& path, int rate, std::string* error) {
-    int format = formatFor(path);
-    if (format == 0 || isWav(format)) return true;
-    struct Nowhere {
-        sf_count_t at = 0, size = 0;
-    } nowhere;
-    SF_VIRTUAL_IO io = {
-        [](void* n) { return static_cast<Nowhere*>(n)->size; },
-        [](sf_count_t offset, int whence, void* n) {
-            auto* w = static_cast<Nowhere*>(n);
-            w->at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? w->at + offset : w->size + offset;
-            return w->at;
-        },
-        [](void*, sf_count_t, void*) { return sf_count_t(0); },
-        [](const void*, sf_count_t count, void* n) {
-            auto* w = static_cast<Nowhere*>(n);
-            w->at += count;
-            w->size = std::max(w->size, w->at);
-            return count;
-        },
-        [](void* n) { return static_cast<Nowhere*>(n)->at; },
-    };
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* probe = sf_open_virtual(&io, SFM_WRITE, &info, &nowhere);
-    bool ok = probe != nullptr;
-    if (probe) {
-        std::vector<float> silence(std::size_t(channels) * 1024);
-        ok = sf_writef_float(probe, silence.data(), 1024) == 1024 && sf_error(probe) == SF_ERR_NO_ERROR;
-        ok = sf_close(probe) == 0 && ok;
+bool SoundFileWriter::takes(const std::string& path, int rate, Depth depth, std::string* error) {
+    const SoundFormat* f = formatOfPath(path);
+    if (!f) {
+        *error = "cannot tell the sound format of " + path + " (use " + extensionList() + ")";
+        return false;
     }
-    if (!ok)
-        *error = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC
-                     ? "FLAC cannot hold " + std::to_string(rate) + " Hz (above 65535 Hz only multiples of 10)"
-                     : "Ogg Vorbis cannot hold " + std::to_string(rate) + " Hz (at most 200000 Hz)";
-    return ok;
+    if (rate != 0 && !holdsRate(*f, rate)) {
+        *error = std::string(f->name) + " cannot hold " + std::to_string(rate) + " Hz (" + f->rateRule + ")";
+        return false;
+    }
+    if (depth != Depth::pcm16 && !holdsDepth(*f, depth)) {
+        const bool any = std::find(f->holds.begin(), f->holds.end(), true) != f->holds.end();
+        *error = std::string(f->name) + (any ? " cannot hold " + std::string(depthName(depth).words) + " samples"
+                                             : " codes its samples itself: it takes no --bits");
+        return false;
+    }
+    return true;
 }
 
 SoundFileWriter::~SoundFileWriter() {
@@ -107,17 +76,16 @@ bool SoundFileWriter::fail(const std::string& reason) {
 }
 
 bool SoundFileWriter::open(const std::string& path, int rate, std::string* error, uint64_t framesExpected,
-                           bool replace) {
+                           bool replace, Depth depth) {
     if (open_) close();
     error_.clear();
-    format_ = formatFor(path);
+    format_ = formatFor(path, depth);
+    depth_ = depth;
+    bytesPerFrame_ = channels * depthName(depth).bytes;
     rate_ = rate;
     dataBytes_ = 0;
     streamPosition_ = 0;
-    if (format_ == 0) {
-        *error = "cannot tell the sound format of " + path + " (use .wav, .flac or .ogg)";
-        return false;
-    }
+    if (format_ == 0) return takes(path, rate, depth, error);
     if (!out_.open(path, replace)) {
         *error = out_.error();
         return false;
@@ -125,13 +93,13 @@ bool SoundFileWriter::open(const std::string& path, int rate, std::string* error
     open_ = true;
     if (isWav(format_)) {
         wavHeader_ = !out_.seekable()                                  ? WavHeader::Stream
-                     : framesExpected * bytesPerFrame > riffDataLimit ? WavHeader::Rf64
+                     : framesExpected * bytesPerFrame_ > wavDataLimit ? WavHeader::Rf64
                                                                        : WavHeader::Riff;
         if (!writeWavHeader(false)) {
             *error = error_;
             return false;
         }
-        if (wavHeader_ != WavHeader::Stream) out_.reserve(out_.position() + framesExpected * bytesPerFrame);
+        if (wavHeader_ != WavHeader::Stream) out_.reserve(out_.position() + framesExpected * bytesPerFrame_);
         return true;
     }
     if ((format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
@@ -167,7 +135,7 @@ bool SoundFileWriter::writeWavHeader(bool final) {
         put32(h, 28);
         put64(h, 72 + dataBytes_);  // the RIFF size: the file less 8 bytes
         put64(h, dataBytes_);
-        put64(h, dataBytes_ / bytesPerFrame);
+        put64(h, dataBytes_ / bytesPerFrame_);
         put32(h, 0);  // no table of further sizes
     } else {
         tag(h, "RIFF");
@@ -176,12 +144,12 @@ bool SoundFileWriter::writeWavHeader(bool final) {
     }
     tag(h, "fmt ");
     put32(h, 16);
-    put16(h, 1);  // integer PCM
+    put16(h, depth_ == Depth::float32 ? wavFloat : wavIntegerPcm);
     put16(h, channels);
     put32(h, uint32_t(rate_));
-    put32(h, uint32_t(rate_) * bytesPerFrame);
-    put16(h, bytesPerFrame);
-    put16(h, 16);
+    put32(h, uint32_t(rate_) * bytesPerFrame_);
+    put16(h, uint16_t(bytesPerFrame_));
+    put16(h, uint16_t(8 * depthName(depth_).bytes));
     tag(h, "data");
     put32(h, wavHeader_ == WavHeader::Riff ? uint32_t(dataBytes_) : unknownSize);
     if (final && !out_.seek(0)) return fail(out_.error());
@@ -191,9 +159,9 @@ bool SoundFileWriter::writeWavHeader(bool final) {
 
 bool SoundFileWriter::write(const float* frames, std::size_t count) {
     if (!open_ || !error_.empty()) return false;
+    if (isWav(format_)) return writeWav(frames, count);
     sf_count_t written = 0;
     if ((format_ & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
-        if (isWav(format_)) return writeWav(frames, count);
         if (pcm_.size() < channels * count) pcm_.resize(channels * count);
         toPcm16(frames, count, reinterpret_cast<char*>(pcm_.data()));
         written = sf_writef_short(file_, pcm_.data(), sf_count_t(count));
@@ -263,13 +231,38 @@ void SoundFileWriter::toPcm16(const float* frames, std::size_t count, char* to) 
     }
 }
 
+// Clamped, scaled to 8388607 and rounded to the nearest integer, as
+// libsndfile's lrint rounds, into three little-endian bytes a point.
+void SoundFileWriter::toPcm24(const float* frames, std::size_t count, char* to) {
+    for (std::size_t i = 0; i < channels * count; ++i) {
+        const int32_t point = int32_t(std::lrint(double(std::clamp(frames[i], -1.0f, 1.0f)) * 8388607.0));
+        to[3 * i] = char(point);
+        to[3 * i + 1] = char(point >> 8);
+        to[3 * i + 2] = char(point >> 16);
+    }
+}
+
+// Clamped as the integer points are; little-endian as the host is.
+void SoundFileWriter::toFloat(const float* frames, std::size_t count, char* to) {
+    for (std::size_t i = 0; i < channels * count; ++i) {
+        const float point = std::clamp(frames[i], -1.0f, 1.0f);
+        std::memcpy(to + 4 * i, &point, sizeof point);
+    }
+}
+
 // The points go straight into the file's gathered data.
 bool SoundFileWriter::writeWav(const float* frames, std::size_t count) {
-    if (wavHeader_ == WavHeader::Riff && dataBytes_ + count * bytesPerFrame > riffDataLimit)
+    if (wavHeader_ == WavHeader::Riff && dataBytes_ + count * bytesPerFrame_ > wavDataLimit)
         return fail("cannot write " + out_.path() + ": the sound has grown past the 4 GiB that a WAV file holds");
-    if (!out_.writeInPlace(count * bytesPerFrame, [&](char* to) { toPcm16(frames, count, to); }))
+    if (!out_.writeInPlace(count * bytesPerFrame_, [&](char* to) {
+            switch (depth_) {
+                case Depth::pcm16: return toPcm16(frames, count, to);
+                case Depth::pcm24: return toPcm24(frames, count, to);
+                case Depth::float32: return toFloat(frames, count, to);
+            }
+        }))
         return fail(out_.error());
-    dataBytes_ += count * bytesPerFrame;
+    dataBytes_ += count * bytesPerFrame_;
     return true;
 }
 

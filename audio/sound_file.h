@@ -1,7 +1,7 @@
-// Sound files from float frames, stereo: the format follows the file's
-// extension (.wav 16-bit PCM, .flac, .ogg Vorbis); "-" is a WAV stream on
-// standard output. The same frames always give the same bytes. Every write
-// error ends the file and is reported with its reason.
+// Sound files from float frames, stereo, in the formats of
+// audio/sound_formats.h: the format follows the file's extension, and "-" is
+// a WAV stream on standard output. The same frames always give the same
+// bytes. Every write error ends the file and is reported with its reason.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 
 #include "audio/ogg_serial.h"
 #include "audio/output_file.h"
+#include "audio/sound_formats.h"
 
 namespace audio {
 
@@ -31,7 +32,7 @@ public:
     // for it at once. Unless `replace`, a regular file already at `path` is
     // left as it is and an error.
     bool open(const std::string& path, int rate, std::string* error, uint64_t framesExpected = 0,
-              bool replace = true);
+              bool replace = true, Depth depth = Depth::pcm16);
     // Interleaved left/right floats, -1..1, saturated beyond.
     bool write(const float* frames, std::size_t count);
     // Finishes the file; false when any of it could not be written.
@@ -41,14 +42,17 @@ public:
     // Why the last write or close failed.
     const std::string& error() const { return error_; }
 
-    // The libsndfile format for a file name, 0 for an unknown extension.
-    static int formatFor(const std::string& path);
-    // Whether the format of `path` can be written at `rate`; the reason
-    // when not.
-    static bool takesRate(const std::string& path, int rate, std::string* error);
+    // The libsndfile format for a file name and depth, 0 for an unknown
+    // extension.
+    static int formatFor(const std::string& path, Depth depth = Depth::pcm16);
+    // Whether the format of `path` can be written at `rate` (0: the card's,
+    // which every format holds) and `depth`; the reason when not.
+    static bool takes(const std::string& path, int rate, Depth depth, std::string* error);
 
 private:
     static void toPcm16(const float* frames, std::size_t count, char* to);
+    static void toPcm24(const float* frames, std::size_t count, char* to);
+    static void toFloat(const float* frames, std::size_t count, char* to);
     bool writeWav(const float* frames, std::size_t count);
     bool writeWavHeader(bool final);
     bool fail(const std::string& reason);
@@ -64,8 +68,15 @@ private:
     int rate_ = 0;
     std::string error_;
     std::vector<short> pcm_;
-    // WAV: written here, 16-bit PCM.
+    // WAV: written here rather than through libsndfile, as the points go
+    // straight into the output's gathered data, 16 at a time where the
+    // processor has AVX2: 120 s of 16-bit stereo at the card's rate take
+    // 5 ms here against 20 ms through libsndfile's sf_writef_float (about
+    // the whole of a render's own time), and a WAV render never loads the
+    // library.
     enum class WavHeader { Riff, Rf64, Stream } wavHeader_ = WavHeader::Riff;
+    Depth depth_ = Depth::pcm16;
+    uint32_t bytesPerFrame_ = 4;
     uint64_t dataBytes_ = 0;
     // FLAC and Ogg: libsndfile, writing through out_ (Ogg through serial_).
     SNDFILE* file_ = nullptr;

@@ -26,8 +26,8 @@ _muzak_complete() {
 }
 
 _muzak_render() {
-    _muzak_complete "-o --output --force --loops --seconds --no-fade --mute --solo --seek --start --gain --stems --rate --trace --info --json -q --quiet -h --help --version" \
-        "-o --output --trace" "--loops --seconds --mute --solo --seek --start --gain --rate" "--stems"
+    _muzak_complete "-o --output --force --loops --seconds --no-fade --mute --solo --seek --start --gain --stems --rate --bits --trace --info --json -q --quiet -h --help --version" \
+        "-o --output --trace" "--loops --seconds --mute --solo --seek --start --gain --rate --bits" "--stems"
 }
 
 # The devices' names, one a line, as muzak-play lists them.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/sound_file.h"
+#include "audio/sound_formats.h"
 #include "support/launcher_fixture.h"
 #include "support/process.h"
 #include "support/sound_reader.h"
@@ -103,16 +104,22 @@ TEST(SoundFile, FormatByExtensionAndTheFramesBack) {
     frames[0] = 3.0f;  // beyond full scale: saturates, no wrap
     struct Case {
         const char* name;
+        audio::Depth depth;
         int format;
         double tolerance;  // per point
     };
-    for (auto [name, format, tolerance] : {Case{"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32767},
-                                           Case{"a.WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32767},
-                                           Case{"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / 32767},
-                                           Case{"a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.1}}) {
+    using audio::Depth;
+    for (auto [name, depth, format, tolerance] :
+         {Case{"a.wav", Depth::pcm16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32767},
+          Case{"a.WAV", Depth::pcm16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0 / 32767},
+          Case{"b.wav", Depth::pcm24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1.0 / 8388607},
+          Case{"c.wav", Depth::float32, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0},
+          Case{"a.flac", Depth::pcm16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / 32767},
+          Case{"b.flac", Depth::pcm24, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1.0 / 8388607},
+          Case{"a.ogg", Depth::pcm16, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.1}}) {
         audio::SoundFileWriter writer;
         std::string error;
-        ASSERT_TRUE(writer.open((dir / name).string(), cardRate, &error)) << error;
+        ASSERT_TRUE(writer.open((dir / name).string(), cardRate, &error, 0, true, depth)) << error;
         ASSERT_TRUE(writer.write(frames.data(), frames.size() / 2));
         ASSERT_TRUE(writer.close());
         auto s = test::readSound(dir / name);

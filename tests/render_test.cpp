@@ -385,7 +385,10 @@ TEST_F(Render, OutputFormatFollowsTheExtensionAndTheRateOption) {
          {Case{"song.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 41160},
           Case{"x.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 41160},
           Case{"x.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 41160},
-          Case{"r.wav", {"--rate", "48000"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000}}) {
+          Case{"r.wav", {"--rate", "48000"}, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000},
+          Case{"d.wav", {"--bits", "24"}, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 41160},
+          Case{"f.wav", {"--bits", "32", "--rate", "44100"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100},
+          Case{"d.flac", {"--bits", "24"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 41160}}) {
         std::vector<std::string> args = extra;
         args.insert(args.end(), {"-q", "--no-fade", "--seconds", "0.5"});
         if (name != "song.wav") args.insert(args.end(), {"-o", (dir / name).string()});
@@ -605,6 +608,10 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
              Case{"RateThatFlacCannotHold", {"--rate", "65537", "-o", (dir / "r.flac").string(), mod.string()}, "FLAC"},
              Case{"RateThatVorbisCannotHold", {"--rate", "250000", "-o", (dir / "r.ogg").string(), mod.string()},
                   "Vorbis"},
+             Case{"FloatThatFlacCannotHold", {"--bits", "32", "-o", (dir / "r.flac").string(), mod.string()},
+                  "FLAC cannot hold 32-bit float"},
+             Case{"BitsForVorbis", {"--bits", "24", "-o", (dir / "r.ogg").string(), mod.string()}, "takes no --bits"},
+             Case{"BitsNotADepth", {"--bits", "20", mod.string()}, "bits"},
              Case{"UnknownOption", {"--louder", mod.string()}, "louder"},
          }) {
         test::ProcessOptions options;

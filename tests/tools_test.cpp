@@ -3,6 +3,8 @@
 // that asks the dynamic loader only for what it uses.
 #include <gtest/gtest.h>
 
+#include "audio/sound_formats.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +157,19 @@ TEST(Tools, ManualPageAndCompletionKnowEveryOptionOfTheHelp) {
         }
         EXPECT_EQ(completedOptions(tool), options) << tool;
     }
+}
+
+// The sound formats and depths of muzak-render's table, each in its manual
+// page.
+TEST(Tools, ManualPageNamesEverySoundFormatAndDepth) {
+    std::string page = readFile(std::string(MUZAK_SOURCE_DIR) + "/man/muzak-render.1.in");
+    for (const audio::SoundFormat& f : audio::soundFormats) {
+        EXPECT_NE(page.find(f.name), std::string::npos) << f.name;
+        for (const char* extension : f.extensions)
+            if (extension) EXPECT_NE(page.find(std::string(".B ") + extension), std::string::npos) << extension;
+    }
+    for (const audio::DepthName& d : audio::depths)
+        EXPECT_NE(page.find(std::string(".B ") + d.option + "\n(" + d.words), std::string::npos) << d.words;
 }
 
 class Demo : public test::FolderTest {

@@ -17,6 +17,7 @@
 
 #include "audio/output_file.h"
 #include "audio/sound_file.h"
+#include "audio/sound_formats.h"
 #include "audio/stop_request.h"
 #include "platform/host/playback.h"
 #include "tools/common/shared_options.h"
@@ -41,13 +42,13 @@ namespace {
 constexpr double fadeSecondsAtMost = 65 / 70.0;
 // The frames between looks at the output, the signals and the progress.
 constexpr uint64_t progressFrames = 8192;
-// Past this, a plain WAV file's 32-bit sizes no longer hold the data.
-constexpr uint64_t wavDataLimit = 0xFFFFFFFFull - 36;
 
 struct Options : tools::SharedOptions {
     std::string output, tracePath, stemsFolder;
     bool outputNamed = false;  // -o given, not the default
     int rate = 0;              // 0: the card's own
+    std::string bits;  // --bits as given: one of audio::depths' options
+    audio::Depth depth = audio::Depth::pcm16;
     bool info = false, json = false, force = false;
 };
 
@@ -77,10 +78,8 @@ render::Outputs outputsOf(const Options& o) { return {o.module, o.output, o.outp
 std::string refusal(const Options& o, const tools::ModuleFile& file, const tools::StandardStreams& streams) {
     std::string reason = render::outputRefusal(outputsOf(o), file, streams);
     if (!reason.empty()) return reason;
-    if (audio::SoundFileWriter::formatFor(o.output) == 0)
-        return "cannot tell the sound format of " + o.output + " (use .wav, .flac or .ogg)";
     std::string error;
-    if (o.rate && !audio::SoundFileWriter::takesRate(o.output, o.rate, &error)) return error;
+    if (!audio::SoundFileWriter::takes(o.output, o.rate, o.depth, &error)) return error;
     return {};
 }
 
@@ -166,10 +165,10 @@ private:
         // The length, where the progress display or the file's header needs
         // it before the end: a WAV file that may pass 4 GiB is written as RF64.
         const bool showProgress = !o_.quiet && isatty(2);
-        const bool wav = (audio::SoundFileWriter::formatFor(o_.output) & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
-        const double worstBytes =
-            (render::longestPassSeconds * o_.loops + fadeSecondsAtMost) * (o_.rate ? o_.rate : 41160) * 4;
-        if (o_.seconds == 0 && (showProgress || (wav && worstBytes > wavDataLimit))) {
+        const bool wav = audio::formatOfPath(o_.output)->container == audio::Container::wav;
+        const double worstBytes = (render::longestPassSeconds * o_.loops + fadeSecondsAtMost) *
+                                  (o_.rate ? o_.rate : 41160) * 2 * audio::depthName(o_.depth).bytes;
+        if (o_.seconds == 0 && (showProgress || (wav && worstBytes > audio::wavDataLimit))) {
             scan_ = std::make_unique<render::SongScan>();
             render::ScanRequest request;
             request.passes = std::min(o_.loops, 2u);
@@ -270,7 +269,7 @@ private:
         const int cardHz = int(std::lround(cardRate_));
         const uint64_t framesExpected =
             music_.lengthKnown ? music_.end - music_.first + uint64_t(fadeSecondsAtMost * cardRate_) : 0;
-        if (!out.open(take.output, cardHz, o_.rate ? o_.rate : cardHz, framesExpected, &error, o_.force))
+        if (!out.open(take.output, cardHz, o_.rate ? o_.rate : cardHz, framesExpected, &error, o_.force, o_.depth))
             return failAll(error);
 
         // The music: whole passes, or exactly the frames of the seconds asked
@@ -396,9 +395,25 @@ int main(int argc, char** argv) {
     tools::addSharedOptions(app, o);
     o.moduleOption->required();
     app.add_option("-o,--output", o.output,
-                   "sound file by extension: .wav (16-bit PCM), .flac or .ogg; - for a WAV stream on standard "
-                   "output; default MODULE with .wav")
+                   "sound file by extension: " + audio::extensionList() +
+                       "; - for a WAV stream on standard output; default MODULE with .wav")
         ->type_name("FILE");
+    std::vector<std::string> bits;
+    std::string bitsHelp = "sample depth:";
+    for (const audio::DepthName& d : audio::depths) {
+        bits.push_back(d.option);
+        bitsHelp += std::string(" ") + d.option + " " + d.words + (&d == &audio::depths.back() ? "" : ",");
+    }
+    bitsHelp += " (default 16)";
+    for (const audio::SoundFormat& f : audio::soundFormats) {
+        std::string held;
+        for (const audio::DepthName& d : audio::depths)
+            if (audio::holdsDepth(f, d.depth)) held += std::string(held.empty() ? "" : " ") + d.option;
+        bitsHelp += std::string("; ") + f.name + ": " + (held.empty() ? "none" : held);
+    }
+    app.add_option("--bits", o.bits, bitsHelp)
+        ->check(CLI::IsMember(bits))
+        ->type_name("BITS");
     app.add_flag("--force", o.force, "replace an output file that exists (without it, one that exists is refused)");
     app.add_option("--rate", o.rate, "output rate in Hz (default the card's own, 41160)")
         ->check(CLI::Range(8000, 384000))
@@ -425,6 +440,9 @@ int main(int argc, char** argv) {
         if (std::string reason = render::summaryRefusal(o.module, file, streams); !reason.empty()) return fail(reason);
         return showInfo(o, file);
     }
+
+    for (const audio::DepthName& d : audio::depths)
+        if (o.bits == d.option) o.depth = d.depth;
 
     // Everything that can be refused is refused before the first frame.
     o.outputNamed = !o.output.empty();

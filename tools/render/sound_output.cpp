@@ -13,7 +13,7 @@ unsigned workerCount() { return std::clamp(std::thread::hardware_concurrency(), 
 }  // namespace
 
 bool SoundOutput::open(const std::string& path, int cardRate, int rate, uint64_t framesExpected,
-                       std::string* error, bool replace) {
+                       std::string* error, bool replace, audio::Depth depth) {
     if (rate != cardRate) {
         resampler_ = std::make_unique<audio::Resampler>(cardRate, rate);
         if (!resampler_->ok()) {
@@ -22,7 +22,7 @@ bool SoundOutput::open(const std::string& path, int cardRate, int rate, uint64_t
         }
         framesExpected = framesExpected * uint64_t(rate) / uint64_t(cardRate) + 1;
     }
-    if (!file_.open(path, rate, error, framesExpected, replace)) return false;
+    if (!file_.open(path, rate, error, framesExpected, replace, depth)) return false;
     if (resampler_) {
         startStretch(0);
         for (unsigned i = 0; i < workerCount(); ++i) workers_.emplace_back([this] { work(); });

@@ -37,7 +37,7 @@ public:
     // not known), for the file's choice of header. Unless `replace`, a
     // regular file already at `path` stays as it is and is an error.
     bool open(const std::string& path, int cardRate, int rate, uint64_t framesExpected, std::string* error,
-              bool replace = true);
+              bool replace = true, audio::Depth depth = audio::Depth::pcm16);
     void put(const float* frames, std::size_t count) override;
     // False once a write has failed (told a little after the write where a
     // worker made it).
