@@ -3,7 +3,9 @@
 find_package(CLI11 REQUIRED)
 find_package(nlohmann_json REQUIRED)
 
-target_link_libraries(muzak PRIVATE muzak_audio)
+# The launcher says where a module file is cut short (MUZAK_VERBOSE), as
+# the tools' analysis does.
+target_link_libraries(muzak PRIVATE muzak_audio muzak_analysis)
 
 # The tools' analysis of a module: the song scan, which muzak-play uses too,
 # and --info's report, which the tests, the analysis fuzzer and the page use

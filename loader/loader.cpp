@@ -24,9 +24,10 @@ constexpr uint32_t conventionalTop = uint32_t(conventionalTopSegment) * 16;
 
 // The fill of a table's bytes past the file's end: channels not played,
 // orders at the end marker, pointers to the last paragraph (past the end of
-// any file whose tables end before it: what they point at is missing too),
-// instrument types that are no sample. A sample byte past the end is filled
-// with sampleFlip, which goes into card memory as 0: the point of silence.
+// any file whose tables end before it: what they point at is missing too).
+// An instrument header's missing bytes are 0: no sample, or one without
+// bytes. A sample byte past the end is filled with sampleFlip, which goes
+// into card memory as 0: the point of silence.
 constexpr uint8_t absent = 0xFF;
 
 static ModuleReader moduleReader;
@@ -86,7 +87,7 @@ static void readInstruments() {
     PlayerData& d = playerData;
     for (uint16_t i = 0; i < d.instrumentCount; ++i) {
         readInto(paraToOffset(word(&d.stagingBuffer[2 * i])), s3mInstrumentHeaderSize,
-                 d.instrumentHeader);
+                 d.instrumentHeader, 0);
         const uint8_t* h = d.instrumentHeader;
         if (h[s3mInstrumentType] != s3mTypeSample) continue;  // the slot stays empty
         SampleSlot& slot = d.sampleTable[i];

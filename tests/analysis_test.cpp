@@ -310,6 +310,9 @@ const std::vector<FindingCase> findingCases = {
                 {}, "pattern-block", {}, {}, {{"count", 1}, {"first", nullptr}}},
     FindingCase{"MoreOrdersThanThePlayerHolds", [](auto& m) { m.orders.resize(257, 0xFF); }, {}, "table-limits",
                 {}, {}, {{"count", 1}, {"first", nullptr}}},
+    // 100 bytes short of the second sample's end.
+    FindingCase{"FileCutShort", {}, [](auto& b, const auto&) { b.resize(b.size() - 100); }, "file-cut", {}, {},
+                {{"count", 1}, {"first", nullptr}, {"values", json::array()}}},
     // No end marker: the player's 256 orders play, 254 of them past the
     // stored two, each pattern 0: 64 rows.
     FindingCase{"OrderListWithoutEndMarker", [](auto& m) { m.orders = {0, 1}; }, {}, "orders-past-count", {}, {},
@@ -389,15 +392,18 @@ TEST(Report, TimingFindingsGiveThePassAsTheTrackerWouldTimeIt) {
     p.rows[0] = {command(0, 'T', 0x90)};
     p.rows[10] = {command(1, 'S', 0xE2)};
     p.rows[20] = {command(0, 'A', 0x03)};
+    p.rows[30] = {command(2, 'S', 0xB0)};
+    p.rows[33] = {command(2, 'S', 0xB2)};
     m.patterns = {p};
     m.orders = {0, 0xFF};
 
     // The pass ends on the tick that would begin row 0 again: the first
-    // tick is the start's second interrupt.
+    // tick is the start's second interrupt. The tracker plays rows 30 to 33
+    // twice more.
     const double here = ((20 * 6 + 44 * 3) * 16 + 2) * 1491 / 1193182.0;
-    const double tracker = ((20 + 2) * 6 + 44 * 3) * 2.5 / 0x90;
+    const double tracker = ((20 + 2) * 6 + 44 * 3 + 2 * 4 * 3) * 2.5 / 0x90;
     json report = reportJson(m.build())["compatibility"];
-    ASSERT_EQ(report.size(), 2u) << report.dump(2);
+    ASSERT_EQ(report.size(), 3u) << report.dump(2);
     for (const auto& f : report) {
         EXPECT_NEAR(f["passSeconds"]["here"].get<double>(), here, 0.0006) << f["command"];
         EXPECT_NEAR(f["passSeconds"]["tracker"].get<double>(), tracker, 0.002) << f["command"];
@@ -488,6 +494,8 @@ TEST(InfoJson, HoldsTheDocumentedFields) {
              Field{"/samples/0/c2spd", "number"}, Field{"/samples/0/volume", "number"},
              Field{"/samples/0/sixteenBit", "boolean"}, Field{"/samples/0/stereo", "boolean"},
              Field{"/channels/enabled", "number"}, Field{"/channels/heard", "number"},
+             Field{"/channels/playingNotes", "number"}, Field{"/file/cut", "null"},
+             Field{"/compatibility/0/advice", "string"},
              Field{"/length/seconds", "number"}, Field{"/length/clock", "string"}, Field{"/length/rows", "number"},
              Field{"/length/end", "string"}, Field{"/sampleNames", "array"},
              Field{"/compatibility/0/kind", "string"}, Field{"/compatibility/0/count", "number"},
@@ -522,6 +530,93 @@ TEST(InfoJson, EveryModuleGivesTheSameShape) {
 }
 
 // ---- Modules that once crashed the analysis or made it slow --------------
+
+// ---- A file cut short -------------------------------------------------------
+
+// Where the file ends, from the module's layout, and what the loader plays as
+// nothing: the figures in --json's file.cut, the wording in the first
+// finding.
+TEST(Report, ACutFileSaysWhereItEndsAndWhatPlaysAsNothing) {
+    s3m::ModuleBuilder m;
+    m.samples = {tone(), tone()};
+    m.patterns.resize(3);
+    for (auto& p : m.patterns) p.rows[0] = {noteOn(0), noteOn(1, 2)};
+    m.orders = {0, 1, 2, 0xFF};
+    const auto l = m.layout();
+    const uint32_t patternPointers = 0x60 + 4 + 2 * 2;
+    struct Case {
+        const char* name;
+        uint32_t cut;
+        json says;  // file.cut
+    };
+    auto cutOf = [](const char* part, json number, bool inside, int samples, int silent, int patterns,
+                    int instruments) {
+        return json{{"part", part},           {"number", number},          {"inside", inside},
+                    {"samplesCut", samples},  {"silentBytes", silent},     {"patternsPastEnd", patterns},
+                    {"instrumentsPastEnd", instruments}};
+    };
+    const Case cases[] = {
+        {"InTheLastSample", l.sampleOffsets[1] + 500, cutOf("sample", 2, true, 1, 1500, 0, 0)},
+        {"WhereTheSamplesBegin", l.sampleOffsets[0], cutOf("sample", 1, false, 2, 4000, 0, 0)},
+        {"InAPattern", l.patternOffsets[1] + 10, cutOf("pattern", 1, true, 2, 4000, 1, 0)},
+        // Instrument 2's type is in the file, its length not: no sample.
+        {"InAnInstrumentHeader", l.instrumentHeaderOffsets[1] + 5, cutOf("instrument", 2, true, 1, 2000, 3, 0)},
+        // Pattern 1's pointer is cut in two, pattern 2's missing.
+        {"InThePatternPointers", patternPointers + 3, cutOf("patternPointers", nullptr, true, 0, 0, 3, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = m.build();
+        bytes.resize(c.cut);
+        json j = reportJson(bytes);
+        EXPECT_EQ(j["file"]["cut"], c.says);
+        ASSERT_FALSE(j["compatibility"].empty());
+        EXPECT_EQ(j["compatibility"][0]["kind"], "file-cut");
+    }
+    auto bytes = m.build();
+    bytes.resize(l.sampleOffsets[1] + 500);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the file ends at byte %s, inside sample 2's data: 1 sample cut, 1,500 bytes played as silence; "
+                  "get the whole file again",
+                  (std::to_string((l.sampleOffsets[1] + 500) / 1000) + "," +
+                   std::to_string((l.sampleOffsets[1] + 500) % 1000 + 1000).substr(1))
+                      .c_str());
+    EXPECT_EQ(reportJson(bytes)["compatibility"][0]["text"], text);
+    EXPECT_EQ(reportJson(m.build())["file"]["cut"], nullptr);
+}
+
+// ---- The summary --------------------------------------------------------------
+
+// 16 channels enabled, of which 15 have a voice; four of those name an
+// instrument (one without a note), and the 16th plays notes no voice sounds.
+TEST(InfoJson, ChannelsSayWhatTheyCount) {
+    s3m::ModuleBuilder m;
+    m.samples = {tone()};
+    for (uint8_t c = 0; c < 16; ++c) m.channels[c] = c;
+    m.patterns.resize(1);
+    m.patterns[0].rows[0] = {noteOn(0), noteOn(1), noteOn(2), {3, s3m::noNote, 1}, noteOn(15)};
+    m.orders = {0, 0xFF};
+    Analysis a = analyse(m.build());
+    EXPECT_NE(render::infoText(a.module, a.scan, a.findings).find("channels: 16 enabled, 15 with a voice, 4 playing notes\n"),
+              std::string::npos);
+    json channels = reportJson(m.build())["channels"];
+    EXPECT_EQ(channels, json({{"enabled", 16}, {"heard", 15}, {"playingNotes", 4}}));
+}
+
+// Counts as a person reads them: "2 stored entries", "1 stored entry".
+TEST(Report, CountsAreWordedInTheirNumber) {
+    for (const auto& [orders, says] : {std::pair{std::vector<uint8_t>{0, 0}, "its 2 stored entries:"},
+                                       std::pair{std::vector<uint8_t>{0}, "its 1 stored entry:"}}) {
+        s3m::ModuleBuilder m;
+        m.samples = {tone()};
+        m.patterns.resize(1);
+        m.orders = orders;
+        json report = reportJson(m.build())["compatibility"];
+        ASSERT_EQ(report.size(), 1u);
+        EXPECT_NE(report[0]["text"].get<std::string>().find(says), std::string::npos) << report[0]["text"];
+    }
+}
 
 // A break to row 65 of a one-pattern module: the player reads on past the
 // pattern's 64 rows.

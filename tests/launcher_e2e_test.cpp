@@ -606,6 +606,17 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {},
                        "muzak: muzak.pcx is not an S3M module \\(no SCRM signature\\): playing it as one\n"},
+        // 1,000 bytes short: of the last sample's, which plays them as silence.
+        DiagnosticCase{"ModuleCutShort",
+                       [](auto& f) {
+                           f.installRecordingChild();
+                           std::vector<uint8_t> module = test::demoModule();
+                           module.resize(module.size() - 1000);
+                           f.writeModule(module);
+                       },
+                       {},
+                       "muzak: muzak.pcx: the file ends at byte [0-9,]+, inside sample [0-9]+'s data: 1 sample cut, "
+                       "1,000 bytes played as silence\n"},
         DiagnosticCase{"NoChild", [](auto& f) { f.writeModule(test::demoModule()); }, {},
                        "muzak: cannot run main.pcx: No such file or directory\n"},
         DiagnosticCase{"ChildNotExecutable",

@@ -98,6 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
                       MuteCase{"SoloAnUnusedChannel", {"--solo", "3"}, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file cut short plays as its render does, after one line that says so.
+TEST_F(Play, ACutFilePlaysAsItsRenderAfterALineThatSaysSo) {
+    auto bytes = shortSong().build();
+    bytes.resize(bytes.size() - 100);
+    fs::path mod = dir / "cut.s3m";
+    std::ofstream(mod, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    auto r = play({"-q", mod.string()}, onDisk());
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    EXPECT_NE(r.err.find(mod.string() + ": the file ends at byte "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("muzak-play: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    expectSameSound(heard(), rendered(mod, {}));
+}
+
 // Ctrl-C fades out as the launcher's end does and exits 130; a second one
 // during the fade ends at once.
 TEST_F(Play, InterruptFadesOutAndASecondEndsAtOnce) {

@@ -294,7 +294,7 @@ TEST_F(Render, InfoAndJsonGiveTheModuleAsItPlays) {
     for (const char* line :
          {"title: fields\n", "format: S3M, made with Scream Tracker 3.20, unsigned samples\n",
           "orders: 5 stored (2 markers), 2 played\n", patterns.c_str(), "instruments: 3, 2 of them samples\n",
-          "channels: 9 enabled, 8 heard\n", "speed: 5\n", "tempo: 130\n",
+          "channels: 9 enabled, 8 with a voice, 0 playing notes\n", "speed: 5\n", "tempo: 130\n",
           "sample names:\n   1  hello\n   2  \n   3  world\n"})
         EXPECT_NE(text.out.find(line), std::string::npos) << line << " in\n" << text.out;
     EXPECT_NEAR(infoLength(text.out), seconds, 0.003);
@@ -316,7 +316,7 @@ TEST_F(Render, InfoAndJsonGiveTheModuleAsItPlays) {
           Field{"/orders/markers", 2}, Field{"/orders/playedCount", 2}, Field{"/patterns/count", 3},
           Field{"/patterns/blockBytes", blockBytes}, Field{"/instruments/count", 3}, Field{"/instruments/samples", 2},
           Field{"/samples/1/slot", 2}, Field{"/samples/1/loops", false}, Field{"/channels/enabled", 9},
-          Field{"/channels/heard", 8}, Field{"/speed", 5}, Field{"/tempo", 130}, Field{"/length/rows", 128},
+          Field{"/channels/heard", 8}, Field{"/channels/playingNotes", 0}, Field{"/speed", 5}, Field{"/tempo", 130}, Field{"/length/rows", 128},
           Field{"/length/end", "repeats"}, Field{"/sampleNames", {"hello", "", "world"}},
           Field{"/compatibility", nlohmann::json::array()}})
         EXPECT_EQ(j.at(nlohmann::json::json_pointer(pointer)), value) << pointer;
@@ -644,6 +644,28 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
     }
 }
 
+// A file cut short renders, with silence for what it lacks, after one line
+// that says so; --info says it in its report instead.
+TEST_F(Render, ACutFileRendersAfterALineThatSaysSo) {
+    auto bytes = shortSong().build();
+    bytes.resize(bytes.size() - 100);
+    fs::path mod = dir / "cut.s3m";
+    std::ofstream(mod, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    auto r = render({"-q", "--seconds", "0.5", "-o", (dir / "cut.wav").string(), mod.string()});
+    EXPECT_TRUE(r.exitedWith(0)) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("muzak-render: " + mod.string() +
+                                                   ": the file ends at byte [0-9,]+, inside sample [0-9]+'s data: 1 "
+                                                   "sample cut, 100 bytes played as silence\n")))
+        << r.err;
+    EXPECT_TRUE(fs::exists(dir / "cut.wav"));
+    auto info = render({"--info", mod.string()});
+    EXPECT_TRUE(info.exitedWith(0));
+    EXPECT_EQ(info.err, "");
+    EXPECT_NE(info.out.find("compatibility: plays otherwise than in its tracker:\n  the file ends at byte"),
+              std::string::npos)
+        << info.out;
+}
+
 // An order list with no pattern before its 0xFF: the song ends at once, and
 // --loops stops there instead of counting the silence.
 TEST_F(Render, ASongThatEndsEndsTheRender) {
@@ -875,6 +897,10 @@ TEST_F(Render, StemsAddUpToTheRender) {
     for (const auto& entry : fs::directory_iterator(dir / "stems")) names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"01-Lead_Saw.flac", "02-bass.flac"}));
     EXPECT_EQ(r.err, "");
+    // --info's channels playing notes are the stems there are, without --mute.
+    auto info = render({"--json", mod.string()});
+    ASSERT_TRUE(info.exitedWith(0)) << info.err;
+    EXPECT_EQ(nlohmann::json::parse(info.out)["channels"]["playingNotes"], names.size() + 1);
 
     const test::Sound mix = test::readSound(dir / "mix.flac");
     std::vector<test::Sound> stems;

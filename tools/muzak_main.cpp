@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "audio/machine_sound.h"
@@ -15,19 +16,22 @@
 #include "platform/host/machine.h"
 #include "platform/host/signal_relay.h"
 #include "platform/host/standard_descriptors.h"
+#include "tools/render/file_cut.h"
 
 namespace {
 
 // The loader takes any file for a module; a file without the format's
-// signature plays as whatever its bytes say.
+// signature plays as whatever its bytes say, and one cut short with silence
+// for what it lacks.
 void diagnoseModule(const char* name) {
     if (!host::diagnosticsEnabled()) return;
-    constexpr std::streamoff signatureOffset = 0x2C;
-    char signature[4] = {};
+    constexpr std::size_t signatureOffset = 0x2C;
     std::ifstream file(name, std::ios::binary);
-    file.seekg(signatureOffset);
-    if (!file.read(signature, sizeof signature) || std::memcmp(signature, "SCRM", 4) != 0)
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    if (bytes.size() < signatureOffset + 4 || std::memcmp(&bytes[signatureOffset], "SCRM", 4) != 0)
         host::diagnose(std::string(name) + " is not an S3M module (no SCRM signature): playing it as one");
+    else if (auto cut = render::fileCut(bytes))
+        host::diagnose(std::string(name) + ": " + render::cutText(*cut));
 }
 
 }  // namespace

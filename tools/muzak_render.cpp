@@ -26,6 +26,7 @@
 #include "tools/common/channel_list.h"
 #include "tools/common/start_point.h"
 #include "tools/render/compatibility.h"
+#include "tools/render/file_cut.h"
 #include "tools/render/info_report.h"
 #include "tools/common/module_file.h"
 #include "tools/render/module_info.h"
@@ -448,5 +449,8 @@ int main(int argc, char** argv) {
     o.outputNamed = !o.output.empty();
     if (!o.outputNamed) o.output = std::filesystem::path(o.module).replace_extension(".wav").string();
     if (std::string reason = refusal(o, file, streams); !reason.empty()) return fail(reason);
+    // A file cut short plays, with silence for what it lacks: said once.
+    if (auto cut = render::fileCut(file.bytes()))
+        std::fprintf(stderr, "muzak-render: %s: %s\n", o.module.c_str(), render::cutText(*cut).c_str());
     return Renderer(o, file).run();
 }

@@ -18,6 +18,7 @@
 #include "tools/play/device_play.h"
 #include "tools/play/session.h"
 #include "tools/common/start_point.h"
+#include "tools/render/file_cut.h"
 #include "tools/render/song_scan.h"
 
 namespace {
@@ -75,6 +76,9 @@ int main(int argc, char** argv) {
     tools::ModuleFile file;
     if (!file.read(module, &error)) return fail(error);
     if (!file.isS3m()) return fail(module + " is not an S3M module");
+    // A file cut short plays, with silence for what it lacks: said once.
+    if (auto cut = render::fileCut(file.bytes()))
+        std::fprintf(stderr, "muzak-play: %s: %s\n", module.c_str(), render::cutText(*cut).c_str());
     const std::string title = titleOf(file.bytes());
 
     // From here every way out puts the terminal back as it was.

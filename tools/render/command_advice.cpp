@@ -39,7 +39,7 @@ constexpr CommandAdvice specials[] = {
     {specialTremoloWaveform, "tremolo waveform", "leave it out"},
     {specialPan, "pan", chooseTheSide},
     {specialStereoControl, "stereo control", "leave it out"},
-    {specialPatternLoop, "pattern loop", "write the loop out: copy its rows"},
+    {specialPatternLoop, "pattern loop", "write the loop out: copy its rows", true},
     {specialNoteCut, "note cut", "cut the note with a note cut (^^) on a row of its own"},
     {specialNoteDelay, "note delay", "put the note on the row where it should start"},
     {specialPatternDelay, "pattern delay", "repeat the row instead", true},

@@ -68,7 +68,10 @@ struct Tally {
     }
 };
 
-std::string times(unsigned n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
+std::string times(unsigned n, const char* what, const char* whatMany = nullptr) {
+    if (n == 1) return "1 " + std::string(what);
+    return std::to_string(n) + " " + (whatMany ? std::string(whatMany) : what + std::string("s"));
+}
 
 // "12 times, first at ..., 3 of them read from bytes past a pattern's end"
 std::string cases(const Tally& t, const char* what) {
@@ -204,6 +207,13 @@ std::optional<Tally> once() {
 
 // ---- About the whole module -------------------------------------------------
 
+std::optional<Tally> isCut(const ModuleInfo& m, const SongScan&) {
+    if (!m.cut) return {};
+    return once();
+}
+
+std::string cutShortText(const Wording& w) { return cutText(*w.module.cut); }
+
 std::optional<Tally> isMono(const ModuleInfo& m, const SongScan&) {
     if (m.stereo()) return {};
     return once(m.masterVolume);
@@ -303,7 +313,7 @@ std::string ordersPastCountText(const Wording& w) {
     f.count = unsigned(orders.size());
     double added = double(frames) / w.scan.frameRate;
     f.addedSeconds = added;
-    return "the order list has no end marker (0xFF) in its " + times(w.module.orderCount, "stored entry") +
+    return "the order list has no end marker (0xFF) in its " + times(w.module.orderCount, "stored entry", "stored entries") +
            ": the player goes on through its table of " + std::to_string(orderSlots) +
            " orders, whose entries past the stored ones hold pattern 0, so " + times(f.count, "order") +
            " play past the stored count and add " + lengthText(added) + " to the pass, first at " +
@@ -348,8 +358,8 @@ std::string commandText(const Wording& w) {
         return valueList(t.values, [](int v) { return "#" + std::to_string(v); }) +
                (one ? " (a command number that no letter stands for) is"
                     : " (command numbers that no letter stands for) are") +
-               " not acted on: " + cases(t, "time") +
-               "; such numbers come from bytes that are not a pattern's rows: save the module again with the tracker";
+               " not acted on: " + cases(t, "time") + "; such numbers come from bytes that are not a pattern's rows: " +
+               (f.advice = "save the module again with the tracker");
     }
     std::string values;
     const CommandAdvice* what;
@@ -368,12 +378,12 @@ std::string commandText(const Wording& w) {
     std::string text = f.command + (*what->name ? std::string(" (") + what->name + ")" : "") +
                        " is not acted on: " + values + "; " + cases(t, "time");
     if (what->timesThePass) text += timing(w);
-    text += std::string("; ") + what->advice;
+    f.advice = what->advice;
     // The tempo that A would set for the first T that can give one.
     auto tempo = t.values.lower_bound(firstTempoInfo);
     if (w.key == commandTempo && tempo != t.values.end())
-        text += " (A" + hex(unsigned(*tempo)) + " for T" + hex(unsigned(*tempo)) + ")";
-    return text;
+        f.advice += " (A" + hex(unsigned(*tempo)) + " for T" + hex(unsigned(*tempo)) + ")";
+    return text + "; " + f.advice;
 }
 
 std::optional<Case> speedAsTempo(const EntryScene& e) {
@@ -513,6 +523,9 @@ std::string sampleVolumeText(const Wording& w) {
 
 // In the order of the report's findings of equal place.
 const Rule rules[] = {
+    {.kind = {"file-cut", "the file cut short of the parts its header and tables place", "1",
+              "get the whole file again"},
+     .onModule = isCut, .word = cutShortText},
     {.kind = {"mono", "the module marked mono", "1", "switch the module to stereo to hear there what plays here"},
      .onModule = isMono, .word = monoText},
     {.kind = {"pan-table", "the stored pan table, which is not played",
@@ -587,7 +600,8 @@ PassTallies tallyPass(const ModuleInfo& m, const SongScan& scan, PatternEnds& pa
         for (std::size_t r = 0; r < ruleCount; ++r)
             if (rules[r].onRow)
                 if (auto c = rules[r].onRow(rowScene)) pass.byRule[r][c->key].add(i, whole, false, c->value);
-        trackerClock.row(row.cells, m.channelSettings);
+        const bool entersPattern = i == 0 || at.order != scan.rows[i - 1].order || at.row <= scan.rows[i - 1].row;
+        trackerClock.row(row.cells, m.channelSettings, entersPattern);
         for (const Cell& cell : row.cells) {
             const SongPlace here{at.order, at.pattern, at.row, cell.channel + 1};
             const bool pastEnd = at.row >= patternRows || (bytes.end && cell.offset >= *bytes.end);
@@ -650,7 +664,10 @@ void addFinding(Report& report, const Rule& rule, int key, const Tally& t, const
         f.subject = key;
     }
     f.text = rule.word({m, scan, facts, patternEnds, key, t, f});
-    if (rule.kind.advice) f.text += std::string("; ") + rule.kind.advice;
+    if (rule.kind.advice) {
+        f.advice = rule.kind.advice;
+        f.text += "; " + f.advice;
+    }
     report.add(std::move(f), t, !rule.onModule);
 }
 

@@ -40,7 +40,8 @@ struct Finding {
     // as the tracker would time it, in seconds.
     std::optional<std::pair<double, double>> passSeconds;
     std::optional<double> addedSeconds;  // what orders past the list's end add to the pass
-    std::string text;  // one line for a person: what happens, and what to do
+    std::string text;    // one line for a person: what happens, and what to do
+    std::string advice;  // the text's last words, what to do; empty where it gives none
 };
 
 std::vector<Finding> compatibilityReport(const ModuleInfo& module, const SongScan& scan);

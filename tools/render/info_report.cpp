@@ -8,6 +8,7 @@
 
 #include "loader/s3m_format.h"
 #include "tools/common/clock.h"
+#include "tools/render/packed_row.h"
 
 namespace render {
 
@@ -15,7 +16,10 @@ namespace {
 
 // The figures that both forms give.
 struct Summary {
-    unsigned markers = 0, samples = 0, enabled = 0, heard = 0;
+    // The channels the module plays; of them those with a voice on the card;
+    // of these those whose rows in the pass name an instrument, as the
+    // stems of --stems do: one stem each.
+    unsigned markers = 0, samples = 0, enabled = 0, withVoice = 0, playingNotes = 0;
     std::vector<std::pair<int, int>> played;  // order positions and their patterns, as the pass enters them
     unsigned ordersPlayed = 0;
     double seconds = 0;
@@ -35,10 +39,18 @@ Summary summarise(const ModuleInfo& m, const SongScan& scan) {
     }
     s.ordersPlayed = unsigned(played.size());
     for (const SampleInfo& i : m.instruments) s.samples += i.type == s3mTypeSample && i.length != 0;
+    uint32_t naming = 0;
+    for (const PlayedRow& row : scan.rows)
+        for (const Cell& cell : readPackedRow(scan.patternBlock, row.start, row.limit).cells)
+            if (cell.instrument.value_or(0) != 0) naming |= uint32_t(1) << cell.channel;
     for (std::size_t c = 0; c < m.channelSettings.size(); ++c) {
-        if (m.channelSettings[c] >= s3mFirstUnplayedChannel) continue;
+        if (m.channelSettings[c] >= s3mFirstUnplayedChannel || c >= scan.activeVoices) {
+            s.enabled += m.channelSettings[c] < s3mFirstUnplayedChannel;
+            continue;
+        }
         ++s.enabled;
-        s.heard += c < scan.activeVoices;
+        ++s.withVoice;
+        s.playingNotes += naming >> c & 1;
     }
     s.seconds = double(scan.firstPassFrames()) / scan.frameRate;
     s.clock = tools::minutesAndSeconds(s.seconds);
@@ -75,7 +87,7 @@ std::string infoText(const ModuleInfo& m, const SongScan& scan, const std::vecto
         s.ordersPlayed);
     add("patterns: %u, %u bytes\n", unsigned(m.patternCount), unsigned(scan.patternBlockBytes));
     add("instruments: %u, %u of them samples\n", unsigned(m.instrumentCount), s.samples);
-    add("channels: %u enabled, %u heard\n", s.enabled, s.heard);
+    add("channels: %u enabled, %u with a voice, %u playing notes\n", s.enabled, s.withVoice, s.playingNotes);
     add("speed: %u\n", unsigned(m.speed));
     add("tempo: %u\n", unsigned(m.tempo));
     add("length: %.3f s (%s), %u rows; %s\n", s.seconds, s.clock.c_str(), unsigned(scan.firstPassRows), s.end);
@@ -111,9 +123,21 @@ std::string infoJson(const ModuleInfo& m, const SongScan& scan, const std::vecto
     Json j;
     object(j, 20);
     j["schema"] = infoJsonSchema;
-    Json& file = object(j["file"], 2);
+    Json& file = object(j["file"], 3);
     file["name"] = fileName;
     file["bytes"] = m.fileBytes;
+    Json& cut = file["cut"];
+    if (m.cut) {
+        object(cut, 7);
+        cut["part"] = m.cut->part;
+        cut["number"] = orNull(m.cut->part == "instrument" || m.cut->part == "pattern" || m.cut->part == "sample",
+                               m.cut->number);
+        cut["inside"] = m.cut->inside;
+        cut["samplesCut"] = m.cut->samplesCut;
+        cut["silentBytes"] = m.cut->silentBytes;
+        cut["patternsPastEnd"] = m.cut->patternsPastEnd;
+        cut["instrumentsPastEnd"] = m.cut->instrumentsPastEnd;
+    }
     j["title"] = m.title;
     j["format"] = "S3M";
     Json& tracker = object(j["tracker"], 3);
@@ -158,9 +182,10 @@ std::string infoJson(const ModuleInfo& m, const SongScan& scan, const std::vecto
         sample["sixteenBit"] = (i.flags & sampleSixteenBitFlag) != 0;
         sample["stereo"] = (i.flags & sampleStereoFlag) != 0;
     }
-    Json& channels = object(j["channels"], 2);
+    Json& channels = object(j["channels"], 3);
     channels["enabled"] = s.enabled;
-    channels["heard"] = s.heard;
+    channels["heard"] = s.withVoice;
+    channels["playingNotes"] = s.playingNotes;
     Json& length = object(j["length"], 4);
     length["seconds"] = seconds(s.seconds);
     length["clock"] = s.clock;
@@ -170,7 +195,7 @@ std::string infoJson(const ModuleInfo& m, const SongScan& scan, const std::vecto
     for (const SampleInfo& i : m.instruments) names.push_back(i.name);
     Json& report = j["compatibility"] = Json::array();
     for (const Finding& f : findings) {
-        Json& item = object(report.emplace_back(), 11);
+        Json& item = object(report.emplace_back(), 12);
         item["kind"] = f.kind;
         item["command"] = orNull(!f.command.empty(), f.command);
         Json& subject = item["subject"];
@@ -193,6 +218,7 @@ std::string infoJson(const ModuleInfo& m, const SongScan& scan, const std::vecto
             pass["tracker"] = seconds(f.passSeconds->second);
         }
         item["addedSeconds"] = orNull(bool(f.addedSeconds), seconds(f.addedSeconds.value_or(0)));
+        item["advice"] = orNull(!f.advice.empty(), f.advice);
         item["text"] = f.text;
     }
     // A file name need not be UTF-8: what is not shows as U+FFFD.

@@ -116,6 +116,7 @@ ModuleInfo readModuleInfo(const std::vector<uint8_t>& file) {
         s.middleCRate = bytes.dword(h + s3mMiddleCRate);
         m.instruments.push_back(s);
     }
+    m.cut = fileCut(file);
     return m;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/render/file_cut.h"
+
 namespace render {
 
 struct SampleInfo {
@@ -40,6 +42,7 @@ struct ModuleInfo {
     // set where its low nibble is a pan from 0 (left) to 15 (right).
     std::optional<std::array<uint8_t, 32>> panTable;
     std::vector<SampleInfo> instruments;  // the first 100, as far as the file holds their pointers
+    std::optional<FileCut> cut;           // where the file ends before its parts do
 
     bool stereo() const { return masterVolume & 0x80; }
     // "Scream Tracker 3.20", "Impulse Tracker 2.14", ...
