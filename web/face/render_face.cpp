@@ -23,6 +23,9 @@ using face::handBack;
 
 namespace {
 
+// The fade: 64 display retraces at 70 Hz, and a retrace's worth to spare.
+constexpr double fadeSecondsAtMost = 65 / 70.0;
+
 struct Request {
     double seconds = 0;  // 0: whole passes
     unsigned loops = 1;
@@ -46,6 +49,7 @@ struct Render {
     uint64_t first = 0, last = 0;  // the music's frames, from the start point to its end
     double rate = 41160;
     double total = 0;  // card frames of music over all takes, for the progress
+    uint64_t expected = 0;  // a take's frames, the fade's among them
     double done = 0;
     std::optional<host::Playback> song;
     std::unique_ptr<face::WavImage> wav;
@@ -95,6 +99,7 @@ bool plan(Render& job, std::string* error) {
             job.takes.push_back({stem.path, uint32_t(1) << stem.channel});
     }
     job.total = double(music) * double(job.takes.size());
+    job.expected = music + uint64_t(fadeSecondsAtMost * job.rate);
     return true;
 }
 
@@ -108,7 +113,7 @@ void beginTake(Render& job) {
         song.machine().card().setMuted(voice, !(job.takes[job.take].heard >> voice & 1));
     song.setGain(job.request.gainDb);
     song.seek(job.first, {0, job.first});
-    job.wav = std::make_unique<face::WavImage>(int(std::lround(job.rate)), job.last - job.first);
+    job.wav = std::make_unique<face::WavImage>(int(std::lround(job.rate)), job.expected);
 }
 
 void endTake(Render& job) {

@@ -101,9 +101,12 @@ function effect(answer) {
   if (asked.panel) field(panels[asked.panel]).scrollIntoView({ block: 'nearest' });
 }
 
-// The views, at the display's rate, from the latest state.
+// The views, at the display's rate, from the latest state (none while
+// nothing moves).
+let shown = null;
 function frame() {
-  if (latest && latest.order !== undefined) {
+  if (latest && latest !== shown && latest.order !== undefined) {
+    shown = latest;
     position.show(latest);
     strips.show(latest);
     rows.show(latest, latest.played);
