@@ -71,6 +71,7 @@ set(DOS_PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/dos/tick_entry.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/voice_pass.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/row_pass.cpp
+    ${CMAKE_SOURCE_DIR}/platform/dos/command_pass.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/launcher_entry.cpp)
 
 dos_compile(DOS_SYSTEM_OBJECTS ${SYSTEM_SOURCES})

@@ -45,6 +45,9 @@ void playerStart() {
         gf1SelectVoice(uint8_t(voice));
         gf1Write8(gf1RegPan, d.panTable[voice]);
     }
+#if defined(MUZAK_DOS)
+    dosMakePanSequence();
+#endif
     hookTimer();
 }
 

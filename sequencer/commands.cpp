@@ -6,23 +6,12 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/song_position.h"
 
-// Bounds of every period that a slide or the vibrato sets. At a period of
-// freqNumeratorPerHz the largest numerator (a middle-C rate of 65535) gives
-// a frequency value of 65535, the most the card's 16-bit frequency register
-// holds; 65535 lies more than an octave below the lowest note (27392).
-// Notes set periods 113 to 27392.
-constexpr int32_t minPeriod = int32_t(freqNumeratorPerHz);
-constexpr int32_t maxPeriod = 65535;
-
-static uint32_t boundedPeriod(int32_t period) {
-    return uint32_t(period < minPeriod ? minPeriod : period > maxPeriod ? maxPeriod : period);
-}
+#if defined(MUZAK_DOS)
+#include "platform/dos/command_pass.h"
+#endif
 
 // Ends the command of a channel that acts once per row.
 static void endCommand(uint8_t ch) { playerData.command[ch] = 0; }
-
-// A speed command earlier in the same pass keeps this true: it sets both.
-static bool firstTick() { return playerData.tickCounter == playerData.speed; }
 
 static void doSpeedOrTempo(uint8_t ch, uint8_t info) {
     PlayerData& d = playerData;
@@ -59,6 +48,14 @@ static void doPatternBreak(uint8_t ch, uint8_t info) {
     d.patternOffset = cursor.offset;
     d.row = uint8_t(info - 1);
 }
+
+#if !defined(MUZAK_DOS)
+static uint32_t boundedPeriod(int32_t period) {
+    return uint32_t(period < minPeriod ? minPeriod : period > maxPeriod ? maxPeriod : period);
+}
+
+// A speed command earlier in the same pass keeps this true: it sets both.
+static bool firstTick() { return playerData.tickCounter == playerData.speed; }
 
 // The first form that matches decides: 0xFF sets 64; x0 slides up and 0y
 // down on every tick; xF slides up and Fy down once.
@@ -205,3 +202,11 @@ void runCommands() {
         }
     }
 }
+#else
+// On the 386 the pass is written by hand (platform/dos/command_pass.cpp),
+// which calls these for the commands that act on the song itself.
+void runCommands() { dosCommandPass(); }
+extern "C" void dosSpeedOrTempo(uint8_t ch, uint8_t info) { doSpeedOrTempo(ch, info); }
+extern "C" void dosPositionJump(uint8_t ch, uint8_t info) { doPositionJump(ch, info); }
+extern "C" void dosPatternBreak(uint8_t ch, uint8_t info) { doPatternBreak(ch, info); }
+#endif

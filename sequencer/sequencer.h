@@ -46,6 +46,13 @@ inline void computeFreq(uint8_t channel) {
 
 // Commands.
 void runCommands();
+// Bounds of every period that a slide or the vibrato sets. At a period of
+// freqNumeratorPerHz the largest numerator (a middle-C rate of 65535) gives
+// a frequency value of 65535, the most the card's 16-bit frequency register
+// holds; 65535 lies more than an octave below the lowest note (27392).
+// Notes set periods 113 to 27392.
+constexpr int32_t minPeriod = int32_t(freqNumeratorPerHz);
+constexpr int32_t maxPeriod = 65535;
 
 // Voice update.
 void updateVoices();

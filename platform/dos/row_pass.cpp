@@ -110,6 +110,16 @@ rpEntrySize:
     .pushsection .bss
 rpEntries:
     .skip   2
+    .balign 4
+    .globl dosLoopStartWords, dosEndWords
+# Per channel, from its instrument: the card address of the sample's loop
+# start (where it loops) and of its loop end or its end, shifted left by 9
+# as the address registers take them: the high word goes to the high
+# register, the low word to the low one (a note start's, voice_pass.cpp).
+dosLoopStartWords:
+    .skip   4 * 32
+dosEndWords:
+    .skip   4 * 32
     .popsection
 
 # The next data byte into AL, with no test: five or more are left.
@@ -180,6 +190,25 @@ rpEntries:
     movl    %eax, rpFreqNumeratorLow(,%ebx,4)
     movw    rpSlotNumeratorHigh(%ebp), %ax
     movw    %ax, rpFreqNumeratorHigh(,%ebx,2)
+    pushl   %edi
+    movzwl  rpSlotParagraph(%ebp), %edi
+    shll    $4, %edi                    # the sample's first byte
+    movzwl  rpSlotLoopEnd(%ebp), %eax
+    testw   %ax, %ax
+    jnz     .LrpLooped\@
+    movzwl  rpSlotLength(%ebp), %eax
+    jmp     .LrpEnd\@
+.LrpLooped\@:
+    movzwl  rpSlotLoopBegin(%ebp), %eax
+    addl    %edi, %eax
+    shll    $9, %eax
+    movl    %eax, dosLoopStartWords(,%ebx,4)
+    movzwl  rpSlotLoopEnd(%ebp), %eax
+.LrpEnd\@:
+    addl    %edi, %eax
+    shll    $9, %eax
+    movl    %eax, dosEndWords(,%ebx,4)
+    popl    %edi
 .LrpSameInstrument\@:
     cmpb    $rpNoteCutByte, %dh
     jne     .LrpNotCut\@

@@ -13,11 +13,14 @@
 // - Four channels are tested at once for events and sound, as the compiled
 //   pass does; a channel that sounds and has no event ramps inline.
 //
-// Two facts of the system that the compiled pass tests and this one need
-// not: a channel that is not played never has an event or a sounding voice
-// (the row reader and the command pass pass over it), so its tests of
-// channelMap are left out; and the voice select port, the data ports and
-// the mix control lie at fixed distances from the register select.
+// Facts of the system that the compiled pass tests or works out and this
+// one need not: a channel that is not played never has an event or a
+// sounding voice (the row reader and the command pass pass over it), so its
+// tests of channelMap are left out; a note that starts sounds (the row
+// reader marks it so); the voice select port, the data ports and the mix
+// control lie at fixed distances from the register select; and a note
+// start's loop and end addresses come worked out by the row reader
+// (row_pass.cpp), which alone sets a channel's sample.
 #include "platform/dos/voice_pass.h"
 
 #include <stddef.h>
@@ -128,6 +131,10 @@ vpNoteStartSequence:
     .byte   vpRegVolume, 0, vpRegVolumeControl, vpStop, vpRegVolume | vpReadFlag
     .byte   vpRegRampStart, vpRegRampEnd, vpRegRampRate, vpRampRateFastest, vpRegVolumeControl
     .popsection
+    .pushsection .bss
+vpPanSequence:
+    .skip   5 * 32
+    .popsection
 
 # The voice BL selected: its number three times (or `count`) to the voice
 # select port. Leaves AL the voice.
@@ -224,6 +231,21 @@ vpNoteStartSequence:
     outw    %ax, %dx
 .endm
 
+# gf1WriteAddress of a channel's address worked out by the row reader
+# (`words`, row_pass.cpp): SI at its high register number, then the low.
+.macro vpWriteWords words
+    movw    %bp, %dx
+    outsb                               # the high register
+    incw    %dx
+    movw    \words+2(,%ebx,4), %ax
+    outw    %ax, %dx
+    decw    %dx
+    outsb                               # the low register
+    incw    %dx
+    movw    \words(,%ebx,4), %ax
+    outw    %ax, %dx
+.endm
+
 # One channel of a group with events (updateVoice): its events if it has
 # any, else its ramp if it sounds; then BX the channel below.
 .macro vpChannel
@@ -268,18 +290,16 @@ dosVoicePass:
     movw    vpBasePort, %bp
     addw    $vpRegisterSelect, %bp
 
-    # The pans of all voices, 160 writes: written out in full, each pan
-    # straight from panTable.
-    movw    $vpPanTable, %si
-    .irp    voice, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31
+    # The pans of all voices, 160 writes: written out in full, each byte
+    # from the pans' sequence.
+    movw    $vpPanSequence, %si
+    .rept   32
     leaw    vpVoiceSelect(%bp), %dx
-    movb    $\voice, %al
-    outb    %al, %dx
-    outb    %al, %dx
-    outb    %al, %dx
+    outsb
+    outsb
+    outsb
     movw    %bp, %dx
-    movb    $vpRegPan, %al
-    outb    %al, %dx
+    outsb
     leaw    vpDataHigh(%bp), %dx
     outsb
     .endr
@@ -314,6 +334,30 @@ vpNextGroup:
     popl    %edi
     popl    %esi
     popl    %ebp
+    retl
+
+# The bytes of the pans' 160 writes in their order: for each voice its
+# number three times, the pan register and its pan.
+    .globl dosMakePanSequence
+dosMakePanSequence:
+    pushl   %esi
+    pushl   %edi
+    movw    $vpPanSequence, %di
+    movw    $vpPanTable, %si
+    xorb    %al, %al
+1:  movb    %al, (%di)
+    movb    %al, 1(%di)
+    movb    %al, 2(%di)
+    movb    $vpRegPan, 3(%di)
+    movb    (%si), %ah
+    movb    %ah, 4(%di)
+    incw    %si
+    addw    $5, %di
+    incb    %al
+    cmpb    $vpChannels, %al
+    jb      1b
+    popl    %edi
+    popl    %esi
     retl
 
 # The ramps before a row's notes (preRowStep): every channel from 31 down
@@ -489,18 +533,12 @@ vpStartNote:
     vpWriteAddress
     cmpb    $1, vpLooped(%bx)
     jne     1f
-    movzwl  vpLoopBegin(,%ebx,2), %edi
-    addl    %ecx, %edi
-    vpWriteAddress
-    movzwl  vpLoopEnd(,%ebx,2), %edi
-    addl    %ecx, %edi
-    vpWriteAddress
+    vpWriteWords dosLoopStartWords
+    vpWriteWords dosEndWords
     movb    $vpPlayLoop, %ah
     jmp     2f
 1:  vpWriteAddress                      # the start where the note starts
-    movzwl  vpSampleLength(,%ebx,2), %edi
-    addl    %ecx, %edi
-    vpWriteAddress
+    vpWriteWords dosEndWords
     movb    $vpPlayOnce, %ah
 2:  movw    %bp, %dx
     outsb                               # the voice control
@@ -514,13 +552,31 @@ vpStartNote:
     outsb                               # the reset register
     leaw    vpDataHigh(%bp), %dx
     outsb                               # run, DAC on, no interrupt
-    cmpb    $0, vpActive(%bx)
-    je      3f
-    vpRampOpening
+    vpRampOpening                       # a note start's voice sounds
     movb    vpOutputVolume(%bx), %ch
     cmpb    %ch, %al
     je      3f
+    jb      4f
     calll   vpRampFrom
+    jmp     3f
+4:  movw    %bp, %dx                    # up, as after a stop it goes
+    outsb                               # ramp start
+    leaw    vpDataHigh(%bp), %dx
+    outb    %al, %dx                    # the volume
+    movw    %bp, %dx
+    outsb                               # ramp end
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ch, %al
+    outb    %al, %dx                    # the target
+    movw    %bp, %dx
+    outsb                               # ramp rate
+    leaw    vpDataHigh(%bp), %dx
+    outsb                               # the fastest
+    movw    %bp, %dx
+    outsb                               # volume control
+    leaw    vpDataHigh(%bp), %dx
+    movb    $vpControlRampUp, %al
+    outb    %al, %dx
 3:  cmpb    $1, vpArpeggioOn(%bx)
     je      vpArpeggioStep
     retl

@@ -1,0 +1,326 @@
+// The command pass (sequencer/commands.cpp) written by hand for the 386
+// (see command_pass.h). The commands that act on the song itself (speed
+// and tempo, position jump, pattern break) stay compiled: they are rare and
+// call much of the sequencer; the rest follow their routines in
+// commands.cpp access for access, which bench/dos/port_stream_test.cpp
+// holds through the state each interrupt leaves.
+//
+// A fact of the system the compiled pass tests and this one need not: a
+// channel that is not played never has a command (the row reader passes
+// over its entries).
+#include "platform/dos/command_pass.h"
+
+#include "player/player_data.h"
+#include "sequencer/command_list.h"
+#include "sequencer/divide48.h"
+#include "sequencer/sequencer.h"
+
+// The routine table below lists the commands by number, as the format
+// numbers them; these are the ones the pass acts on.
+static_assert(commandRoutineCount == 16);
+static_assert(commandSpeed == 1 && commandPositionJump == 2 && commandPatternBreak == 3 &&
+              commandVolumeSlide == 4 && commandPortamentoDown == 5 && commandPortamentoUp == 6 &&
+              commandVibrato == 8 && commandArpeggio == 10 && commandSampleOffset == 15);
+static_assert([] {
+    for (uint8_t command = 0; command < commandRoutineCount; ++command) {
+        bool listed = command == commandSpeed || command == commandPositionJump ||
+                      command == commandPatternBreak || command == commandVolumeSlide ||
+                      command == commandPortamentoDown || command == commandPortamentoUp ||
+                      command == commandVibrato || command == commandArpeggio ||
+                      command == commandSampleOffset;
+        if (listed != commandActedOn(command)) return false;
+    }
+    return true;
+}());
+
+// A quotient past 32 bits, kept as divide48 gives it.
+extern "C" uint32_t commandPassDivide(uint32_t low, uint16_t high, uint32_t divisor) {
+    return divide48(low, high, divisor);
+}
+
+[[gnu::used]] static void commandPassSymbols() {
+    PlayerData& d = playerData;
+    asm(".set cpCommand, %c0\n\t"
+        ".set cpInfo, %c1\n\t"
+        ".set cpTickCounter, %c2\n\t"
+        ".set cpSpeed, %c3\n\t"
+        ".set cpVolume, %c4\n\t"
+        ".set cpOutputVolume, %c5\n\t"
+        ".set cpMasterVolume, %c6\n\t"
+        ".set cpVolumeTable, %c7\n\t"
+        ".set cpPeriod, %c8\n\t"
+        ".set cpBasePeriod, %c9\n\t"
+        ".set cpFreqValue, %c10\n\t"
+        ".set cpFreqNumeratorLow, %c11\n\t"
+        ".set cpFreqNumeratorHigh, %c12\n\t"
+        ".set cpFreqChanged, %c13\n\t"
+        ".set cpVibratoPos, %c14\n\t"
+        ".set cpSineTable, %c15\n\t"
+        ".set cpArpeggioOn, %c16\n\t"
+        ".set cpArpX, %c17\n\t"
+        ".set cpArpY, %c18\n\t"
+        ".set cpArpFreqX, %c19\n\t"
+        ".set cpArpFreqY, %c20\n\t"
+        ".set cpNote, %c21\n\t"
+        ".set cpPeriodTable, %c22\n\t"
+        ".set cpSampleOffsets, %c23"
+        :
+        : "i"(d.command), "i"(d.info), "i"(&d.tickCounter), "i"(&d.speed), "i"(d.volume),
+          "i"(d.outputVolume), "i"(&d.masterVolume), "i"(d.volumeTable), "i"(d.period),
+          "i"(d.basePeriod), "i"(d.freqValue), "i"(d.freqNumeratorLow),
+          "i"(d.freqNumeratorHigh), "i"(d.freqChanged), "i"(d.vibratoPos), "i"(d.sineTable),
+          "i"(d.arpeggioOn), "i"(d.arpX), "i"(d.arpY), "i"(d.arpFreqX), "i"(d.arpFreqY),
+          "i"(d.note), "i"(d.periodTable), "i"(d.sampleOffset));
+    asm(".set cpChannels, %c0\n\t"
+        ".set cpRoutines, %c1\n\t"
+        ".set cpMaxVolume, %c2\n\t"
+        ".set cpMinPeriod, %c3\n\t"
+        ".set cpMaxPeriod, %c4\n\t"
+        ".set cpLastNote, %c5"
+        :
+        : "i"(channelCount), "i"(commandRoutineCount), "i"(maxVolume), "i"(minPeriod),
+          "i"(maxPeriod), "i"(noteCount - 1));
+}
+
+asm(R"(
+    .pushsection .rodata
+    .balign 4
+# By command number, up to the last one acted on.
+cpRoutineTable:
+    .long   cpNothing                   # no command
+    .long   cpSpeedOrTempo              # A
+    .long   cpPositionJump              # B
+    .long   cpPatternBreak              # C
+    .long   cpVolumeSlide               # D
+    .long   cpPortamentoDown            # E
+    .long   cpPortamentoUp              # F
+    .long   cpNothing                   # G
+    .long   cpVibrato                   # H
+    .long   cpNothing                   # I
+    .long   cpArpeggio                  # J
+    .long   cpNothing                   # K
+    .long   cpNothing                   # L
+    .long   cpNothing                   # M
+    .long   cpNothing                   # N
+    .long   cpSampleOffset              # O
+    .popsection
+
+# The level channel BX sounds at (computeOutputVolume).
+.macro cpOutputVolume
+    movzbl  cpMasterVolume, %eax
+    mulb    cpVolume(%bx)
+    shrw    $6, %ax
+    cmpw    $cpMaxVolume, %ax
+    jbe     .LcpLevel\@
+    movw    $cpMaxVolume, %ax
+.LcpLevel\@:
+    movb    cpVolumeTable(%eax), %al
+    movb    %al, cpOutputVolume(%bx)
+.endm
+
+# EAX bounded to the periods a slide or the vibrato may set.
+.macro cpBoundPeriod
+    cmpl    $cpMinPeriod, %eax
+    jge     .LcpAboveMin\@
+    movl    $cpMinPeriod, %eax
+.LcpAboveMin\@:
+    cmpl    $cpMaxPeriod, %eax
+    jle     .LcpBelowMax\@
+    movl    $cpMaxPeriod, %eax
+.LcpBelowMax\@:
+.endm
+
+# EAX the card's frequency value for channel BX's numerator over the
+# period in ECX (divide48).
+.macro cpFrequency
+    movzwl  cpFreqNumeratorHigh(,%ebx,2), %edx
+    movl    cpFreqNumeratorLow(,%ebx,4), %eax
+    cmpl    %ecx, %edx
+    jae     .LcpSlow\@
+    divl    %ecx
+    jmp     .LcpDone\@
+.LcpSlow\@:
+    calll   commandPassDivide
+.LcpDone\@:
+.endm
+
+    .text
+    .globl dosCommandPass
+dosCommandPass:
+    pushl   %ebx
+    movl    $cpChannels - 1, %ebx       # the highest channel of a group of 8
+cpGroup:
+    movl    cpCommand-7(%bx), %eax
+    orl     cpCommand-3(%bx), %eax
+    jz      cpNoCommands
+    .rept   8
+    movzbl  cpCommand(%bx), %eax        # read one by one: one may end the others
+    testb   %al, %al
+    jz      1f
+    cmpb    $cpRoutines, %al
+    jae     1f
+    movb    cpInfo(%bx), %dl
+    calll   *cpRoutineTable(,%eax,4)
+1:  decw    %bx
+    .endr
+    jmp     cpNextGroup
+cpNoCommands:
+    subw    $8, %bx
+cpNextGroup:
+    jns     cpGroup
+    popl    %ebx
+cpNothing:
+    retl
+
+# Each routine: BX the channel, DL the info.
+
+cpSpeedOrTempo:
+    movb    %bl, %al
+    jmp     dosSpeedOrTempo
+cpPositionJump:
+    movb    %bl, %al
+    jmp     dosPositionJump
+cpPatternBreak:
+    movb    %bl, %al
+    jmp     dosPatternBreak
+
+# 0xFF sets 64; x0 slides up and 0y down on every tick; xF slides up and Fy
+# down once; any other form does nothing.
+cpVolumeSlide:
+    movb    cpVolume(%bx), %cl
+    cmpb    $0xFF, %dl
+    je      cpVolumeFull
+    movb    %dl, %al
+    shrb    $4, %al                     # up
+    andb    $0x0F, %dl                  # down
+    jz      cpSlideUp
+    cmpb    $0x0F, %dl
+    je      cpFineUp
+    testb   %al, %al
+    jz      cpSlideDown
+    cmpb    $0x0F, %al
+    jne     cpNothing
+    movb    $0, cpCommand(%bx)          # fine: once
+cpSlideDown:
+    subb    %dl, %cl
+    jnc     cpSetVolume
+    xorb    %cl, %cl
+    jmp     cpSetVolume
+cpFineUp:
+    movb    $0, cpCommand(%bx)
+cpSlideUp:
+    addb    %al, %cl
+    cmpb    $cpMaxVolume, %cl
+    jbe     cpSetVolume
+cpVolumeFull:
+    movb    $cpMaxVolume, %cl
+cpSetVolume:
+    movb    %cl, cpVolume(%bx)
+    cpOutputVolume
+    retl
+
+# Fx: four units a step, once; Ex: one unit, once; otherwise four units a
+# step on every tick but the first. Down makes the period grow.
+cpPortamentoUp:
+    movb    $1, %ch
+    jmp     cpPortamento
+cpPortamentoDown:
+    xorb    %ch, %ch
+cpPortamento:
+    movzbl  %dl, %eax
+    cmpb    $0xF0, %dl
+    jb      1f
+    andb    $0x0F, %al
+    shll    $2, %eax
+    movb    $0, cpCommand(%bx)
+    jmp     3f
+1:  cmpb    $0xE0, %dl
+    jb      2f
+    andb    $0x0F, %al
+    movb    $0, cpCommand(%bx)
+    jmp     3f
+2:  movb    cpTickCounter, %cl
+    cmpb    cpSpeed, %cl
+    je      cpNothing                   # not on the first tick
+    shll    $2, %eax
+3:  testb   %ch, %ch
+    jz      4f
+    negl    %eax
+4:  movl    %eax, %edx                  # the amount
+    addl    cpBasePeriod(,%ebx,4), %eax
+    cpBoundPeriod
+    movl    %eax, cpBasePeriod(,%ebx,4)
+    movl    cpPeriod(,%ebx,4), %eax
+    addl    %edx, %eax
+    cpBoundPeriod
+    movl    %eax, cpPeriod(,%ebx,4)
+    movl    %eax, %ecx
+    cpFrequency
+    movl    %eax, cpFreqValue(,%ebx,4)
+    movb    $1, cpFreqChanged(%bx)
+    retl
+
+# Not on the first tick: the position steps on by the speed nibble; the
+# sine's first half lowers the period, its second half raises it.
+cpVibrato:
+    movb    cpTickCounter, %cl
+    cmpb    cpSpeed, %cl
+    je      cpNothing
+    movb    %dl, %al
+    shrb    $4, %al
+    shlb    $2, %al
+    addb    cpVibratoPos(%bx), %al
+    movb    %al, cpVibratoPos(%bx)
+    movb    %al, %ch                    # the position
+    shrb    $2, %al
+    andl    $31, %eax
+    movzbl  cpSineTable(%eax), %eax
+    andl    $0x0F, %edx                 # the depth
+    imull   %edx, %eax
+    shrl    $5, %eax                    # x 4 >> 7
+    testb   $0x80, %ch
+    jnz     1f
+    negl    %eax
+1:  addl    cpBasePeriod(,%ebx,4), %eax
+    cpBoundPeriod
+    movl    %eax, cpPeriod(,%ebx,4)
+    movb    $1, cpFreqChanged(%bx)
+    movl    %eax, %ecx
+    cpFrequency
+    movl    %eax, cpFreqValue(,%ebx,4)
+    retl
+
+# The frequency values of the arpeggio's two offsets, once per row.
+cpArpeggio:
+    movb    $1, cpArpeggioOn(%bx)
+    movb    %dl, %al
+    shrb    $4, %al
+    movb    %al, cpArpX(%bx)
+    andb    $0x0F, %dl
+    movb    %dl, cpArpY(%bx)
+    calll   cpArpeggioFrequency
+    movl    %eax, cpArpFreqX(,%ebx,4)
+    movb    cpArpY(%bx), %al
+    calll   cpArpeggioFrequency
+    movl    %eax, cpArpFreqY(,%ebx,4)
+    movb    $0, cpCommand(%bx)
+    retl
+# AL the offset in semitones: EAX the frequency value of channel BX's note
+# that many above, or of the table's highest note past it.
+cpArpeggioFrequency:
+    movzbl  %al, %eax
+    movzbl  cpNote(%bx), %ecx
+    addl    %eax, %ecx
+    cmpl    $cpLastNote, %ecx
+    jbe     1f
+    movl    $cpLastNote, %ecx
+1:  movl    cpPeriodTable(,%ecx,4), %ecx
+    cpFrequency
+    retl
+
+cpSampleOffset:
+    movb    $0, cpSampleOffsets(,%ebx,2)
+    movb    %dl, cpSampleOffsets+1(,%ebx,2)
+    movb    $0, cpCommand(%bx)
+    retl
+)");
