@@ -39,7 +39,7 @@ _muzak_play() {
         compopt -o filenames 2>/dev/null  # keeps spaces in names quoted
         return 0
     fi
-    _muzak_complete "--loops --forever --seconds --no-fade --mute --solo --seek --start --gain --device --list-devices -q --quiet -h --help --version" \
+    _muzak_complete "--loops --forever --seconds --no-fade --mute --solo --seek --start --gain --meters --rows --device --list-devices -q --quiet -h --help --version" \
         "" "--loops --seconds --mute --solo --seek --start --gain"
 }
 

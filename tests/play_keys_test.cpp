@@ -599,26 +599,30 @@ TEST_F(Keys, AMoveWhilePausedShowsWhereItLanded) {
     ASSERT_TRUE(playing(*p));
     // A slow start (a sanitizer's build) may show the line before the first
     // row: pause once the song is in order 0.
-    ASSERT_TRUE(waitFor([&] { return p->output().find("order 0/6  pattern 0  row ") != std::string::npos; }))
+    ASSERT_TRUE(waitFor([&] { return p->output().find("order 0/5  pattern 0  row ") != std::string::npos; }))
         << p->output();
     p->type(" ");
     ASSERT_TRUE(waitFor([&] { return p->output().find("paused") != std::string::npos; })) << p->output();
     p->type("\x1b[C\x1b[C");  // right twice: order 2 from its first row, at 3.84 + 2.88 s
-    EXPECT_TRUE(waitFor([&] { return p->output().find("order 2/6  pattern 2  row 0  0:06") != std::string::npos; },
+    EXPECT_TRUE(waitFor([&] { return p->output().find("order 2/5  pattern 2  row 0  0:06") != std::string::npos; },
                         Seconds(5)))
         << p->output();
     p->type("q");
     EXPECT_EQ(exitCode(p->wait()), 0);
 }
 
-// Status lines as drawn: the text between each carriage return and the
-// clearing of the rest of the line.
+// Status lines as drawn: a draw clears to the end of the screen, writes
+// its lines (the status line last) and returns to the start of the first.
 std::vector<std::string> statusLines(const std::string& output) {
     std::vector<std::string> lines;
-    for (std::size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', at + 1)) {
-        std::size_t end = output.find("\033[K", at);
-        if (end == std::string::npos) break;
-        if (end > at + 1) lines.push_back(output.substr(at + 1, end - at - 1));
+    for (std::size_t at = output.find("\033[J"); at != std::string::npos; at = output.find("\033[J", at + 1)) {
+        std::size_t end = at + 3;
+        while (end < output.size() && !(output[end] == '\r' && (end + 1 == output.size() || output[end + 1] != '\n')))
+            ++end;
+        std::string block = output.substr(at + 3, end - at - 3);
+        std::size_t last = block.rfind("\r\n");
+        std::string line = last == std::string::npos ? block : block.substr(last + 2);
+        if (!line.empty()) lines.push_back(line);
     }
     return lines;
 }

@@ -198,16 +198,18 @@ TEST_P(PlayError, OneLineAndANonZeroExit) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlayError,
     ::testing::Values(
-        ErrorCase{"NoModule", {}, 2, "MODULE is required", {}},
+        ErrorCase{"NoModule", {}, 2, "MODULE is required; try muzak-play --help", {}},
         ErrorCase{"MissingFile", {"nothing.s3m"}, 1, "cannot read nothing.s3m", {}},
-        ErrorCase{"NotAnS3m", {"TEXT"}, 1, "notes.txt is not an S3M module", {}},
+        ErrorCase{"NotAnS3m", {"TEXT"}, 1,
+                  "notes.txt is not an S3M module: muzak plays only Scream Tracker 3 (S3M) modules", {}},
         ErrorCase{"FifoAsModule", {"FIFO"}, 1, "fifo.s3m is not a regular file", {}},
         ErrorCase{"DeviceAsModule", {"/dev/zero"}, 1, "/dev/zero is not a regular file", {}},
         ErrorCase{"ChannelZero", {"--mute", "0", "MODULE"}, 2, "--mute: '0' is not a channel", {}},
         ErrorCase{"ChannelBeyond32", {"--solo", "30-33", "MODULE"}, 2, "--solo: '30-33' is not a channel", {}},
         ErrorCase{"BackwardRange", {"--mute", "1,5-3", "MODULE"}, 2, "--mute: '5-3' is not a channel", {}},
         ErrorCase{"EmptyItem", {"--mute", "1,,2", "MODULE"}, 2, "--mute: the list has an empty entry", {}},
-        ErrorCase{"LoopsAndSeconds", {"--loops", "2", "--seconds", "1", "MODULE"}, 2, "excludes", {}},
+        ErrorCase{"LoopsAndSeconds", {"--loops", "2", "--seconds", "1", "MODULE"}, 2,
+                  "--loops and --seconds cannot be given together; try muzak-play --help", {}},
         ErrorCase{"NoDriver", {"MODULE"}, 1, "no sound driver", {"SDL_AUDIODRIVER=nosuchdriver"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -96,7 +96,8 @@ TEST(Tools, SharedOptionsAreRefusedAlike) {
              Case{{"--seconds", "2s"}, "--seconds: '2s' is not a number of seconds"},
              Case{{"--gain", "nan"}, "--gain: 'nan' is not a number of decibels"},
              Case{{"--gain", "25"}, "--gain: '25' is not a number of decibels"},
-             Case{{"--loops", "0"}, "--loops"},
+             Case{{"--loops", "0"}, "--loops: '0' is not a number of passes from 1 to 1000"},
+             Case{{"--bogus"}, "there is no option --bogus"},
              Case{{"--solo", ""}, "--solo: the list is empty"},
              Case{{"--mute", ""}, "--mute: the list is empty"},
              Case{{"--solo", ","}, "--solo: the list has an empty entry"},
@@ -110,8 +111,43 @@ TEST(Tools, SharedOptionsAreRefusedAlike) {
             std::string shown = tool + " " + ::testing::PrintToString(args);
             EXPECT_TRUE(r.exitedWith(2)) << shown << ": " << r.status;
             EXPECT_EQ(r.err.rfind(tool + ": " + says, 0), 0u) << shown << ": " << r.err;
+            EXPECT_TRUE(r.err.ends_with("; try " + tool + " --help\n")) << shown << ": " << r.err;
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << ": " << r.err;
         }
+}
+
+class Formats : public test::FolderTest {
+protected:
+    Formats() : FolderTest("muzak-formats-") {}
+};
+
+// A module of another format is named by the signature it carries, and
+// the line says what is played instead; by both tools alike.
+TEST_F(Formats, OtherModulesAreNamed) {
+    struct Case {
+        std::size_t offset;
+        std::string signature;
+        const char* says;
+    };
+    for (const auto& [offset, signature, says] : {
+             Case{0, "Extended Module: ", "is an XM module (FastTracker 2)"},
+             Case{0, "IMPM", "is an IT module (Impulse Tracker)"},
+             Case{1080, "M.K.", "is a MOD module (ProTracker)"},
+             Case{1080, "16CH", "is a MOD module"},
+             Case{0x14, "!Scream!", "is an STM module (Scream Tracker 2)"},
+             Case{0, "RIFF\x10\x01\x01\x01WAVE", "is a WAV sound file"},
+             Case{0, "plain words", "is not an S3M module"},
+         }) {
+        std::string bytes(2000, '\0');
+        bytes.replace(offset, signature.size(), signature);
+        std::ofstream(dir / "song.mod", std::ios::binary) << bytes;
+        for (const std::string tool : {"muzak-render", "muzak-play"}) {
+            auto r = test::run(program(tool), {tool, (dir / "song.mod").string()}, {dir, {"SDL_AUDIODRIVER=dummy"}, false});
+            EXPECT_TRUE(r.exitedWith(1)) << tool << " " << says << ": " << r.status;
+            EXPECT_EQ(r.err, tool + ": " + (dir / "song.mod").string() + " " + says +
+                                 ": muzak plays only Scream Tracker 3 (S3M) modules\n");
+        }
+    }
 }
 
 class LongRun : public test::FolderTest {

@@ -22,6 +22,7 @@
 #include "platform/host/playback.h"
 #include "tools/common/shared_options.h"
 #include "tools/common/file_identity.h"
+#include "tools/common/heard_channels.h"
 #include "tools/common/standard_streams.h"
 #include "tools/common/channel_list.h"
 #include "tools/common/start_point.h"
@@ -53,10 +54,9 @@ struct Options : tools::SharedOptions {
     bool info = false, json = false, force = false;
 };
 
-int fail(const std::string& message, int code = 1) {
-    std::fprintf(stderr, "muzak-render: %s\n", message.c_str());
-    return code;
-}
+constexpr const char* program = "muzak-render";
+
+int fail(const std::string& message, int code = 1) { return tools::fail(program, message, code); }
 
 // --info, or with --json (which implies it) the same as one JSON object.
 int showInfo(const Options& o, const tools::ModuleFile& file) {
@@ -64,16 +64,16 @@ int showInfo(const Options& o, const tools::ModuleFile& file) {
     request.keepRows = true;
     render::SongScan scan;
     std::string error;
-    if (!render::scanSong(file.source(), request, &scan, &error)) return fail(o.module + ": " + error);
+    if (!render::scanSong(file.source(), request, &scan, &error)) return fail(o.module() + ": " + error);
     render::ModuleInfo contents = render::readModuleInfo(file.bytes());
     auto findings = render::compatibilityReport(contents, scan);
-    bool written = tools::writeStandardOutput(o.json ? render::infoJson(contents, scan, findings, o.module)
+    bool written = tools::writeStandardOutput(o.json ? render::infoJson(contents, scan, findings, o.module())
                                                      : render::infoText(contents, scan, findings),
                                               &error);
     return written ? 0 : fail(error);
 }
 
-render::Outputs outputsOf(const Options& o) { return {o.module, o.output, o.outputNamed, o.tracePath, o.force}; }
+render::Outputs outputsOf(const Options& o) { return {o.module(), o.output, o.outputNamed, o.tracePath, o.force}; }
 
 // What a render must not start on, as the reason; empty when it may.
 std::string refusal(const Options& o, const tools::ModuleFile& file, const tools::StandardStreams& streams) {
@@ -167,8 +167,10 @@ private:
         // it before the end: a WAV file that may pass 4 GiB is written as RF64.
         const bool showProgress = !o_.quiet && isatty(2);
         const bool wav = audio::formatOfPath(o_.output)->container == audio::Container::wav;
+        // The card's rate is the player's from its start, before any module.
+        cardRate_ = host::Playback().frameRate();
         const double worstBytes = (render::longestPassSeconds * o_.loops + fadeSecondsAtMost) *
-                                  (o_.rate ? o_.rate : 41160) * 2 * audio::depthName(o_.depth).bytes;
+                                  (o_.rate ? o_.rate : cardRate_) * 2 * audio::depthName(o_.depth).bytes;
         if (o_.seconds == 0 && (showProgress || (wav && worstBytes > audio::wavDataLimit))) {
             scan_ = std::make_unique<render::SongScan>();
             render::ScanRequest request;
@@ -183,7 +185,7 @@ private:
         song_.emplace(host::Playback::Options{firstTakeReady_ ? trace_.listener() : host::TraceListener{}});
         host::Playback& song = *song_;
         if (!song.load(file_.source(), error)) {
-            *error = o_.module + ": " + *error;
+            *error = o_.module() + ": " + *error;
             return false;
         }
         song.start();
@@ -257,12 +259,11 @@ private:
         if (index != 0 || !firstTakeReady_) {
             song_.reset();  // one playback at a time
             song_.emplace(host::Playback::Options{take.traced ? trace_.listener() : host::TraceListener{}});
-            if (!song_->load(file_.source(), &error)) return failAll(o_.module + ": " + error);
+            if (!song_->load(file_.source(), &error)) return failAll(o_.module() + ": " + error);
             song_->start();
         }
         host::Playback& song = *song_;
-        // Channel c plays on voice c - 1; a muted voice still takes every write.
-        for (int voice = 0; voice < 32; ++voice) song.machine().card().setMuted(voice, !(take.heard >> voice & 1));
+        tools::hearChannels(song.machine().card(), take.heard);
         song.setGain(o_.gainDb);
         song.seek(music_.first, {0, music_.first});
 
@@ -369,7 +370,7 @@ private:
     }
 
     // A note on the command line, not an error: the render goes on.
-    static void warn(const std::string& note) { std::fprintf(stderr, "muzak-render: %s\n", note.c_str()); }
+    static void warn(const std::string& note) { tools::warn(program, note); }
 
     const Options& o_;
     const tools::ModuleFile& file_;
@@ -378,7 +379,7 @@ private:
     std::unique_ptr<render::Progress> progress_;
     std::optional<host::Playback> song_;  // the take's
     bool firstTakeReady_ = false;         // song_ holds the first take's, loaded and started
-    double cardRate_ = 41160;
+    double cardRate_ = 0;  // the card's frames per second
     Music music_;
     std::vector<Take> takes_;
     std::vector<std::string> written_;
@@ -417,7 +418,7 @@ int main(int argc, char** argv) {
         ->type_name("BITS");
     app.add_flag("--force", o.force, "replace an output file that exists (without it, one that exists is refused)");
     app.add_option("--rate", o.rate, "output rate in Hz (default the card's own, 41160)")
-        ->check(CLI::Range(8000, 384000))
+        ->check(tools::wholeRange(8000, 384000, "a rate in Hz"))
         ->type_name("HZ");
     app.add_option("--trace", o.tracePath,
                    "write every port access to FILE (- for standard output): frame, main|irq, in|out, width, port, "
@@ -435,10 +436,10 @@ int main(int argc, char** argv) {
 
     std::string error;
     tools::ModuleFile file;
-    if (!file.read(o.module, &error)) return fail(error);
-    if (!file.isS3m()) return fail(o.module + " is not an S3M module");
+    if (!file.read(o.module(), &error)) return fail(error);
+    if (!file.isS3m()) return fail(file.notS3mReason(o.module()));
     if (o.info || o.json) {
-        if (std::string reason = render::summaryRefusal(o.module, file, streams); !reason.empty()) return fail(reason);
+        if (std::string reason = render::summaryRefusal(o.module(), file, streams); !reason.empty()) return fail(reason);
         return showInfo(o, file);
     }
 
@@ -447,10 +448,10 @@ int main(int argc, char** argv) {
 
     // Everything that can be refused is refused before the first frame.
     o.outputNamed = !o.output.empty();
-    if (!o.outputNamed) o.output = std::filesystem::path(o.module).replace_extension(".wav").string();
+    if (!o.outputNamed) o.output = std::filesystem::path(o.module()).replace_extension(".wav").string();
     if (std::string reason = refusal(o, file, streams); !reason.empty()) return fail(reason);
     // A file cut short plays, with silence for what it lacks: said once.
     if (auto cut = render::fileCut(file.bytes()))
-        std::fprintf(stderr, "muzak-render: %s: %s\n", o.module.c_str(), render::cutText(*cut).c_str());
+        tools::warn(program, o.module() + ": " + render::cutText(*cut));
     return Renderer(o, file).run();
 }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <cerrno>
 #include <cstring>
 
@@ -82,6 +84,61 @@ bool ModuleFile::read(const std::string& path, std::string* error) {
 
 bool ModuleFile::isS3m() const {
     return bytes_.size() >= s3mHeaderSize && std::memcmp(&bytes_[signatureOffset], "SCRM", 4) == 0;
+}
+
+namespace {
+
+// Other formats by the signature they carry at a fixed place, as their
+// trackers wrote them.
+struct Signature {
+    std::size_t offset;
+    std::string_view bytes;
+    const char* format;
+};
+
+constexpr Signature otherFormats[] = {
+    {0, "Extended Module: ", "an XM module (FastTracker 2)"},
+    {0, "IMPM", "an IT module (Impulse Tracker)"},
+    {0x14, "!Scream!", "an STM module (Scream Tracker 2)"},
+    {0x14, "BMOD2STM", "an STM module (Scream Tracker 2)"},
+    {0x2C, "PTMF", "a PTM module (PolyTracker)"},
+    {0, "MTM", "an MTM module (MultiTracker)"},
+    {0, "MMD0", "a MED module (OctaMED)"},
+    {0, "MMD1", "a MED module (OctaMED)"},
+    {0, "MMD2", "a MED module (OctaMED)"},
+    {0, "MMD3", "a MED module (OctaMED)"},
+    {0, "FAR\xFE", "a FAR module (Farandole Composer)"},
+    {0, "MAS_UTrack_V00", "a ULT module (UltraTracker)"},
+    {0, "MO3", "an MO3 module"},
+    {0, "OKTASONG", "an Oktalyzer module"},
+    {1080, "M.K.", "a MOD module (ProTracker)"},
+    {1080, "M!K!", "a MOD module (ProTracker)"},
+    {1080, "FLT4", "a MOD module (StarTrekker)"},
+    {1080, "FLT8", "a MOD module (StarTrekker)"},
+    {1080, "4CHN", "a MOD module"},
+    {1080, "6CHN", "a MOD module"},
+    {1080, "8CHN", "a MOD module"},
+    {1080, "CD81", "a MOD module"},
+    {0, "OggS", "an Ogg sound file"},
+    {0, "fLaC", "a FLAC sound file"},
+    {0, "ID3", "an MP3 sound file"},
+};
+
+}  // namespace
+
+std::string ModuleFile::notS3mReason(const std::string& path) const {
+    const std::string only = ": muzak plays only Scream Tracker 3 (S3M) modules";
+    auto at = [&](std::size_t offset, std::string_view bytes) {
+        return bytes_.size() >= offset + bytes.size() && std::memcmp(&bytes_[offset], bytes.data(), bytes.size()) == 0;
+    };
+    for (const Signature& s : otherFormats)
+        if (at(s.offset, s.bytes)) return path + " is " + s.format + only;
+    // A MOD of 10 to 32 channels says how many: "16CH", "32CN".
+    if (bytes_.size() >= 1084 && std::isdigit(bytes_[1080]) && std::isdigit(bytes_[1081]) && bytes_[1082] == 'C' &&
+        (bytes_[1083] == 'H' || bytes_[1083] == 'N'))
+        return path + " is a MOD module" + only;
+    if (at(0, "RIFF") && at(8, "WAVE")) return path + " is a WAV sound file" + only;
+    return path + " is not an S3M module" + only;
 }
 
 bool ModuleFile::sameFile(const std::string& output) const {

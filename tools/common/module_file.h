@@ -24,6 +24,10 @@ public:
     const std::vector<uint8_t>& bytes() const { return bytes_; }
     // The file carries the S3M signature.
     bool isS3m() const;
+    // Why a file without it is not played, in one line: the format it has
+    // where it carries another module's signature ("song.xm is an XM module
+    // (FastTracker 2): muzak plays only Scream Tracker 3 (S3M) modules").
+    std::string notS3mReason(const std::string& path) const;
     // The output name leads to this same file, through whatever name or
     // link ("-": standard output is it).
     bool sameFile(const std::string& output) const;

@@ -18,7 +18,8 @@
 namespace tools {
 
 struct SharedOptions {
-    std::string module;
+    std::vector<std::string> modules;  // one, unless a tool takes several
+    const std::string& module() const { return modules.front(); }
     unsigned loops = 1;
     double seconds = 0;  // 0: whole passes
     bool noFade = false;
@@ -46,10 +47,27 @@ struct SharedOptions {
 // Adds them, and --version (the tool's name and the project's version).
 void addSharedOptions(CLI::App& app, SharedOptions& options);
 
+// A whole number from `low` to `high`; the error names `what` it is ("a
+// number of passes").
+CLI::Validator wholeRange(long low, long high, const std::string& what);
+
+// The usage lines --help shows, each after the tool's name, for a tool
+// that takes its arguments in more than one way.
+void setUsage(CLI::App& app, std::vector<std::string> forms);
+
 // Parses the command line. Returns the exit status when the tool is to end here: 0
 // after --help or --version has been written to standard output (1 and a
 // line on standard error when it could not be), 2 and a line on standard
-// error for a command line that is wrong.
+// error for a command line that is wrong, in this project's words and
+// pointing to --help.
 std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv);
+
+// A tool's error, "PROGRAM: message" on standard error; returns `code`.
+int fail(const char* program, const std::string& message, int code = 1);
+// A note on standard error that does not end the tool.
+void warn(const char* program, const std::string& message);
+// A command line that cannot be carried out: the message, where --help
+// tells more, and exit status 2.
+int usageError(const char* program, const std::string& message);
 
 }  // namespace tools

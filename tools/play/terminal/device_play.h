@@ -2,9 +2,16 @@
 // by exactly the frames the device asks for, so the device hears what
 // muzak-render would write, and the end (the passes or the seconds asked
 // for, or a stop) is followed by the launcher's fade.
+//
+// The keys are taken by the device's own thread, at the start of every
+// buffer and before its first frame: a key that has come is heard in that
+// very buffer, however late the rest of the program is to run, and its
+// bytes may come in pieces over several buffers. What a key asks of the
+// front end (a panel, another file, a word) is handed on through effects().
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -14,6 +21,9 @@
 
 #include "platform/host/playback.h"
 #include "tools/play/commands.h"
+#include "tools/play/controls.h"
+#include "tools/play/key_decoder.h"
+#include "tools/play/meters.h"
 
 namespace play {
 
@@ -24,50 +34,54 @@ struct Plan {
     bool fade = true;
 };
 
-// What the device has been given so far.
+// Where the keys come from: bytes as a terminal sends them.
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // The bytes that have come since the last call, up to `room`, without
+    // waiting: 0 when there are none.
+    virtual std::size_t take(uint8_t* to, std::size_t room) = 0;
+};
+
+// What the device has been given so far, and what the keys have made of it.
 struct Progress {
     host::SongPosition position{-1, -1, 0, 0, 0, 0};
     uint64_t frames = 0;          // music frames handed to the device
     uint64_t passStartFrame = 0;  // where the pass under way began
     unsigned passes = 0;          // passes completed
     bool fading = false;
+    Mix mix;
+    std::string prompt;           // a run of keys under way
+    Levels levels{};              // each channel's, while the meters are asked for
 };
 
 class DevicePlay {
 public:
     // `song` is loaded and started; from open() on only the device's
     // callback touches it, until close().
-    DevicePlay(host::Playback& song, Plan plan) : song_(song), plan_(plan) {}
+    DevicePlay(host::Playback& song, Plan plan, ChannelsOfSong channels)
+        : song_(song), plan_(plan), channels_(channels) {}
     DevicePlay(const DevicePlay&) = delete;
     DevicePlay& operator=(const DevicePlay&) = delete;
     ~DevicePlay() { close(); }
 
+    // Before open(): the mix to begin with, and where the keys come from
+    // (none: no keys).
+    void setMix(const Mix& mix) { mix_ = mix; }
+    void takeKeysFrom(KeySource* keys) { keys_ = keys; }
     // Opens `device` (empty: the default) at the card's rate and starts it.
     bool open(const std::string& device, std::string* error);
     void close();
 
     // Ends the music at the next buffer: the fade, then silence.
-    void requestStop() {
-        stopRequested_ = true;
-        paused_ = false;
-    }
-    // From the next buffer on, silence, and the song stands where it is
-    // until resumed (its time does not run meanwhile); not during the fade.
-    void setPaused(bool paused) { paused_ = paused; }
-    bool paused() const { return paused_; }
-    // The channels in the mix from the next buffer on, bit c - 1 for
-    // channel c (on voice c - 1); the card still takes every write for the
-    // others.
-    void setHeard(uint32_t channels) { heard_ = channels; }
-    uint32_t heard() const { return heard_; }
-    // Jumps at the start of the next buffer, in the order asked for; none
-    // during the fade.
-    void requestJump(Jump jump);
-    // The output gain from the next buffer on, before the card's limiter.
-    void setGain(double decibels) { gainDb_ = decibels; }
-    double gainDb() const { return gainDb_; }
-    // A byte is written to `fd` when finished() becomes true.
-    void notifyFinished(int fd) { finishedFd_ = fd; }
+    void requestStop() { stopRequested_ = true; }
+    // The levels of the voices go with the progress from the next buffer on.
+    void measureLevels(bool on) { measuring_ = on; }
+    // A byte is written to `fd` when finished() becomes true and when an
+    // effect waits.
+    void notifyTo(int fd) { notifyFd_ = fd; }
+    // What the keys asked of the front end since the last call.
+    std::vector<Effect> effects();
     // The fade (or the end) has been handed to the device, and a buffer of
     // silence after it.
     bool finished() const { return finished_; }
@@ -85,33 +99,45 @@ private:
     };
     static void fill(void* self, uint8_t* stream, int bytes);
     void fill(float* out, std::size_t frames);
+    void takeKeys();
+    void press(Key key);
+    void applyMix();
+    void setEnd();
     void playAtLeast(std::size_t frames);
     uint64_t musicFramesLeft() const;
+    bool ending() const { return ending_ || stopRequested_; }
     void beginEnd();
     void publishProgress();
-    void applyRequests();
+    void notify();
     void jump(Jump jump);
     std::optional<int> nextOrder() const;
 
     host::Playback& song_;
-    Plan plan_;
+    const Plan plan_;
+    const ChannelsOfSong channels_;
     uint32_t device_ = 0;
     int bufferFrames_ = 0;
     int deviceRate_ = 0;
-    Pending pending_;
-    bool ending_ = false;  // the callback's own: the music is over
+    std::atomic<int> notifyFd_{-1};
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> finished_{false};
-    std::atomic<bool> paused_{false};
-    std::atomic<uint32_t> heard_{UINT32_MAX};
-    uint32_t heardOnCard_ = UINT32_MAX;  // the callback's own
-    std::atomic<double> gainDb_{0};
-    double gainOnCard_ = std::nan("");   // the callback's own; none yet, so the first buffer sets it
-    std::mutex jumpLock_;
-    std::vector<Jump> jumps_;
-    std::atomic<int> finishedFd_{-1};
-    mutable std::mutex progressLock_;
+    std::atomic<bool> measuring_{false};
+
+    // The callback's own from open() on.
+    Pending pending_;
+    host::MusicEnd end_;   // the plan's, or none while looping
+    bool ending_ = false;  // the music is over
+    Mix mix_;
+    uint32_t heardOnCard_ = UINT32_MAX;
+    double gainOnCard_ = std::nan("");  // none yet, so the first buffer sets it
+    KeySource* keys_ = nullptr;
+    KeyDecoder decoder_;
+    Controls controls_;
+    std::chrono::steady_clock::time_point escapeDeadline_{};
+
+    mutable std::mutex progressLock_;  // over what follows
     Progress progress_;
+    std::vector<Effect> effects_;
 };
 
 // The names of the output devices of SDL's audio driver, or the reason

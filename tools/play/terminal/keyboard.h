@@ -4,6 +4,10 @@
 // reaches the shell.
 #pragma once
 
+#include <atomic>
+
+#include "tools/play/terminal/device_play.h"
+
 namespace play {
 
 // One at a time: the modes to put back are kept where a signal handler can
@@ -34,7 +38,27 @@ private:
     int fd_;
 };
 
-// The columns of the terminal at `fd`; 0 when it is not one or does not say.
-int terminalColumns(int fd);
+// The keyboard's bytes for the device's thread, read without waiting while
+// the terminal is out of line mode (in the foreground). A read that the
+// terminal would answer by stopping the process (it went to the
+// background meanwhile) fails instead: SIGTTIN is blocked in the reading
+// thread.
+class TerminalKeys final : public KeySource {
+public:
+    explicit TerminalKeys(const Keyboard& keyboard) : keyboard_(keyboard) {}
+    std::size_t take(uint8_t* to, std::size_t room) override;
+    // Standard input has hung up: no keys will come.
+    bool gone() const { return gone_; }
+
+private:
+    const Keyboard& keyboard_;
+    std::atomic<bool> gone_{false};
+};
+
+// The size of the terminal at `fd`; 0 when it is not one or does not say.
+struct TerminalSize {
+    int columns = 0, rows = 0;
+};
+TerminalSize terminalSize(int fd);
 
 }  // namespace play

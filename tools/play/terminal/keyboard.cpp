@@ -1,5 +1,6 @@
-#include "tools/play/keyboard.h"
+#include "tools/play/terminal/keyboard.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -57,10 +58,33 @@ void Keyboard::restore() {
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-int terminalColumns(int fd) {
+std::size_t TerminalKeys::take(uint8_t* to, std::size_t room) {
+    if (gone_ || !keyboard_.active()) return 0;
+    static thread_local bool ttinBlocked = false;
+    if (!ttinBlocked) {
+        sigset_t ttin;
+        sigemptyset(&ttin);
+        sigaddset(&ttin, SIGTTIN);
+        pthread_sigmask(SIG_BLOCK, &ttin, nullptr);
+        ttinBlocked = true;
+    }
+    pollfd fd{keyboard_.fd(), POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) return 0;
+    if (!(fd.revents & POLLIN)) {
+        if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) gone_ = true;
+        return 0;
+    }
+    // Out of line mode a read never waits; with input ready, 0 bytes is the
+    // hang-up.
+    ssize_t count = read(keyboard_.fd(), to, room);
+    if (count == 0) gone_ = true;
+    return count > 0 ? std::size_t(count) : 0;
+}
+
+TerminalSize terminalSize(int fd) {
     winsize size{};
-    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-    return size.ws_col;
+    if (ioctl(fd, TIOCGWINSZ, &size) != 0) return {};
+    return {size.ws_col, size.ws_row};
 }
 
 }  // namespace play

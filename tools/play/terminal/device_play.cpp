@@ -1,4 +1,4 @@
-#include "tools/play/device_play.h"
+#include "tools/play/terminal/device_play.h"
 
 #include <SDL.h>
 #include <unistd.h>
@@ -6,14 +6,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "audio/card_device.h"
 #include "audio/quiet_stderr.h"
 #include "player/player_data.h"
+#include "tools/common/heard_channels.h"
+#include "tools/play/voice_levels.h"
 
 namespace play {
 
 namespace {
+
+// How long an ESC waits for the rest of a sequence before it is the Esc key:
+// a terminal sends a sequence's bytes together, a person cannot type so fast.
+constexpr std::chrono::milliseconds escapeWait{100};
 
 bool initAudio(std::string* driver, std::string* error) {
     if (std::string why = audio::initCardAudio(); !why.empty()) {
@@ -34,7 +41,7 @@ void DevicePlay::Pending::put(const float* frames, std::size_t count) {
 
 bool DevicePlay::open(const std::string& device, std::string* error) {
     if (!initAudio(nullptr, error)) return false;
-    pending_.limit = musicFramesLeft();
+    setEnd();
     SDL_AudioSpec have{};
     std::string why;
     device_ = audio::openCardDevice(device.empty() ? nullptr : device.c_str(), int(std::lround(song_.frameRate())),
@@ -66,15 +73,22 @@ Progress DevicePlay::progress() const {
     return progress_;
 }
 
+std::vector<Effect> DevicePlay::effects() {
+    std::lock_guard lock(progressLock_);
+    return std::exchange(effects_, {});
+}
+
 void DevicePlay::fill(void* self, uint8_t* stream, int bytes) {
     static_cast<DevicePlay*>(self)->fill(reinterpret_cast<float*>(stream), std::size_t(bytes) / (2 * sizeof(float)));
 }
 
-// Hands the device the frames played so far and plays on where they do not
-// suffice; after the end, silence.
+// The keys first, then the frames played so far, and more played where they
+// do not suffice; after the end, silence.
 void DevicePlay::fill(float* out, std::size_t frames) {
-    applyRequests();
-    if (paused_ && !ending_) {
+    takeKeys();
+    applyMix();
+    if (ending()) mix_.paused = false;
+    if (mix_.paused) {
         std::fill(out, out + 2 * frames, 0.0f);
         publishProgress();  // a move while paused shows where it landed
         return;
@@ -92,7 +106,7 @@ void DevicePlay::fill(float* out, std::size_t frames) {
         pending_.samples.clear();
         pending_.read = 0;
         if (ending_) break;
-        if (song_.musicEnded(plan_.end) || stopRequested_) {
+        if (song_.musicEnded(end_) || stopRequested_) {
             beginEnd();
             continue;
         }
@@ -102,37 +116,62 @@ void DevicePlay::fill(float* out, std::size_t frames) {
     publishProgress();
     if (ending_ && done == 0 && !finished_) {
         finished_ = true;
-        if (int fd = finishedFd_; fd >= 0 && write(fd, "f", 1) < 0) {
-            // A full pipe has a byte to wake the reader already.
+        notify();
+    }
+}
+
+// The bytes typed since the last buffer, each key acted on as it completes;
+// a lone ESC is the Esc key once no byte has followed it for a moment.
+void DevicePlay::takeKeys() {
+    if (!keys_) return;
+    uint8_t bytes[64];
+    const std::size_t count = keys_->take(bytes, sizeof bytes);
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < count; ++i)
+        if (auto key = decoder_.feed(bytes[i])) press(*key);
+    if (count > 0 && decoder_.pending()) escapeDeadline_ = now + escapeWait;
+    if (decoder_.pending() && now >= escapeDeadline_)
+        if (auto key = decoder_.expire()) press(*key);
+}
+
+void DevicePlay::press(Key key) {
+    auto action = controls_.press(key);
+    if (!action) return;
+    const bool looping = mix_.looping;
+    Effect effect = perform(*action, mix_, channels_, ending());
+    if (mix_.looping != looping) setEnd();
+    if (effect.stop) requestStop();
+    if (effect.jump) jump(*effect.jump);
+    if (effect.panel != Panel::none || effect.fileStep != 0 || !effect.note.empty()) {
+        {
+            std::lock_guard lock(progressLock_);
+            effects_.push_back(std::move(effect));
         }
+        notify();
     }
 }
 
-void DevicePlay::requestJump(Jump jump) {
-    std::lock_guard lock(jumpLock_);
-    jumps_.push_back(jump);
+// The mix the keys (or the command line) set, before the buffer's first
+// frame is played.
+void DevicePlay::applyMix() {
+    if (mix_.heard != heardOnCard_) {
+        tools::hearChannels(song_.machine().card(), mix_.heard);
+        heardOnCard_ = mix_.heard;
+    }
+    if (mix_.gainDb != gainOnCard_) {
+        song_.setGain(mix_.gainDb);
+        gainOnCard_ = mix_.gainDb;
+    }
 }
 
-// What the main flow asked for since the last buffer, before the buffer's
-// first frame is played.
-void DevicePlay::applyRequests() {
-    uint32_t heard = heard_;
-    if (heard != heardOnCard_) {
-        for (int voice = 0; voice < 32; ++voice) song_.machine().card().setMuted(voice, !(heard >> voice & 1));
-        heardOnCard_ = heard;
-    }
-    if (double gain = gainDb_; gain != gainOnCard_) {
-        song_.setGain(gain);
-        gainOnCard_ = gain;
-    }
-    std::vector<Jump> jumps;
-    {
-        // The main flow holds the lock only to add one; should it hold it
-        // now, the jumps wait a buffer rather than the device.
-        std::unique_lock lock(jumpLock_, std::try_to_lock);
-        if (lock.owns_lock()) jumps.swap(jumps_);
-    }
-    for (Jump j : jumps) jump(j);
+// Where the music ends: the plan's end, none while looping; a loop let go
+// of when the plan has no end either ends at the end of the pass under way.
+void DevicePlay::setEnd() {
+    const bool planEnds = plan_.end.passes != 0 || plan_.end.frames != UINT64_MAX;
+    if (mix_.looping) end_ = {0, UINT64_MAX};
+    else if (planEnds) end_ = plan_.end;
+    else end_ = {song_.passes() + 1, UINT64_MAX};
+    pending_.limit = musicFramesLeft();
 }
 
 // The order list's next entry after the order under way that holds a
@@ -148,7 +187,7 @@ void DevicePlay::jump(Jump jump) {
     // The frames owed reach the pending buffer before the song moves; they
     // are dropped with it.
     song_.flush();
-    const host::MusicEnd& end = plan_.end;
+    const host::MusicEnd& end = end_;
     const uint64_t now = song_.frames();
     switch (jump.kind) {
     case Jump::songStart: song_.seek(0, end); break;
@@ -196,12 +235,12 @@ void DevicePlay::jump(Jump jump) {
 // begins) at the frame where a render's does.
 void DevicePlay::playAtLeast(std::size_t frames) {
     uint64_t target = song_.frames() + frames;
-    while (song_.frames() < target && !song_.musicEnded(plan_.end))
+    while (song_.frames() < target && !song_.musicEnded(end_))
         song_.advance(std::size_t(std::min<uint64_t>(musicFramesLeft(), SIZE_MAX)), &pending_);
     song_.flush();
 }
 
-uint64_t DevicePlay::musicFramesLeft() const { return plan_.end.frames - std::min(plan_.end.frames, song_.frames()); }
+uint64_t DevicePlay::musicFramesLeft() const { return end_.frames - std::min(end_.frames, song_.frames()); }
 
 void DevicePlay::beginEnd() {
     publishProgress();  // the time where the music ended, which the fade's line keeps
@@ -211,12 +250,23 @@ void DevicePlay::beginEnd() {
 }
 
 void DevicePlay::publishProgress() {
+    Levels levels{};
+    if (measuring_) levels = voiceLevels(song_.machine().card(), channels_.voices);
     std::lock_guard lock(progressLock_);
     progress_.position = song_.position();
-    if (!ending_) progress_.frames = std::min(song_.frames(), plan_.end.frames);
+    if (!ending_) progress_.frames = std::min(song_.frames(), end_.frames);
     progress_.passStartFrame = song_.passStartFrame();
     progress_.passes = song_.passes();
     progress_.fading = ending_;
+    progress_.mix = mix_;
+    progress_.prompt = controls_.prompt();
+    progress_.levels = levels;
+}
+
+void DevicePlay::notify() {
+    if (int fd = notifyFd_; fd >= 0 && write(fd, "n", 1) < 0) {
+        // A full pipe has a byte to wake the reader already.
+    }
 }
 
 bool listDevices(std::vector<std::string>* names, std::string* driver, std::string* error) {

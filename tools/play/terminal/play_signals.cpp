@@ -1,4 +1,4 @@
-#include "tools/play/play_signals.h"
+#include "tools/play/terminal/play_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "tools/play/keyboard.h"
+#include "tools/play/terminal/keyboard.h"
 
 namespace play {
 
