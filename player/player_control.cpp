@@ -46,7 +46,7 @@ void playerStart() {
         gf1Write8(gf1RegPan, d.panTable[voice]);
     }
 #if defined(MUZAK_DOS)
-    dosMakePanSequence();
+    dosPreparePasses();
 #endif
     hookTimer();
 }

@@ -7,7 +7,8 @@
 //
 // A fact of the system the compiled pass tests and this one need not: a
 // channel that is not played never has a command (the row reader passes
-// over its entries).
+// over its entries); so the pass starts at the highest group of eight
+// with a played channel (worked out in voice_pass.cpp).
 #include "platform/dos/command_pass.h"
 
 #include "player/player_data.h"
@@ -148,7 +149,9 @@ cpRoutineTable:
     .globl dosCommandPass
 dosCommandPass:
     pushl   %ebx
-    movl    $cpChannels - 1, %ebx       # the highest channel of a group of 8
+    movzwl  dosTopOfEight, %ebx         # the highest channel of a group of 8
+    testw   %bx, %bx
+    js      cpPassDone
 cpGroup:
     movl    cpCommand-7(%bx), %eax
     orl     cpCommand-3(%bx), %eax
@@ -168,6 +171,7 @@ cpNoCommands:
     subw    $8, %bx
 cpNextGroup:
     jns     cpGroup
+cpPassDone:
     popl    %ebx
 cpNothing:
     retl

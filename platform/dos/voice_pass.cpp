@@ -47,13 +47,14 @@
         ".set vpSampleLength, %c14\n\t"
         ".set vpLoopBegin, %c15\n\t"
         ".set vpLoopEnd, %c16\n\t"
-        ".set vpLooped, %c17"
+        ".set vpLooped, %c17\n\t"
+        ".set vpChannelMap, %c18"
         :
         : "i"(&d.basePort), "i"(d.panTable), "i"(d.active), "i"(d.noteTrigger),
           "i"(d.noteCut), "i"(d.arpeggioOn), "i"(d.freqChanged), "i"(d.outputVolume),
           "i"(d.freqValue), "i"(d.arpFreqX), "i"(d.arpFreqY), "i"(d.arpStep),
           "i"(d.sampleAddr), "i"(d.sampleOffset), "i"(d.sampleLength), "i"(d.loopBegin),
-          "i"(d.loopEnd), "i"(d.looped));
+          "i"(d.loopEnd), "i"(d.looped), "i"(d.channelMap));
     asm(".set vpChannels, %c0\n\t"
         ".set vpRegisterSelect, %c1\n\t"
         ".set vpVoiceSelect, %c2\n\t"      // from the register select, as the lea takes them
@@ -91,11 +92,12 @@
         ".set vpPlayOnce, %c5\n\t"
         ".set vpPlayLoop, %c6\n\t"
         ".set vpMixLineOutOnly, %c7\n\t"
-        ".set vpResetRunDacNoIrq, %c8"
+        ".set vpResetRunDacNoIrq, %c8\n\t"
+        ".set vpChannelOff, %c9"
         :
         : "i"(gf1Stop), "i"(uint8_t(~gf1VoiceIrqEnable)), "i"(gf1RampDown), "i"(gf1RampUp),
           "i"(gf1RampRateFastest), "i"(gf1VoicePlayOnce), "i"(gf1VoicePlayLoop),
-          "i"(gf1MixLineOutOnly), "i"(gf1ResetRunDacNoIrq));
+          "i"(gf1MixLineOutOnly), "i"(gf1ResetRunDacNoIrq), "i"(channelOff));
 }
 
 // The assembler repeats the settling reads before it sees the symbols
@@ -134,6 +136,19 @@ vpNoteStartSequence:
     .pushsection .bss
 vpPanSequence:
     .skip   5 * 32
+# The highest channel of the highest group of four with a played channel,
+# and of eight (the command pass's groups); 0xFFFF where none is played:
+# the passes start there, as channels that are not played have nothing to
+# do.
+    .globl dosTopOfEight
+vpTopOfFour:
+    .skip   2
+dosTopOfEight:
+    .skip   2
+# The events of the group of four under way, a byte each: note cut, note
+# start, arpeggio or frequency change.
+vpGroupEvents:
+    .skip   4
     .popsection
 
 # The voice BL selected: its number three times (or `count`) to the voice
@@ -248,7 +263,9 @@ vpPanSequence:
 
 # One channel of a group with events (updateVoice): its events if it has
 # any, else its ramp if it sounds; then BX the channel below.
-.macro vpChannel
+.macro vpChannel place
+    cmpb    $0, vpGroupEvents+\place
+    je      .LvpNoEvent\@
     cmpb    $1, vpNoteTrigger(%bx)
     jne     .LvpNoStart\@
     cmpb    $0, vpNoteCut(%bx)
@@ -256,11 +273,6 @@ vpPanSequence:
     calll   vpStartNote
     jmp     .LvpDone\@
 .LvpNoStart\@:
-    movb    vpNoteCut(%bx), %al
-    orb     vpNoteTrigger(%bx), %al
-    orb     vpArpeggioOn(%bx), %al
-    orb     vpFreqChanged(%bx), %al
-    jz      .LvpNoEvent\@
     calll   vpVoiceEvents
     jmp     .LvpDone\@
 .LvpNoEvent\@:
@@ -305,7 +317,9 @@ dosVoicePass:
     .endr
 
     # The channels from 31 down, four at a time; BX the group's highest.
-    movl    $vpChannels - 1, %ebx
+    movzwl  vpTopOfFour, %ebx
+    testw   %bx, %bx
+    js      vpPassDone
 vpGroup:
     movl    vpNoteCut-3(%bx), %eax
     orl     vpNoteTrigger-3(%bx), %eax
@@ -320,28 +334,45 @@ vpGroup:
     vpSoundingChannel
     jmp     vpNextGroup
 vpEventGroup:
-    vpChannel
-    vpChannel
-    vpChannel
-    vpChannel
+    movl    %eax, vpGroupEvents
+    vpChannel 3
+    vpChannel 2
+    vpChannel 1
+    vpChannel 0
     jmp     vpNextGroup
 vpSilentGroup:
     subw    $4, %bx
 vpNextGroup:
     jns     vpGroup
-
+vpPassDone:
     popl    %ebx
     popl    %edi
     popl    %esi
     popl    %ebp
     retl
 
-# The bytes of the pans' 160 writes in their order: for each voice its
-# number three times, the pan register and its pan.
-    .globl dosMakePanSequence
-dosMakePanSequence:
+# What the passes work out when the song starts: the highest groups with a
+# played channel, and the bytes of the pans' 160 writes in their order, for
+# each voice its number three times, the pan register and its pan.
+    .globl dosPreparePasses
+dosPreparePasses:
     pushl   %esi
     pushl   %edi
+    pushl   %ebx
+    movl    $vpChannels - 1, %ebx
+1:  cmpb    $vpChannelOff, vpChannelMap(%bx)
+    jne     2f
+    decw    %bx
+    jns     1b
+    jmp     3f                          # none is played: BX 0xFFFF
+2:  orw     $3, %bx
+    movw    %bx, vpTopOfFour
+    orw     $7, %bx
+    movw    %bx, dosTopOfEight
+    jmp     4f
+3:  movw    %bx, vpTopOfFour
+    movw    %bx, dosTopOfEight
+4:  popl    %ebx
     movw    $vpPanSequence, %di
     movw    $vpPanTable, %si
     xorb    %al, %al
@@ -371,7 +402,9 @@ dosQuietRamps:
     movb    %al, %ch
     movw    vpBasePort, %bp
     addw    $vpRegisterSelect, %bp
-    movl    $vpChannels - 1, %ebx
+    movzwl  vpTopOfFour, %ebx
+    testw   %bx, %bx
+    js      vpQuietDone
 vpQuietGroup:
     cmpl    $0, vpNoteTrigger-3(%bx)
     je      vpNoStartsInGroup
@@ -388,6 +421,7 @@ vpNoStartsInGroup:
     subw    $4, %bx
 vpNextQuietGroup:
     jns     vpQuietGroup
+vpQuietDone:
     popl    %ebx
     popl    %esi
     popl    %ebp

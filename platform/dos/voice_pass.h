@@ -10,9 +10,10 @@
 // keeps every register the compiled code expects kept.
 extern "C" void dosVoicePass();
 
-// Works out the bytes of the pans' writes from panTable, which the pass
-// sends on every tick: once panTable is set, before the timer is hooked.
-extern "C" void dosMakePanSequence();
+// Works out what the passes take from the song's channel settings (the
+// highest channels played, the bytes of the pans' writes from panTable):
+// once panTable is set, before the timer is hooked.
+extern "C" void dosPreparePasses();
 
 // The ramps towards `target` of the voices whose note starts on the next
 // tick (preRowStep's loop), on DOS.
