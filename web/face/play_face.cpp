@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "block_play.h"
+#include "converted_play.h"
 #include "face.h"
 #include "tools/common/clock.h"
 #include "tools/common/gain.h"
@@ -22,6 +23,7 @@ using face::handBack;
 namespace {
 
 face::BlockPlay player;
+face::ConvertedPlay output(player);
 play::Controls controls;
 std::string note;  // about the last key, for the status line
 
@@ -32,17 +34,26 @@ std::string note;  // about the last key, for the status line
 FACE_EXPORT bool muzak_begin() {
     std::string error;
     note.clear();
-    return player.begin(&error);
+    const bool begun = player.begin(&error);
+    output.restart();
+    return begun;
 }
 
-FACE_EXPORT void muzak_play(float* left, float* right, uint32_t frames) { player.play(left, right, frames); }
+FACE_EXPORT void muzak_play(float* left, float* right, uint32_t frames) { output.play(left, right, frames); }
+
+// The rate the sound leaves at, where it is not the card's (0: the card's).
+FACE_EXPORT void muzak_set_output_rate(int rate) { output.setRate(rate); }
 
 FACE_EXPORT void muzak_seek(double seconds) {
     player.seek(uint64_t(std::llround(std::max(0.0, seconds) * player.frameRate())));
+    output.restart();
 }
 
 // Row -1: wherever the song first plays the order.
-FACE_EXPORT void muzak_seek_row(int order, int row) { player.seekRow(order, row); }
+FACE_EXPORT void muzak_seek_row(int order, int row) {
+    player.seekRow(order, row);
+    output.restart();
+}
 
 // A time as --seek takes it ("75", "1:15.5"); nothing, or why not.
 FACE_EXPORT const char* muzak_seek_time(const char* text) {
@@ -58,7 +69,7 @@ FACE_EXPORT const char* muzak_seek_place(const char* text) {
     std::string error;
     auto place = tools::parseRowPlace(text, &error);
     if (!place) return handBack(error);
-    player.seekRow(place->order, place->row);
+    muzak_seek_row(place->order, place->row);
     return handBack("");
 }
 
@@ -92,7 +103,10 @@ const char* act(const std::optional<play::Action>& action) {
     play::Effect effect = play::perform(*action, player.mix(), {summary.playedChannels, voices}, player.ending());
     player.applyMix();
     if (effect.stop) player.stop();
-    if (effect.jump) player.jump(*effect.jump);
+    if (effect.jump) {
+        player.jump(*effect.jump);
+        output.restart();
+    }
     note = effect.note;
     static constexpr const char* panels[] = {"", "keys", "meters", "rows", "facts"};
     out["panel"] = panels[int(effect.panel)];

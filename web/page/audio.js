@@ -18,12 +18,19 @@ export class Audio {
   // sound start only from a user's action; the context then resumes).
   async start() {
     if (this.node) return;
-    this.context = new AudioContext({ sampleRate: cardRate, latencyHint: 'playback' });
+    // A browser that refuses the card's rate plays at its own, and the
+    // player converts to it as muzak-render --rate does.
+    const asked = Number(new URLSearchParams(location.search).get('rate')) || cardRate;
+    try {
+      this.context = new AudioContext({ sampleRate: asked, latencyHint: 'playback' });
+    } catch {
+      this.context = new AudioContext({ latencyHint: 'playback' });
+    }
     await this.context.audioWorklet.addModule(new URL('./worklet.js', import.meta.url));
     this.node = new AudioWorkletNode(this.context, 'muzak-player', {
       numberOfInputs: 0,
       outputChannelCount: [2],
-      processorOptions: { wasmModule: this.wasmModule, simd: this.simd },
+      processorOptions: { wasmModule: this.wasmModule, simd: this.simd, rate: this.context.sampleRate },
     });
     this.node.connect(this.context.destination);
     this.node.port.onmessage = (event) => this.receive(event.data);

@@ -66,16 +66,27 @@ function openDemo(paused = false) {
   return open('muzak.pcx', bytes, paused);
 }
 
-// ?module=URL, from this page's own site only.
+// ?module=URL, from this page's own site only; false where none is asked.
 async function openFromAddress() {
   const asked = new URLSearchParams(location.search).get('module');
   if (!asked) return false;
+  await fetchAndOpen(asked);
+  return true;
+}
+
+async function fetchAndOpen(asked) {
   const url = new URL(asked, location.href);
   if (url.origin !== location.origin) {
     say(`${asked}: only modules from this page's own site are fetched`);
     return false;
   }
-  const response = await fetch(url);
+  let response;
+  try {
+    response = await fetch(url);
+  } catch (error) {
+    say(`cannot read ${asked}: ${error.message}`);
+    return false;
+  }
   if (!response.ok) {
     say(`cannot read ${asked}: ${response.status} ${response.statusText}`);
     return false;

@@ -16,7 +16,7 @@ const blocksPerState = 4;  // about 12 ms at the card's rate
 class MuzakPlayer extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    const { wasmModule, simd } = options.processorOptions;
+    const { wasmModule, simd, rate } = options.processorOptions;
     this.face = null;
     this.playing = false;
     this.blocks = 0;
@@ -26,6 +26,7 @@ class MuzakPlayer extends AudioWorkletProcessor {
       this.face = new Face(instance);
       this.left = instance._malloc(4 * blockFrames);
       this.right = instance._malloc(4 * blockFrames);
+      this.face.number('muzak_set_output_rate', Math.round(rate));
       for (const message of this.queue) this.receive(message);
       this.queue = [];
       this.port.postMessage({ ready: true });

@@ -21,14 +21,14 @@ const shots = process.env.MUZAK_WEB_SHOTS || path.join(path.dirname(site), 'scre
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'muzak-page-'));
 
 // muzak-render's output for `module` with `args`, as bytes.
-function nativeRender(module, args = []) {
+function nativeRender(module, args = [], rate = 41160) {
   const out = path.join(scratch, 'native.wav');
-  execFileSync(renderer, ['-q', '--force', '--rate', '41160', ...args, '-o', out, module]);
+  execFileSync(renderer, ['-q', '--force', '--rate', String(rate), ...args, '-o', out, module]);
   return fs.readFileSync(out);
 }
 
-function nativeInfo(module) {
-  return execFileSync(renderer, ['--info', module], { encoding: 'utf8' });
+function nativeInfo(module, how = '--info') {
+  return execFileSync(renderer, [how, path.basename(module)], { cwd: path.dirname(module), encoding: 'utf8' });
 }
 
 // What muzak-render says on standard error about a file it refuses, named
@@ -136,8 +136,27 @@ describe('opening a module', () => {
       const s = await playing(path.basename(file));
       assert.equal(s.paused, false);
       assert.equal(await page.textContent('#info'), nativeInfo(file));
+      const saved = page.waitForEvent('download');
+      await page.click('#save-json');
+      assert.equal(fs.readFileSync(await (await saved).path(), 'utf8'), nativeInfo(file, '--json'));
     });
   }
+
+  test('by the address, from the page\'s own site only', async () => {
+    const served = path.join(site, 'address-test.s3m');
+    fs.copyFileSync(path.join(demo, 'muzak.pcx'), served);
+    const other = await browser.context.newPage();
+    try {
+      await other.goto(`${browser.url}?module=address-test.s3m`);
+      await other.waitForFunction(() => window.muzakPage?.state()?.name === 'address-test.s3m', null, { polling: 100 });
+      await other.goto(`${browser.url}?module=http://example.invalid/song.s3m`);
+      await other.waitForFunction(() => document.getElementById('message').textContent !== '', null, { polling: 100 });
+      assert.match(await other.textContent('#message'), /only modules from this page's own site/);
+    } finally {
+      await other.close();
+      fs.rmSync(served);
+    }
+  });
 
   // What is not a module gets muzak-render's own line, and the module that
   // played goes on.
@@ -148,7 +167,8 @@ describe('opening a module', () => {
   ];
   for (const [what, name, bytes] of refused) {
     test(`${what} is refused while the module before plays on`, async () => {
-      const before = await until((s) => !s.paused, 'playing');
+      await call('muzak_set_loop', [1]);
+      const before = await until((s) => !s.paused && !s.ending, 'playing');
       const file = path.join(scratch, name);
       fs.writeFileSync(file, bytes);
       await openByButton(file);
@@ -157,6 +177,7 @@ describe('opening a module', () => {
       const after = await until((s) => s.frame > before.frame + 4096, 'still playing');
       assert.equal(after.played, before.played);
       await page.evaluate(() => (document.getElementById('message').textContent = ''));
+      await call('muzak_set_loop', [0]);
     });
   }
 });
@@ -211,6 +232,25 @@ describe('playing', () => {
     const native = nativeRender(path.join(demo, 'muzak.pcx'), ['--mute', '2', '--seek', '5', '--seconds', '1', '--no-fade']);
     assert.ok(pcm16(frames).equals(native.subarray(44, 44 + 4 * 4096)), 'the frames differ');
     await page.click('#strips .strip:nth-child(2) button:first-of-type');
+  });
+});
+
+describe('at another rate', () => {
+  // Where a browser refuses the card's rate, the play is converted as
+  // muzak-render --rate converts it.
+  test('a page at 48,000 Hz plays the frames of muzak-render --rate 48000', async () => {
+    const other = await browser.context.newPage();
+    try {
+      await other.goto(`${browser.url}?rate=48000`);
+      await other.waitForFunction(() => window.muzakPage?.state()?.name === 'muzak.pcx', null, { polling: 100 });
+      assert.equal(await other.evaluate(() => window.muzakPage.audio.context.sampleRate), 48000);
+      await other.evaluate(() => window.muzakPage.audio.call('muzak_seek', [10]));
+      const frames = await other.evaluate(() => window.muzakPage.audio.take(4096).then((f) => Array.from(f)));
+      const native = nativeRender(path.join(demo, 'muzak.pcx'), ['--seek', '10', '--seconds', '1', '--no-fade'], 48000);
+      assert.ok(pcm16(frames).equals(native.subarray(44, 44 + 4 * 4096)), 'the frames differ');
+    } finally {
+      await other.close();
+    }
   });
 });
 
