@@ -63,7 +63,7 @@ FACE_EXPORT bool muzak_read(const char* name, const uint8_t* bytes, uint32_t siz
     bool good = file.read(place.string(), &error);
     std::filesystem::remove(place);
     if (good && !file.isS3m()) {
-        error = place.string() + " is not an S3M module";
+        error = file.notS3mReason(place.string());
         good = false;
     }
     // What the loader refuses is refused here, before anything plays it.
