@@ -86,7 +86,8 @@ extern "C" uint32_t commandPassDivide(uint32_t low, uint16_t high, uint32_t divi
 asm(R"(
     .pushsection .rodata
     .balign 4
-# By command number, up to the last one acted on.
+# By command number, up to the last one acted on (0, no command, is
+# passed over before the table).
 cpRoutineTable:
     .long   cpNothing                   # no command
     .long   cpSpeedOrTempo              # A
@@ -158,12 +159,11 @@ cpGroup:
     jz      cpNoCommands
     .rept   8
     movzbl  cpCommand(%bx), %eax        # read one by one: one may end the others
-    testb   %al, %al
-    jz      1f
-    cmpb    $cpRoutines, %al
+    decb    %al                         # none (0) and those past the table pass
+    cmpb    $cpRoutines - 1, %al
     jae     1f
     movb    cpInfo(%bx), %dl
-    calll   *cpRoutineTable(,%eax,4)
+    calll   *cpRoutineTable+4(,%eax,4)
 1:  decw    %bx
     .endr
     jmp     cpNextGroup

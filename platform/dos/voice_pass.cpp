@@ -261,6 +261,77 @@ vpGroupEvents:
     outw    %ax, %dx
 .endm
 
+# startNote for channel BX, inline: the voice stopped, its frequency, addresses and
+# control set while it stands, the mix and the chip started, the ramp up
+# from where the stop left the volume; then an arpeggio's step. SI runs
+# through the note start's sequence from the stop to the ramp.
+.macro vpStartNote
+    movb    $0, vpNoteTrigger(%bx)
+    movw    $vpNoteStartSequence, %si
+    vpStop
+    vpSelectVoice
+    movw    %bp, %dx
+    outsb                               # the frequency register
+    incw    %dx
+    movw    vpFreqValue(,%ebx,4), %ax
+    outw    %ax, %dx
+    vpSelectVoice 2                     # selected already: two writes suffice
+    movzwl  vpSampleAddr(,%ebx,2), %ecx
+    shll    $4, %ecx                    # the sample's first byte
+    movzwl  vpSampleOffset(,%ebx,2), %edi
+    addl    %ecx, %edi                  # where the note starts
+    vpWriteAddress
+    cmpb    $1, vpLooped(%bx)
+    jne     1f
+    vpWriteWords dosLoopStartWords
+    vpWriteWords dosEndWords
+    movb    $vpPlayLoop, %al
+    jmp     2f
+1:  vpWriteAddress                      # the start where the note starts
+    vpWriteWords dosEndWords
+    movb    $vpPlayOnce, %al
+2:  movw    %bp, %dx
+    outsb                               # the voice control
+    leaw    vpDataHigh(%bp), %dx
+    outb    %al, %dx
+    movb    $0, vpFreqChanged(%bx)
+    leaw    vpMixControl(%bp), %dx
+    outsb                               # line out only
+    movw    %bp, %dx
+    outsb                               # the reset register
+    leaw    vpDataHigh(%bp), %dx
+    outsb                               # run, DAC on, no interrupt
+    vpRampOpening                       # a note start's voice sounds
+    movb    vpOutputVolume(%bx), %ch
+    cmpb    %ch, %al
+    je      3f
+    jb      4f
+    calll   vpRampFrom
+    jmp     3f
+4:  movw    %bp, %dx                    # up, as after a stop it goes
+    outsb                               # ramp start
+    leaw    vpDataHigh(%bp), %dx
+    outb    %al, %dx                    # the volume
+    movw    %bp, %dx
+    outsb                               # ramp end
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ch, %al
+    outb    %al, %dx                    # the target
+    movw    %bp, %dx
+    outsb                               # ramp rate
+    leaw    vpDataHigh(%bp), %dx
+    outsb                               # the fastest
+    movw    %bp, %dx
+    outsb                               # volume control
+    leaw    vpDataHigh(%bp), %dx
+    movb    $vpControlRampUp, %al
+    outb    %al, %dx
+3:  cmpb    $1, vpArpeggioOn(%bx)
+    jne     .LvpStarted\@
+    calll   vpArpeggioStep
+.LvpStarted\@:
+.endm
+
 # One channel of a group with events (updateVoice): its events if it has
 # any, else its ramp if it sounds; then BX the channel below.
 .macro vpChannel place
@@ -270,7 +341,7 @@ vpGroupEvents:
     jne     .LvpNoStart\@
     cmpb    $0, vpNoteCut(%bx)
     jne     .LvpNoStart\@
-    calll   vpStartNote
+    vpStartNote
     jmp     .LvpDone\@
 .LvpNoStart\@:
     calll   vpVoiceEvents
@@ -335,6 +406,16 @@ vpGroup:
     jmp     vpNextGroup
 vpEventGroup:
     movl    %eax, vpGroupEvents
+    cmpl    $0x01010101, vpNoteTrigger-3(%bx)
+    jne     vpMixedGroup
+    cmpl    $0, vpNoteCut-3(%bx)
+    jne     vpMixedGroup
+    .rept   4                           # a note starts on each of the four
+    calll   vpStartNoteRoutine
+    decw    %bx
+    .endr
+    jmp     vpNextGroup
+vpMixedGroup:
     vpChannel 3
     vpChannel 2
     vpChannel 1
@@ -485,13 +566,16 @@ vpRampRate:
     outb    %al, %dx                    # run, up or down
     retl
 
-# updateVoiceEvents for channel BX: a note cut, a note start, or the ramp
-# and then an arpeggio step or a frequency write.
+vpStartNoteRoutine:
+    vpStartNote
+    retl
+
+# updateVoiceEvents for channel BX with no note starting (vpChannel starts
+# those): a note cut, or the ramp and then an arpeggio step or a frequency
+# write.
 vpVoiceEvents:
     cmpb    $0, vpNoteCut(%bx)
     jne     vpCutNote
-    cmpb    $1, vpNoteTrigger(%bx)
-    je      vpStartNote
     cmpb    $0, vpActive(%bx)
     je      1f
     vpRamp  vpOutputVolume(%bx)
@@ -545,73 +629,4 @@ vpStopVoice:
     vpStop
     retl
 
-# startNote for channel BX: the voice stopped, its frequency, addresses and
-# control set while it stands, the mix and the chip started, the ramp up
-# from where the stop left the volume; then an arpeggio's step. SI runs
-# through the note start's sequence from the stop to the ramp.
-vpStartNote:
-    movb    $0, vpNoteTrigger(%bx)
-    movw    $vpNoteStartSequence, %si
-    vpStop
-    vpSelectVoice
-    movw    %bp, %dx
-    outsb                               # the frequency register
-    incw    %dx
-    movw    vpFreqValue(,%ebx,4), %ax
-    outw    %ax, %dx
-    vpSelectVoice 2                     # selected already: two writes suffice
-    movzwl  vpSampleAddr(,%ebx,2), %ecx
-    shll    $4, %ecx                    # the sample's first byte
-    movzwl  vpSampleOffset(,%ebx,2), %edi
-    addl    %ecx, %edi                  # where the note starts
-    vpWriteAddress
-    cmpb    $1, vpLooped(%bx)
-    jne     1f
-    vpWriteWords dosLoopStartWords
-    vpWriteWords dosEndWords
-    movb    $vpPlayLoop, %ah
-    jmp     2f
-1:  vpWriteAddress                      # the start where the note starts
-    vpWriteWords dosEndWords
-    movb    $vpPlayOnce, %ah
-2:  movw    %bp, %dx
-    outsb                               # the voice control
-    leaw    vpDataHigh(%bp), %dx
-    movb    %ah, %al
-    outb    %al, %dx
-    movb    $0, vpFreqChanged(%bx)
-    leaw    vpMixControl(%bp), %dx
-    outsb                               # line out only
-    movw    %bp, %dx
-    outsb                               # the reset register
-    leaw    vpDataHigh(%bp), %dx
-    outsb                               # run, DAC on, no interrupt
-    vpRampOpening                       # a note start's voice sounds
-    movb    vpOutputVolume(%bx), %ch
-    cmpb    %ch, %al
-    je      3f
-    jb      4f
-    calll   vpRampFrom
-    jmp     3f
-4:  movw    %bp, %dx                    # up, as after a stop it goes
-    outsb                               # ramp start
-    leaw    vpDataHigh(%bp), %dx
-    outb    %al, %dx                    # the volume
-    movw    %bp, %dx
-    outsb                               # ramp end
-    leaw    vpDataHigh(%bp), %dx
-    movb    %ch, %al
-    outb    %al, %dx                    # the target
-    movw    %bp, %dx
-    outsb                               # ramp rate
-    leaw    vpDataHigh(%bp), %dx
-    outsb                               # the fastest
-    movw    %bp, %dx
-    outsb                               # volume control
-    leaw    vpDataHigh(%bp), %dx
-    movb    $vpControlRampUp, %al
-    outb    %al, %dx
-3:  cmpb    $1, vpArpeggioOn(%bx)
-    je      vpArpeggioStep
-    retl
 )");
