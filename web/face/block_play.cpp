@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "face.h"
-#include "player/player_data.h"
+#include "tools/play/jumps.h"
 #include "tools/render/song_scan.h"
 
 namespace face {
@@ -28,17 +28,24 @@ bool BlockPlay::begin(std::string* error) {
     // A new module plays with every channel heard; the gain and the loop stay.
     mix_.paused = false;
     mix_.heard = UINT32_MAX;
+    looping_ = mix_.looping;
+    endPasses_ = 1;
     heardOnCard_ = ~mix_.heard;  // set on the card before the first block
     gainOnCard_ = mix_.gainDb + 1;
     applyMix();
     return true;
 }
 
-// One pass as muzak-render plays it, or for ever while looping.
-host::MusicEnd BlockPlay::end() const { return {mix_.looping ? 0u : 1u, UINT64_MAX}; }
+// One pass as muzak-render plays it, or for ever while looping; the loop
+// turned off, the pass under way ends the music.
+host::MusicEnd BlockPlay::end() const { return {mix_.looping ? 0u : endPasses_, UINT64_MAX}; }
 
 void BlockPlay::applyMix() {
     if (!song_) return;
+    if (mix_.looping != looping_) {
+        looping_ = mix_.looping;
+        if (!looping_) endPasses_ = song_->passes() + 1;
+    }
     if (mix_.heard != heardOnCard_) {
         // Channel c plays on voice c - 1; a muted voice still takes every write.
         for (int voice = 0; voice < 32; ++voice) song_->machine().card().setMuted(voice, !(mix_.heard >> voice & 1));
@@ -101,6 +108,7 @@ void BlockPlay::restartIfEnded() {
     if (!ending_) return;
     std::string error;
     song_->restart(&error);
+    endPasses_ = 1;
     pending_.clear();
     ending_ = finished_ = false;
 }
@@ -128,33 +136,10 @@ void BlockPlay::seekRow(int order, int row) {
 // The keys' moves, as muzak-play makes them.
 void BlockPlay::jump(const play::Jump& jump) {
     if (!song_) return;
-    const uint64_t now = heardFrames();
-    switch (jump.kind) {
-    case play::Jump::songStart: seek(0); break;
-    case play::Jump::by: {
-        const uint64_t step = uint64_t(std::llround(std::abs(jump.seconds) * rate_));
-        seek(jump.seconds < 0 ? (now > step ? now - step : 0) : now + step);
-        break;
-    }
-    case play::Jump::previousOrder: {
-        // Where the song first played it; the song's start before the first.
-        uint64_t to = 0;
-        for (int order = song_->position().order - 1; order >= 0; --order)
-            if (auto frame = song_->firstReadFrame(order, -1); frame && playerData.orderList[order] < orderSkip) {
-                to = *frame;
-                break;
-            }
-        seek(to);
-        break;
-    }
-    case play::Jump::nextOrder:
-        for (int order = song_->position().order + 1; order < int(playerData.orderCount); ++order)
-            if (playerData.orderList[order] < orderSkip) {
-                seekRow(order, -1);
-                break;
-            }
-        break;
-    }
+    restartIfEnded();
+    song_->flush();
+    play::land(*song_, jump, end());
+    pending_.clear();
 }
 
 uint64_t BlockPlay::heardFrames() const {

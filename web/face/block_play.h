@@ -67,6 +67,8 @@ private:
     uint32_t heardOnCard_ = 0;
     double gainOnCard_ = 0;
     bool ending_ = false, finished_ = false;
+    bool looping_ = false;    // as the music's end was last worked out
+    unsigned endPasses_ = 1;  // the passes the music ends after, not looping
     uint64_t endFrame_ = 0;  // where the music ended, which the time shows during the fade
     double rate_ = 41160;
     uint64_t firstPassFrames_ = 0;

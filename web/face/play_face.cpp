@@ -77,7 +77,10 @@ FACE_EXPORT void muzak_pause(bool paused) {
     if (!player.ending()) player.mix().paused = paused;
 }
 FACE_EXPORT void muzak_stop() { player.stop(); }
-FACE_EXPORT void muzak_set_loop(bool looping) { player.mix().looping = looping; }
+FACE_EXPORT void muzak_set_loop(bool looping) {
+    player.mix().looping = looping;
+    player.applyMix();
+}
 
 // Bit c - 1 for channel c.
 FACE_EXPORT void muzak_set_heard(uint32_t channels) {

@@ -12,6 +12,7 @@
 #include "audio/quiet_stderr.h"
 #include "player/player_data.h"
 #include "tools/common/heard_channels.h"
+#include "tools/play/jumps.h"
 #include "tools/play/voice_levels.h"
 
 namespace play {
@@ -174,57 +175,12 @@ void DevicePlay::setEnd() {
     pending_.limit = musicFramesLeft();
 }
 
-// The order list's next entry after the order under way that holds a
-// pattern.
-std::optional<int> DevicePlay::nextOrder() const {
-    for (int order = song_.position().order + 1; order < int(playerData.orderCount); ++order)
-        if (playerData.orderList[order] < orderSkip) return order;
-    return std::nullopt;
-}
-
 void DevicePlay::jump(Jump jump) {
     if (ending_) return;
     // The frames owed reach the pending buffer before the song moves; they
     // are dropped with it.
     song_.flush();
-    const host::MusicEnd& end = end_;
-    const uint64_t now = song_.frames();
-    switch (jump.kind) {
-    case Jump::songStart: song_.seek(0, end); break;
-    case Jump::by: {
-        const uint64_t step = uint64_t(std::llround(std::abs(jump.seconds) * song_.frameRate()));
-        if (jump.seconds < 0) song_.seek(now > step ? now - step : 0, end);
-        else song_.seek(now + step, end);  // false at the music's end: the fade follows
-        break;
-    }
-    case Jump::previousOrder: {
-        // Where the song first played it; the song's start before the first.
-        uint64_t to = 0;
-        for (int order = song_.position().order - 1; order >= 0; --order)
-            if (auto frame = song_.firstReadFrame(order, -1); frame && playerData.orderList[order] < orderSkip) {
-                to = *frame;
-                break;
-            }
-        song_.seek(to, end);
-        break;
-    }
-    case Jump::nextOrder: {
-        auto order = nextOrder();
-        if (!order) break;
-        if (auto frame = song_.firstReadFrame(*order, -1)) {
-            song_.seek(*frame, end);
-            break;
-        }
-        // An order not played so far is looked for up to the end of the
-        // next pass; where the song does not play it, it goes back to
-        // where it stood.
-        host::MusicEnd search = end;
-        unsigned bound = song_.passes() + 2;
-        search.passes = end.passes ? std::min(end.passes, bound) : bound;
-        if (!song_.seekRow(*order, -1, search)) song_.seek(now, end);
-        break;
-    }
-    }
+    land(song_, jump, end_);
     pending_.samples.clear();
     pending_.read = 0;
     pending_.limit = musicFramesLeft();

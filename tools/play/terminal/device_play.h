@@ -110,7 +110,6 @@ private:
     void publishProgress();
     void notify();
     void jump(Jump jump);
-    std::optional<int> nextOrder() const;
 
     host::Playback& song_;
     const Plan plan_;
