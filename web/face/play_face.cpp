@@ -26,6 +26,7 @@ face::BlockPlay player;
 face::ConvertedPlay output(player);
 play::Controls controls;
 std::string note;  // about the last key, for the status line
+int file = 0, files = 1;  // of the page's list of modules, from 1
 
 }  // namespace
 
@@ -142,6 +143,13 @@ FACE_EXPORT const char* muzak_action(const char* name, int channel) {
     return act(std::nullopt);
 }
 
+// Where the module stands in the page's list of modules, for the status
+// line: `number` of `count`, from 1.
+FACE_EXPORT void muzak_set_file(int number, int count) {
+    file = number;
+    files = count;
+}
+
 // The keys' line, all on one.
 FACE_EXPORT const char* muzak_keys() {
     int pages = 0;
@@ -172,6 +180,9 @@ FACE_EXPORT const char* muzak_state() {
     s.heard = mix.heard;
     s.prompt = controls.prompt();
     s.note = note;
+    s.file = file;
+    s.files = files;
+    s.fileName = face::moduleName();
 
     const unsigned voices = song.machine().card().activeVoices();
     play::Levels levels = play::voiceLevels(song.machine().card(), voices);

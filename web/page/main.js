@@ -36,12 +36,12 @@ function say(text) {
 
 // A module by name and bytes: refused in the tools' words while the one
 // playing goes on, or played from its start.
-async function open(name, bytes, paused = false) {
+async function open(name, bytes, paused = false, quiet = false) {
   if (!face.read(name, bytes)) {
     say(face.error());
     return false;
   }
-  say('');
+  if (!quiet) say('');
   face.number('muzak_analyse');
   current = { name, bytes };
   const info = report.show();
@@ -55,12 +55,39 @@ async function open(name, bytes, paused = false) {
   return played.loaded;
 }
 
-async function openFile(file) {
-  await open(file.name, new Uint8Array(await file.arrayBuffer()));
+// Several files chosen or dropped at once play in turn, n and p moving
+// between them as in muzak-play; one that is not a module is said and
+// passed by.
+let list = [];
+let listed = -1;
+
+async function openFiles(files) {
+  list = [...files];
+  listed = -1;
+  say('');
+  await step(1);
+}
+
+function forgetList() {
+  list = [];
+  listed = -1;
+  audio.call('muzak_set_file', [0, 1]);
+}
+
+async function step(direction) {
+  for (let i = listed + direction; i >= 0 && i < list.length; i += direction) {
+    const file = list[i];
+    if (await open(file.name, new Uint8Array(await file.arrayBuffer()), false, true)) {
+      listed = i;
+      audio.call('muzak_set_file', [i + 1, list.length]);
+      return;
+    }
+  }
 }
 
 // The demo's module, as muzak-demo writes it, offered paused.
 function openDemo(paused = false) {
+  forgetList();
   face.number('muzak_demo');
   const bytes = face.bytes(face.number('muzak_module_data'), face.number('muzak_module_size'));
   return open('muzak.pcx', bytes, paused);
@@ -75,6 +102,7 @@ async function openFromAddress() {
 }
 
 async function fetchAndOpen(asked) {
+  forgetList();
   const url = new URL(asked, location.href);
   if (url.origin !== location.origin) {
     say(`${asked}: only modules from this page's own site are fetched`);
@@ -110,6 +138,7 @@ function effect(answer) {
   const asked = JSON.parse(answer);
   const panels = { keys: 'keys', meters: 'channels', rows: 'rows-view', facts: 'report' };
   if (asked.panel) field(panels[asked.panel]).scrollIntoView({ block: 'nearest' });
+  if (asked.fileStep) step(asked.fileStep);
 }
 
 // The views, at the display's rate, from the latest state (none while
@@ -132,7 +161,7 @@ function frame() {
 
 // The controls.
 field('file').addEventListener('change', (event) => {
-  if (event.target.files[0]) openFile(event.target.files[0]);
+  if (event.target.files.length) openFiles(event.target.files);
   event.target.value = '';
 });
 field('demo').addEventListener('click', () => openDemo());
@@ -191,8 +220,7 @@ document.addEventListener('dragleave', (event) => {
 document.addEventListener('drop', (event) => {
   event.preventDefault();
   field('drop').hidden = true;
-  const file = event.dataTransfer.files[0];
-  if (file) openFile(file);
+  if (event.dataTransfer.files.length) openFiles(event.dataTransfer.files);
 });
 
 listenForKeys((key) => {

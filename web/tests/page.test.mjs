@@ -142,6 +142,22 @@ describe('opening a module', () => {
     });
   }
 
+  test('several at once play in turn, n and p between them, one that is not a module passed by', async () => {
+    const files = ['first.s3m', 'notes.txt', 'third.s3m'].map((name) => path.join(scratch, name));
+    fs.copyFileSync(path.join(demo, 'muzak.pcx'), files[0]);
+    fs.writeFileSync(files[1], 'not a module\n');
+    fs.copyFileSync(path.join(demo, 'muzak.pcx'), files[2]);
+    await page.setInputFiles('#file', files);
+    await playing('first.s3m');
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press('n');
+    const third = await playing('third.s3m');
+    assert.match(third.status, /^3\/3 third\.s3m/);
+    assert.equal(await page.textContent('#message'), nativeRefusal(files[1]));
+    await page.keyboard.press('p');
+    await playing('first.s3m');
+  });
+
   test('by the address, from the page\'s own site only', async () => {
     const served = path.join(site, 'address-test.s3m');
     fs.copyFileSync(path.join(demo, 'muzak.pcx'), served);
@@ -201,6 +217,15 @@ describe('playing', () => {
     await until((s) => !s.paused && s.frame > paused.frame, 'playing again');
   });
 
+  test('Stop fades the music out, and Play starts it again', async () => {
+    await call('muzak_pause', [0]);
+    await page.click('#stop');
+    await until((s) => s.ending && !s.finished, 'fading');
+    await until((s) => s.finished, 'faded out');
+    await page.click('#play');
+    await until((s) => !s.ending && s.frame > 0, 'playing from the start');
+  });
+
   // Each move lands where muzak-render's --seek or --start begins: the
   // frames after it are the same.
   const moves = [
@@ -232,6 +257,17 @@ describe('playing', () => {
     const native = nativeRender(path.join(demo, 'muzak.pcx'), ['--mute', '2', '--seek', '5', '--seconds', '1', '--no-fade']);
     assert.ok(pcm16(frames).equals(native.subarray(44, 44 + 4 * 4096)), 'the frames differ');
     await page.click('#strips .strip:nth-child(2) button:first-of-type');
+  });
+});
+
+describe('the report', () => {
+  const module = realModules().find((m) => JSON.parse(nativeInfo(m, '--json')).compatibility.some((f) => f.first));
+  test('a finding\'s first place is a link that goes there', { skip: !module && 'no real module with a finding' }, async () => {
+    const first = JSON.parse(nativeInfo(module, '--json')).compatibility.find((f) => f.first).first;
+    await openByButton(module);
+    await playing(path.basename(module));
+    await page.click('#findings button.link');
+    await until((s) => s.order === first.order && s.row === first.row, `order ${first.order} row ${first.row}`);
   });
 });
 
