@@ -175,16 +175,28 @@ field('gain').addEventListener('input', (event) => {
   field('gain-value').value = `${event.target.value} dB`;
   audio.call('muzak_set_gain', [Number(event.target.value)]);
 });
-field('seek').addEventListener('input', (event) => audio.call('muzak_seek', [Number(event.target.value)]));
-field('goto').addEventListener('submit', async (event) => {
-  event.preventDefault();
-  const text = field('place').value.trim();
-  // order:row has no point and its row is at most two digits; any other
-  // text is a time, as --seek takes it.
-  const asPlace = /^\d+(:\d{1,2})?$/.test(text) && !/^\d+$/.test(text) ? true : false;
-  const refused = await audio.call(asPlace ? 'muzak_seek_place' : 'muzak_seek_time', [text], 'string');
-  say(refused || '');
-});
+// A seek bar dragged asks for one move at a time: the latest place once the
+// move before has landed.
+let seeking = null;
+let nextSeek = null;
+function seekTo(seconds) {
+  nextSeek = seconds;
+  if (seeking) return;
+  seeking = audio.call('muzak_seek', [nextSeek]).then(() => {
+    seeking = null;
+    if (nextSeek !== seconds) seekTo(nextSeek);
+  });
+}
+field('seek').addEventListener('input', (event) => seekTo(Number(event.target.value)));
+// A time as --seek takes it, a place as --start takes it: the C++ reads
+// them and says what it does not take.
+for (const [form, input, call] of [['goto-time', 'time-place', 'muzak_seek_time'], ['goto-row', 'row-place', 'muzak_seek_place']]) {
+  field(form).addEventListener('submit', async (event) => {
+    event.preventDefault();
+    audio.resume();
+    say((await audio.call(call, [field(input).value.trim()], 'string')) || '');
+  });
+}
 field('save-wav').addEventListener('click', () => save({}, '.wav'));
 field('save-stems').addEventListener('click', () => save({ stems: true }, '-stems.zip'));
 field('save-json').addEventListener('click', () => {

@@ -12,7 +12,7 @@ export class ReportView {
     document.getElementById('info').textContent = this.face.text('muzak_info_text');
     const findings = document.getElementById('findings');
     findings.replaceChildren();
-    findings.hidden = info.compatibility.length === 0;
+    document.getElementById('findings-part').hidden = info.compatibility.length === 0;
     for (const finding of info.compatibility) {
       const item = document.createElement('li');
       item.append(finding.text);

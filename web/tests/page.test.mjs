@@ -180,13 +180,14 @@ describe('opening a module', () => {
     ['an empty file', 'empty.s3m', Buffer.alloc(0)],
     ['an XM module', 'song.xm', Buffer.concat([Buffer.from('Extended Module: song'), Buffer.alloc(400)])],
     ['a MOD module', 'song.mod', Buffer.concat([Buffer.alloc(1080), Buffer.from('M.K.'), Buffer.alloc(1024)])],
+    ['an S3M file cut inside its header', 'cut.s3m', () => fs.readFileSync(path.join(demo, 'muzak.pcx')).subarray(0, 60)],
   ];
   for (const [what, name, bytes] of refused) {
     test(`${what} is refused while the module before plays on`, async () => {
       await call('muzak_set_loop', [1]);
       const before = await until((s) => !s.paused && !s.ending, 'playing');
       const file = path.join(scratch, name);
-      fs.writeFileSync(file, bytes);
+      fs.writeFileSync(file, typeof bytes === 'function' ? bytes() : bytes);
       await openByButton(file);
       await page.waitForFunction(() => document.getElementById('message').textContent !== '');
       assert.equal(await page.textContent('#message'), nativeRefusal(file));
@@ -229,8 +230,8 @@ describe('playing', () => {
   // Each move lands where muzak-render's --seek or --start begins: the
   // frames after it are the same.
   const moves = [
-    ['a time', '#place', '0:10.5', ['--seek', '10.5'], (s) => s.clock === '0:10'],
-    ['an order:row', '#place', '2:16', ['--start', '2:16'], (s) => s.order === 2 && s.row === 16],
+    ['a time', '#time-place', '0:10.5', ['--seek', '10.5'], (s) => s.clock === '0:10'],
+    ['an order:row', '#row-place', '2:16', ['--start', '2:16'], (s) => s.order === 2 && s.row === 16],
   ];
   for (const [what, field, text, args, shows] of moves) {
     test(`a move to ${what} plays the frames of muzak-render ${args.join(' ')}`, async () => {
@@ -349,7 +350,7 @@ describe('by keyboard alone', () => {
       await page.keyboard.press('Tab');
       reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.getAttribute('aria-label')));
     }
-    for (const id of ['file', 'demo', 'play', 'stop', 'loop', 'gain', 'seek', 'place', 'save-wav', 'save-stems', 'save-json'])
+    for (const id of ['file', 'demo', 'play', 'stop', 'loop', 'gain', 'seek', 'time-place', 'row-place', 'save-wav', 'save-stems', 'save-json'])
       assert.ok(reached.has(id), `${id} is not reached by Tab`);
   });
 
@@ -391,7 +392,7 @@ describe('the screen', () => {
         if (document.documentElement.scrollWidth > innerWidth) found.push(`the page is ${document.documentElement.scrollWidth} px wide`);
         const boxes = (selector) => [...document.querySelectorAll(selector)].filter((e) => e.offsetParent).map((e) => [e, e.getBoundingClientRect()]);
         const overlap = (a, b) => a.left < b.right - 1 && b.left < a.right - 1 && a.top < b.bottom - 1 && b.top < a.bottom - 1;
-        for (const group of ['main > section', 'header .open > *', '.controls > *', '.strip > *', '#position dl > div']) {
+        for (const group of ['main > section', 'header .open > *', '.controls > *', '.goto > *', '.goto form > *', '.seek > *', '.strip > *', '#position dl > div']) {
           const all = boxes(group);
           for (let i = 0; i < all.length; ++i)
             for (let j = i + 1; j < all.length; ++j)
