@@ -1,13 +1,17 @@
-// A seek to the end of a five-minute song: the song played from its start
-// unheard, every interrupt taken and every voice moved on, as muzak-play's
-// keys and muzak-render's --seek and --start do it (goal: at most 100 ms).
-// One case for a module built here that keeps 15 voices sounding and starts
-// notes on every row, and one for each of the tests' real modules; beside
-// each, the same five minutes mixed and thrown away, as a seek would cost
-// if the card rendered the frames it passes.
+// A seek to the end of a five-minute song in a fresh playback: the song
+// played from its start unheard, every interrupt taken and every voice moved
+// on, as muzak-play's keys and muzak-render's --seek and --start do it
+// (goal: at most 100 ms). One case for a module built here that keeps 15
+// voices sounding and starts notes on every row, and one for each of the
+// tests' real modules; beside each, the same five minutes mixed and thrown
+// away, as a seek would cost if the card rendered the frames it passes.
+// Then seeks back and forth over the five minutes once the playback has
+// kept the machine's states on its way there, as a seek bar is dragged
+// (goal: at most 1 ms each).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,16 +47,33 @@ std::vector<uint8_t> busySong() {
 }
 
 // Each iteration plays `module` (a file or a source) from its start on a
-// fresh machine, and times `run` from there.
+// fresh machine, with no kept states, and times `run` from there.
 template <typename Module, typename Run>
 void fromTheStart(benchmark::State& state, const Module& module, Run run) {
-    host::Playback song;
-    song.load(module, nullptr);
+    std::optional<host::Playback> song;
     for (auto _ : state) {
         state.PauseTiming();
-        song.restart();
+        song.reset();
+        song.emplace();
+        song->load(module, nullptr);
+        song->start();
         state.ResumeTiming();
-        run(song);
+        run(*song);
+    }
+}
+
+// Seeks to points spread over the five minutes in a scrambled order, one
+// an iteration, after a first seek to their end.
+template <typename Module>
+void backAndForth(benchmark::State& state, const Module& module) {
+    host::Playback song;
+    song.load(module, nullptr);
+    song.start();
+    song.seek(fiveMinutes, {.passes = 0});
+    uint64_t step = 0;
+    for (auto _ : state) {
+        step = (step + 7) % 31;  // 7 is prime to 31: every point in turn
+        benchmark::DoNotOptimize(song.seek(fiveMinutes / 31 * step + 12345, {.passes = 0}));
     }
 }
 
@@ -67,6 +88,9 @@ const std::vector<uint8_t>& busy() {
     static const std::vector<uint8_t> bytes = busySong();
     return bytes;
 }
+
+void BM_SeekBackAndForthBusySong(benchmark::State& state) { backAndForth(state, host::sourceOf(busy())); }
+BENCHMARK(BM_SeekBackAndForthBusySong)->Unit(benchmark::kMicrosecond);
 
 void BM_SeekFiveMinutesBusySong(benchmark::State& state) {
     fromTheStart(state, host::sourceOf(busy()), seekToFiveMinutes);
@@ -86,6 +110,9 @@ const bool realModulesRegistered = [] {
         benchmark::RegisterBenchmark(("BM_MixFiveMinutes/" + name).c_str(),
                                      [path](benchmark::State& state) { fromTheStart(state, path, mixFiveMinutes); })
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_SeekBackAndForth/" + name).c_str(),
+                                     [path](benchmark::State& state) { backAndForth(state, path); })
+            ->Unit(benchmark::kMicrosecond);
     }
     return true;
 }();

@@ -224,6 +224,36 @@ public:
     // it stays through a reset, as the mutes do.
     void setOutputGain(float gain) { outputGain_ = mixGain * gain; }
 
+    // Everything the card holds but its memory, its mutes and its output
+    // gain: the registers and the voices, to be put back later (a kept state
+    // of the machine; the memory does not change once the samples are
+    // loaded). Taken where no frames are owed to a render.
+    struct Registers {
+        std::array<Gf1Voice, voiceCount> voices;
+        uint8_t mixControl, voiceSelect, registerSelect, activeVoices, reset;
+        uint16_t dramLow;
+        uint8_t dramHigh;
+        std::array<uint16_t, 0x80> otherChipRegs;
+        float parkedLeft, parkedRight;
+    };
+    Registers registers() const {
+        return {voices_, mixControl_, voiceSelect_, registerSelect_, activeVoicesReg_, reset_,
+                dram_.low, dram_.high, otherChipRegs_, parkedLeft_, parkedRight_};
+    }
+    void restore(const Registers& r) {
+        voices_ = r.voices;
+        mixControl_ = r.mixControl;
+        voiceSelect_ = r.voiceSelect;
+        registerSelect_ = r.registerSelect;
+        activeVoicesReg_ = r.activeVoices;
+        reset_ = r.reset;
+        dram_.low = r.dramLow;
+        dram_.high = r.dramHigh;
+        otherChipRegs_ = r.otherChipRegs;
+        parkedLeft_ = r.parkedLeft;
+        parkedRight_ = r.parkedRight;
+    }
+
     uint8_t memory(uint32_t address) const { return memory_[address & addressMask]; }
     void setMemory(uint32_t address, uint8_t value) {
         memory_[address & addressMask] = value;

@@ -47,6 +47,17 @@ public:
     uint8_t mask() const { return mask_; }
     void setMask(uint8_t mask) { mask_ = mask; }
 
+    // Everything the controller holds, to be put back later.
+    struct State {
+        uint8_t mask, requested, inService;
+    };
+    State state() const { return {mask_, requested_, inService_}; }
+    void restore(const State& s) {
+        mask_ = s.mask;
+        requested_ = s.requested;
+        inService_ = s.inService;
+    }
+
 private:
     // As a BIOS typically leaves it: lines 3 and 4 (the serial ports), 5 and
     // 7 (the parallel ports) masked; the timer, keyboard, cascade and floppy

@@ -49,6 +49,24 @@ public:
     // Periods that ended since reset, whether their interrupt was taken or not.
     uint64_t expiries() const { return expiries_; }
 
+    // Everything the counter holds, to be put back later (a kept state of
+    // the machine): the interrupt line it drives stays as it is.
+    struct State {
+        uint16_t divisor;
+        uint8_t accessMode, lowByte;
+        bool expectHigh;
+        uint64_t phase, expiries;
+    };
+    State state() const { return {divisor_, accessMode_, lowByte_, expectHigh_, phase_, expiries_}; }
+    void restore(const State& s) {
+        divisor_ = s.divisor;
+        accessMode_ = s.accessMode;
+        lowByte_ = s.lowByte;
+        expectHigh_ = s.expectHigh;
+        phase_ = s.phase;
+        expiries_ = s.expiries;
+    }
+
 private:
     uint64_t periodUnits() const { return uint64_t(period()) * unitsPerPitTick; }
 

@@ -207,6 +207,42 @@ TEST(PlaybackSeek, LandsOnTheFramesOfAPlayFromTheStart) {
     }
 }
 
+// A long play keeps the machine's state every 10 s, whether heard or
+// passed unheard; seeks across those states and back over them play on
+// from the nearest one and land on the very frames of the play from the
+// start, the passes counted alike.
+TEST(PlaybackSeek, KeptStatesLandOnTheFramesOfAPlayFromTheStart) {
+    const auto module = jumpingSong();
+    constexpr unsigned passes = 100;  // 45 s
+    host::Playback heard;
+    ASSERT_TRUE(heard.load(host::sourceOf(module)));
+    heard.start();
+    const std::vector<float> whole = playToTheEnd(heard, passes);
+    const uint64_t second = 41160;
+    ASSERT_GT(whole.size() / 2, 44 * second);
+    const std::vector<uint64_t> kept = heard.keptFrames();
+    ASSERT_EQ(kept.size(), 4u);
+
+    host::Playback unheard;  // its states kept while a seek passes them
+    ASSERT_TRUE(unheard.load(host::sourceOf(module)));
+    unheard.start();
+    ASSERT_TRUE(unheard.seek(42 * second, {.passes = passes}));
+    EXPECT_EQ(unheard.keptFrames(), kept);
+
+    // Just past a kept state, the voices as it kept them still sound.
+    const uint64_t targets[] = {25 * second + 123, kept[0] + 1, 12 * second + 7, kept[2], 35 * second,
+                                kept[1] + 3,       3 * second,  41 * second + 999};
+    for (host::Playback* song : {&heard, &unheard})
+        for (uint64_t frame : targets) {
+            SCOPED_TRACE(std::to_string(frame) + (song == &heard ? " after a heard play" : " after a seek"));
+            ASSERT_TRUE(song->seek(frame, {.passes = passes}));
+            EXPECT_EQ(song->frames(), frame);
+            const std::vector<float> rest = playToTheEnd(*song, passes);
+            ASSERT_EQ(rest.size(), whole.size() - 2 * frame);
+            EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + std::ptrdiff_t(2 * frame)));
+        }
+}
+
 // Past the end of the music a seek stands at its end, where the fade begins.
 TEST(PlaybackSeek, PastTheEndStandsWhereTheFadeBegins) {
     const auto module = jumpingSong();

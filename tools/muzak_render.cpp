@@ -178,10 +178,10 @@ private:
             render::scanSong(file_.source(), request, scan_.get());
         }
 
-        // Where the music begins at the start and no stem needs the song
-        // scanned, the song that tells all this is the first take's, traced
-        // as that is: the module is loaded once.
-        firstTakeReady_ = !o_.start.given() && o_.stemsFolder.empty();
+        // Where no stem needs the song scanned, the song that tells all this
+        // is the first take's, traced as that is: the module is loaded once,
+        // and a start anywhere is played up to once.
+        firstTakeReady_ = o_.stemsFolder.empty();
         song_.emplace(host::Playback::Options{firstTakeReady_ ? trace_.listener() : host::TraceListener{}});
         host::Playback& song = *song_;
         if (!song.load(file_.source(), error)) {

@@ -52,6 +52,8 @@ public:
     }
     // Interrupts of the timer's line taken since reset.
     uint64_t timerInterrupts() const { return timerInterrupts_; }
+    // The count as a kept state of the machine had it.
+    void restoreTimerInterrupts(uint64_t count) { timerInterrupts_ = count; }
     // True in the thread running the handler, while it runs.
     static bool inHandler();
 

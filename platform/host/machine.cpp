@@ -91,3 +91,24 @@ PlayerData& playerData = *reinterpret_cast<PlayerData*>(
 
 static_assert(host::playerDataOffset + sizeof(PlayerData) < patternBufferOffset - stackBytes,
               "PlayerData must end below the stack and the pattern buffer");
+
+namespace host {
+
+bool Machine::save(State* state) const {
+    if (timeline_.owesFrames() || timeline_.clock() != ClockMode::Virtual || cpu_.timeShared()) return false;
+    *state = {{}, pit_.state(), pic_.state(), card_.registers(), timeline_.position(), cpu_.timerInterrupts(), playerData};
+    std::copy_n(memory_.data(), vectorTableBytes, state->vectors.begin());
+    return true;
+}
+
+void Machine::restore(const State& state) {
+    std::copy(state.vectors.begin(), state.vectors.end(), memory_.data());
+    pit_.restore(state.pit);
+    pic_.restore(state.pic);
+    card_.restore(state.card);
+    timeline_.restore(state.time);
+    cpu_.restoreTimerInterrupts(state.timerInterrupts);
+    playerData = state.player;
+}
+
+}  // namespace host

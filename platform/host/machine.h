@@ -8,6 +8,7 @@
 // makes it new.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@
 #include "platform/host/process_layout.h"
 #include "platform/host/timeline.h"
 #include "platform/host/trace.h"
+#include "player/player_data.h"
 
 namespace host {
 
@@ -80,6 +82,30 @@ public:
             return timeline_.advance(frames, sink);
         return advanceShared(frames, sink);
     }
+    // What the song's play changes on the machine, kept to be put back:
+    // the player's data, the interrupt vectors (the timer's is the player's
+    // from its start to its stop), the card's registers and voices, the
+    // timer, the interrupt controller and the timeline. Not the rest of
+    // memory: neither the card's nor the PC's changes once the module is
+    // loaded.
+    static constexpr std::size_t vectorTableBytes = 256 * 4;
+    struct State {
+        std::array<uint8_t, vectorTableBytes> vectors;
+        emu::Pit::State pit;
+        emu::Pic::State pic;
+        emu::Gf1Card::Registers card;
+        Timeline::Position time;
+        uint64_t timerInterrupts;
+        PlayerData player;
+    };
+    // Only in virtual time, with no frames owed to a render (just after an
+    // interrupt that reached the card): false otherwise.
+    bool save(State* state) const;
+    // Puts the machine back where `state` was taken, dropping what is owed
+    // to a render; the card's mutes and gain, the sink and the trace stay
+    // as they are.
+    void restore(const State& state);
+
     // Exactly `frames` frames into `out` (interleaved stereo; nullptr:
     // nowhere), as the sound device's callback and the host clock ask.
     void render(float* out, std::size_t frames);

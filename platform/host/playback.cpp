@@ -54,6 +54,7 @@ void Playback::powerOn() {
 }
 
 bool Playback::load(const std::filesystem::path& path, std::string* error) {
+    kept_.clear();
     path_ = path;
     source_ = nullptr;
     return loadFile(error);
@@ -71,6 +72,7 @@ bool Playback::loadFile(std::string* error) {
 }
 
 bool Playback::load(ModuleSource source, std::string* error) {
+    kept_.clear();
     path_.clear();
     source_ = std::move(source);
     return loadSource(error);
@@ -104,13 +106,10 @@ ModuleSummary Playback::summary() const {
 
 void Playback::start() {
     playerStart();
-    rowsSeen_ = 0;
-    visited_.clear();
-    passes_ = 0;
-    firstPassFrames_ = 0;
-    passStartFrame_ = 0;
-    passRows_ = 0;
-    firstPassRows_ = 0;
+    count_ = {};
+    // A traced play must show every access from its start, and a play
+    // without the mix has no seeks worth keeping states for.
+    nextKeep_ = options_.trace || !options_.mix ? UINT64_MAX : kept_.empty() ? keepEvery : kept_.back()->machine.time.frame + keepEvery;
 }
 
 bool Playback::restart(std::string* error) {
@@ -131,18 +130,22 @@ void Playback::setTarget(FrameSink* sink) {
 // What an interrupt did to the rows: one begun (the passes) or one read
 // (where a seek to it lands).
 void Playback::noteRow(std::pair<int, int> position) {
-    if (uint32_t rows = sharedLoad32(&playerData.rowsPlayed); rows != rowsSeen_) {
-        rowsSeen_ = rows;
-        notePosition(position);
+    if (uint32_t rows = sharedLoad32(&playerData.rowsPlayed); rows != count_.rowsSeen) {
+        count_.rowsSeen = rows;
+        count_.rowBegun(position, frames());
     }
-    if (rowJustRead()) {
+    if (songRules::rowJustRead(playerData)) {
         const PlayerData& d = playerData;
         firstReads_.note(d.orderPos, d.row, frames());
     }
 }
 
 bool Playback::seek(uint64_t frame, MusicEnd end) {
-    if (frame < frames() && !restart()) return false;
+    const Kept* kept = keptBefore(frame, end);
+    if (kept && (frame < frames() || kept->machine.time.frame > frames()))
+        restoreKept(*kept);
+    else if (frame < frames() && !restart())
+        return false;
     playUnheard([&] { return frames() >= frame || musicEnded(end); },
                 [&] { return std::min<uint64_t>(frame, end.frames) - frames(); });
     return frames() == frame;
@@ -178,18 +181,48 @@ void Playback::setGain(double decibels) {
     machine_.card().setOutputGain(float(std::pow(10.0, decibels / 20.0)));
 }
 
-void Playback::notePosition(std::pair<int, int> position) {
-    ++passRows_;
-    if (visited_.insert(position.first, position.second)) return;
-    ++passes_;
-    passStartFrame_ = frames();
-    if (passes_ == 1) {
-        firstPassFrames_ = frames();
-        firstPassRows_ = passRows_ - 1;
+void PassCount::rowBegun(std::pair<int, int> position, uint64_t frame) {
+    ++passRows;
+    if (visited.insert(position.first, position.second)) return;
+    ++passes;
+    passStartFrame = frame;
+    if (passes == 1) {
+        firstPassFrames = frame;
+        firstPassRows = passRows - 1;
     }
-    passRows_ = 1;
-    visited_.clear();
-    visited_.insert(position.first, position.second);
+    passRows = 1;
+    visited.clear();
+    visited.insert(position.first, position.second);
+}
+
+void Playback::keepState() {
+    auto kept = std::make_unique<Kept>();
+    if (!machine_.save(&kept->machine)) return;  // frames owed: at a later interrupt
+    kept->count = count_;
+    if (kept_.empty() || kept_.back()->machine.time.frame < frames()) kept_.push_back(std::move(kept));
+    nextKeep_ = kept_.size() >= keptAtMost ? UINT64_MAX : kept_.back()->machine.time.frame + keepEvery;
+}
+
+const Playback::Kept* Playback::keptBefore(uint64_t frame, const MusicEnd& end) const {
+    auto after = std::upper_bound(kept_.begin(), kept_.end(), frame,
+                                  [](uint64_t f, const std::unique_ptr<Kept>& k) { return f < k->machine.time.frame; });
+    for (auto at = after; at != kept_.begin();) {
+        const Kept& k = **--at;
+        const bool ended = (end.passes != 0 && k.count.passes >= end.passes) || k.machine.time.frame >= end.frames ||
+                           k.machine.player.songEnded;
+        if (!ended) return &k;
+    }
+    return nullptr;
+}
+
+// As a restart and a play up to the state's frame would leave it: what was
+// played before goes to its sink, what is owed to a render is dropped.
+void Playback::restoreKept(const Kept& kept) {
+    if (sink_.dropping == 0) machine_.timeline().settle();
+    sink_.dropping = 0;
+    machine_.restore(kept.machine);
+    count_ = kept.count;
+    nextKeep_ = kept_.size() >= keptAtMost ? UINT64_MAX : kept_.back()->machine.time.frame + keepEvery;
 }
 
 void Playback::flush() { machine_.timeline().settle(); }

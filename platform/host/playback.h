@@ -27,16 +27,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/host/machine.h"
 #include "platform/host/position_marks.h"
 #include "platform/platform.h"
 #include "player/player.h"
 #include "player/player_data.h"
+#include "sequencer/sequencer.h"
 
 namespace host {
 
@@ -68,6 +71,39 @@ struct SongPosition {
     unsigned speed;
     unsigned tempo;
     uint32_t rowsPlayed;
+};
+
+// The song's position rules, by the sequencer's names. A row is read by
+// the pre-row step of its last tick's final interrupt, one interrupt before
+// the row's first tick, which runs its commands.
+namespace songRules {
+// Before an interrupt: it reads a row.
+inline bool readsRow(const PlayerData& d) {
+    return d.subTick == preRowSubTick && d.tickCounter == 1 && !d.songEnded;
+}
+// After an interrupt: it read a row, which the position now shows.
+inline bool rowJustRead(const PlayerData& d) {
+    return d.subTick == preRowSubTick - 1 && d.tickCounter == 1 && !d.songEnded;
+}
+// Before the interrupt that reads a row: the row read begins the next
+// pattern of the order list.
+inline bool readsNextPattern(const PlayerData& d) { return d.row == lastRow; }
+}  // namespace songRules
+
+// Song passes, counted as rows begin: a pass ends when a row begins at a
+// song position (order, row) that the pass has already begun a row at.
+struct PassCount {
+    uint32_t rowsSeen = 0;  // rows begun so far, as the player counts them
+    PositionSet visited;    // where the pass under way has begun rows
+    unsigned passes = 0;    // passes completed
+    uint64_t passStartFrame = 0;   // where the pass under way began
+    uint64_t firstPassFrames = 0;  // where the first pass ended (0 while it has not)
+    uint32_t passRows = 0;         // rows the pass under way has begun
+    uint32_t firstPassRows = 0;    // the first pass's rows, once it has ended
+
+    // A row begun at `position` (the one that stood before the interrupt
+    // that began it) at `frame`.
+    void rowBegun(std::pair<int, int> position, uint64_t frame);
 };
 
 // Where the music ends for a seek, as a render ends it: after `passes`
@@ -154,19 +190,27 @@ public:
     // The order list holds no pattern to play: the song has ended.
     bool songEnded() const { return playerData.songEnded != 0; }
 
-    // Song passes completed: a pass ends when a row begins at a song
-    // position (order, row) that the pass has already begun a row at.
-    unsigned passes() const { return passes_; }
+    // The song's passes so far (PassCount).
+    const PassCount& passCount() const { return count_; }
+    unsigned passes() const { return count_.passes; }
     // The music has come to `end`: its passes, its frame or the song's end.
     bool musicEnded(const MusicEnd& end) const {
-        return (end.passes != 0 && passes_ >= end.passes) || frames() >= end.frames || songEnded();
+        return (end.passes != 0 && count_.passes >= end.passes) || frames() >= end.frames || songEnded();
     }
     // The frame at which the pass under way began.
-    uint64_t passStartFrame() const { return passStartFrame_; }
+    uint64_t passStartFrame() const { return count_.passStartFrame; }
     // The frame at which the first pass ended and the rows it played (0
     // while it has not).
-    uint64_t firstPassFrames() const { return firstPassFrames_; }
-    uint32_t firstPassRows() const { return firstPassRows_; }
+    uint64_t firstPassFrames() const { return count_.firstPassFrames; }
+    uint32_t firstPassRows() const { return count_.firstPassRows; }
+
+    // The frames of the machine's states kept so far as the song played
+    // (see keepState).
+    std::vector<uint64_t> keptFrames() const {
+        std::vector<uint64_t> frames;
+        for (const auto& k : kept_) frames.push_back(k->machine.time.frame);
+        return frames;
+    }
 
     Machine& machine() { return machine_; }
 
@@ -204,19 +248,31 @@ private:
         const std::pair<int, int> position{playerData.orderPos, playerData.row};
         const uint64_t interrupts = machine_.cpu().timerInterrupts();
         std::size_t passed = machine_.advance(frames, &sink_);
-        if (machine_.cpu().timerInterrupts() != interrupts &&
-            (sharedLoad32(&playerData.rowsPlayed) != rowsSeen_ || rowJustRead())) [[unlikely]]
-            noteRow(position);
+        if (machine_.cpu().timerInterrupts() != interrupts) {
+            if (sharedLoad32(&playerData.rowsPlayed) != count_.rowsSeen || songRules::rowJustRead(playerData))
+                [[unlikely]] noteRow(position);
+            if (machine_.timeline().frame() >= nextKeep_) [[unlikely]] keepState();
+        }
         return passed;
     }
-    // The interrupt that reads a row leaves the sub-tick count at 0 with one
-    // tick of the row before to go; the position then is the row just read.
-    static bool rowJustRead() {
-        const PlayerData& d = playerData;
-        return d.subTick == 0 && d.tickCounter == 1 && !d.songEnded;
-    }
     [[gnu::noinline]] void noteRow(std::pair<int, int> position);
-    void notePosition(std::pair<int, int> position);
+
+    // The machine's state, kept every keepEvery frames of the song as it
+    // plays (heard or not) at the first interrupt there that reached the
+    // card, with the passes so far: a seek then plays on unheard from the
+    // nearest kept state before its frame rather than from the start. The
+    // song plays the same every time, so they hold across restarts.
+    struct Kept {
+        Machine::State machine;
+        PassCount count;
+    };
+    static constexpr uint64_t keepEvery = 10 * 41160;  // frames: 10 s at 15 voices
+    static constexpr std::size_t keptAtMost = 1024;    // 20 KB each, nearly 3 hours
+    [[gnu::noinline]] void keepState();
+    // The latest kept state at or before `frame` from which the music does
+    // not end before that frame; nullptr where there is none.
+    const Kept* keptBefore(uint64_t frame, const MusicEnd& end) const;
+    void restoreKept(const Kept& kept);
 
     Machine& machine_;
     Options options_;
@@ -227,13 +283,9 @@ private:
     // The frame of the first read of every row read so far: the song plays
     // the same every time, so it holds across restarts.
     FirstFrames firstReads_;
-    uint32_t rowsSeen_ = 0;
-    PositionSet visited_;
-    unsigned passes_ = 0;
-    uint64_t firstPassFrames_ = 0;
-    uint64_t passStartFrame_ = 0;
-    uint32_t passRows_ = 0;
-    uint32_t firstPassRows_ = 0;
+    PassCount count_;
+    std::vector<std::unique_ptr<Kept>> kept_;  // by frame
+    uint64_t nextKeep_ = UINT64_MAX;           // the frame from which the next is kept
 };
 
 }  // namespace host

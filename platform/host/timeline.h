@@ -99,6 +99,19 @@ public:
         if (owed_ != 0) renderOwed();
     }
 
+    // Where time stands, to be put back later (a kept state of the machine,
+    // in virtual time, where nothing is owed): the sink and what becomes of
+    // the card's frames stay as they are.
+    struct Position {
+        uint64_t frame, units;
+    };
+    Position position() const { return {frame_, units_}; }
+    void restore(const Position& p) {
+        frame_ = p.frame;
+        units_ = p.units;
+        owed_ = 0;
+    }
+
 private:
     uint64_t unitsPerFrame() const { return emu::unitsPerCardFrame(card_.activeVoices()); }
     uint64_t framesUntilTimer(uint64_t perFrame);

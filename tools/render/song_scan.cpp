@@ -20,8 +20,7 @@ uint64_t SongScan::musicFrames(unsigned passes) const {
 
 namespace {
 
-// Where the reader stands, taken before each interrupt: the one that reads
-// a row is the pre-row step (subTick 1 before it) of a row's last tick.
+// Where the reader stands, taken before each interrupt.
 struct ReaderState {
     bool readsRow;
     bool newPattern;  // the row read begins the next pattern of the order list
@@ -30,7 +29,7 @@ struct ReaderState {
 
 ReaderState readerState() {
     const PlayerData& d = playerData;
-    return {d.subTick == 1 && d.tickCounter == 1 && !d.songEnded, d.row == 63, d.patternOffset};
+    return {host::songRules::readsRow(d), host::songRules::readsNextPattern(d), d.patternOffset};
 }
 
 // The read position of the row just read, as block offsets.
@@ -74,7 +73,6 @@ bool scanSong(const host::ModuleSource& module, const ScanRequest& request, Song
     scan.frameRate = song.frameRate();
     scan.activeVoices = song.machine().card().activeVoices();
     scan.passCap = uint64_t(std::llround(longestPassSeconds * scan.frameRate));
-    uint32_t rowsSeen = 0;
     PlayedRow pending{};
     for (uint64_t interrupts = 0; scan.passEnds.size() < request.passes && !song.songEnded(); ++interrupts) {
         uint64_t passStart = scan.passEnds.empty() ? 0 : scan.passEnds.back();
@@ -84,11 +82,10 @@ bool scanSong(const host::ModuleSource& module, const ScanRequest& request, Song
         // interrupt runs the row's commands, a jump among them.
         host::SongPosition before = song.position();
         ReaderState reader = readerState();
+        const uint32_t rowsBefore = song.passCount().rowsSeen;
         song.advance(SIZE_MAX, nullptr);
         if (reader.readsRow && request.keepRows) pending = rowRead(reader);
-        host::SongPosition after = song.position();
-        if (after.rowsPlayed != rowsSeen) {
-            rowsSeen = after.rowsPlayed;
+        if (song.passCount().rowsSeen != rowsBefore) {
             if (request.keepRows && song.passes() == 0) {
                 pending.order = before.order;
                 pending.pattern = before.pattern;
@@ -102,7 +99,7 @@ bool scanSong(const host::ModuleSource& module, const ScanRequest& request, Song
     }
     scan.ended = song.songEnded();
     scan.endFrame = song.frames();
-    scan.firstPassRows = song.passes() ? song.firstPassRows() : rowsSeen;
+    scan.firstPassRows = song.passes() ? song.firstPassRows() : song.passCount().rowsSeen;
     return true;
 }
 
