@@ -4,6 +4,15 @@
 // The first failure ends all further writing and is kept with its reason,
 // so that one check at the end of each step tells whether the output still
 // stands.
+//
+// A file is written beside its name (".NAME.XXXXXX" in the same folder) and
+// takes the name only when commit() puts it there, in one step: until then
+// whatever stands at the name (a file, a link, nothing) stays as it was, and
+// an output that fails, is stopped or is never committed leaves nothing
+// behind. A link at the name is replaced, not followed. Runs at once onto
+// one name leave one run's whole file. Only standard output and what is not
+// a file (a device, a FIFO, a descriptor's name such as /dev/stdout) are
+// written in place.
 #pragma once
 
 #include <algorithm>
@@ -11,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace audio {
 
@@ -21,9 +31,10 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // Creates or truncates `path`, or takes standard output for "-". Unless
-    // `replace`, a regular file already at `path` is an error (EEXIST) and
-    // stays as it was; a device or a FIFO is written to either way.
+    // Begins the file for `path`, or takes standard output for "-". Unless
+    // `replace`, a file or a link already at `path` is an error (EEXIST),
+    // at the start and again at the commit; a device or a FIFO is written
+    // to either way.
     bool open(const std::string& path, bool replace = true);
     // All of `count` bytes, or false (then error() says why).
     bool write(const void* bytes, std::size_t count);
@@ -50,14 +61,18 @@ public:
     const std::string& error() const { return error_; }
     // Closes the descriptor; false when the last data did not reach the file.
     bool close();
-    // Closes and removes what was written when it was a regular file that
-    // this created or truncated at `path` itself (not through a link).
+    // After close(): the file takes its name (with an OutputBatch alive,
+    // when the batch commits); false, and error() says why, when it cannot.
+    bool commit();
+    // Ends the file and removes what was written of it, never what stands
+    // at its name.
     void discard();
 
     const std::string& path() const { return path_; }
 
 private:
     void failed(const char* what);
+    void removeUnfinished();
     bool flushBuffer();
     void advance(std::size_t count) {
         position_ += count;
@@ -67,13 +82,51 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t gathered_ = 0;  // bytes in buffer_ not yet written
     int fd_ = -1;
-    bool ownFile_ = false;  // a regular file at path_, not standard output
+    bool ownFile_ = false;  // a file of its own beside path_, not standard output or a device
+    std::string beside_;    // that file's name, until it takes path_
+    bool replace_ = true;
+    bool batched_ = false;  // an OutputBatch commits it
     bool seekable_ = false;
     uint64_t position_ = 0;
     uint64_t length_ = 0;
     uint64_t reserved_ = 0;  // the file's size after reserve(), until close()
     std::string path_;
     std::string error_;
+};
+
+// Outputs that stand or fall together, as the sound, the trace and the
+// stems of one render: while a batch is alive, every output file of the
+// process waits beside its name after its commit(), until the batch's
+// commit() puts them all in place. A batch that is not committed removes
+// them. One batch at a time.
+class OutputBatch {
+public:
+    OutputBatch();
+    ~OutputBatch();
+    OutputBatch(const OutputBatch&) = delete;
+    OutputBatch& operator=(const OutputBatch&) = delete;
+
+    // The file for an output at `path` made now, for a process forked from
+    // this one to write (its OutputFile::open finds it) and this one to
+    // commit.
+    bool prepare(const std::string& path, bool replace, std::string* error);
+    // Every output made in the batch takes its name; false at the first that
+    // cannot, whose reason `error` gets, after taking back those put in place
+    // where nothing stood (the rest stay removed).
+    bool commit(std::string* error);
+    // Removes every output's file.
+    void discard();
+
+private:
+    friend class OutputFile;
+    struct Entry {
+        std::string path, beside;
+        bool replace;
+    };
+    const Entry* find(const std::string& path) const;
+    void add(const std::string& path, const std::string& beside, bool replace);
+    void drop(const std::string& beside);
+    std::vector<Entry> entries_;
 };
 
 template <class Fill>

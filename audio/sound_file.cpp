@@ -280,7 +280,10 @@ bool SoundFileWriter::close() {
         serial_.reset();
     }
     if (!out_.close()) fail(out_.error());
-    if (!error_.empty()) out_.discard();
+    if (!error_.empty())
+        out_.discard();
+    else if (!out_.commit())
+        fail(out_.error());
     return error_.empty();
 }
 

@@ -35,7 +35,8 @@ public:
               bool replace = true, Depth depth = Depth::pcm16);
     // Interleaved left/right floats, -1..1, saturated beyond.
     bool write(const float* frames, std::size_t count);
-    // Finishes the file; false when any of it could not be written.
+    // Finishes the file and gives it its name (audio::OutputFile::commit);
+    // false when any of it could not be written.
     bool close();
     // Ends the file unfinished and removes what was written of it.
     void discard();

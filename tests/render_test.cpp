@@ -359,6 +359,68 @@ TEST_F(Render, MuteAndSoloLeaveChannelsOutOfTheMix) {
     EXPECT_EQ(sound(mod, {"--solo", "1,2", "--mute", "1"}).samples, secondOnly);
 }
 
+std::string contentsOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A link at an output's name, the sound's, the trace's or a stem's (one
+// pointing out of the stems' folder, one pointing nowhere), is replaced by
+// the file, as --force replaces a file; what it pointed at stays as it was.
+TEST_F(Render, ALinkAtAnOutputsNameIsReplacedNotFollowed) {
+    fs::path mod = module(shortSong());
+    fs::create_directory(dir / "st");
+    const std::pair<fs::path, fs::path> links[] = {
+        {dir / "out.wav", dir / "sound-target"}, {dir / "t.trace", dir / "trace-target"},
+        {dir / "st" / "01.wav", dir / "stem-target"}};
+    for (const auto& [link, target] : links) {
+        std::ofstream(target) << "kept";
+        fs::create_symlink(target, link);
+    }
+    fs::create_symlink(dir / "nowhere", dir / "st" / "02.wav");
+    auto r = render({"-q", "--force", "--seconds", "0.3", "--trace", (dir / "t.trace").string(), "--stems",
+                     (dir / "st").string(), "-o", (dir / "out.wav").string(), mod.string()});
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    for (const auto& [link, target] : links) EXPECT_EQ(contentsOf(target), "kept") << target;
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    for (const fs::path& output : {dir / "out.wav", dir / "t.trace", dir / "st" / "01.wav", dir / "st" / "02.wav"}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output))) << output;
+        EXPECT_GT(fs::file_size(output), 1000u) << output;
+    }
+}
+
+// Runs at once onto one sound and one trace, each of another length: each
+// name ends with one run's whole file, as that run alone writes it, and
+// nothing is left beside them.
+TEST_F(Render, RunsAtOnceOntoOneNameLeaveOneRunsWholeFile) {
+    fs::path mod = module(shortSong());
+    const std::string program = std::string(MUZAK_BIN_DIR) + "/muzak-render";
+    auto argsFor = [&](int run, const std::string& sound, const std::string& trace) {
+        return std::vector<std::string>{program, "-q", "--force", "--seconds", std::to_string(1 + run) + ".5",
+                                        "--trace", trace, "-o", sound, mod.string()};
+    };
+    constexpr int runs = 8;
+    std::vector<std::unique_ptr<test::Process>> together;
+    for (int run = 0; run < runs; ++run)
+        together.push_back(std::make_unique<test::Process>(
+            program, argsFor(run, (dir / "one.wav").string(), (dir / "one.trace").string()),
+            test::ProcessOptions{dir, {}, false}));
+    for (auto& p : together) EXPECT_TRUE(p->wait().exitedWith(0));
+    std::set<std::string> sounds, traces;
+    for (int run = 0; run < runs; ++run) {
+        const fs::path sound = dir / ("alone" + std::to_string(run) + ".wav"),
+                       trace = dir / ("alone" + std::to_string(run) + ".trace");
+        const std::vector<std::string> args = argsFor(run, sound, trace);
+        ASSERT_TRUE(render(std::vector<std::string>(args.begin() + 1, args.end())).exitedWith(0));
+        sounds.insert(contentsOf(sound));
+        traces.insert(contentsOf(trace));
+    }
+    EXPECT_TRUE(sounds.count(contentsOf(dir / "one.wav")));
+    EXPECT_TRUE(traces.count(contentsOf(dir / "one.trace")));
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left " << entry.path();
+}
+
 TEST_F(Render, SameModuleSameBytes) {
     fs::path mod = module(shortSong());
     auto bytes = [&](const std::string& name) {
@@ -537,6 +599,10 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
     fs::create_symlink(mod, dir / "link.wav");
     std::ofstream(dir / "there.wav") << "kept";
     std::ofstream(dir / "there.txt") << "kept";
+    fs::create_directory(dir / "st");
+    std::ofstream(dir / "st" / "01.wav") << "kept";  // the stem of channel 1
+    const std::string there = (dir / "there.wav").string(), thereTrace = (dir / "there.txt").string(),
+                      stem = (dir / "st" / "01.wav").string();
     for (const char* ext : {"wav", "flac", "ogg"}) fs::create_symlink("/dev/full", dir / (std::string("full.") + ext));
     const std::string out = (dir / "out.wav").string(), trace = (dir / "t.txt").string();
     enum class Stdout { Pipe, Closed, OnTheModule };
@@ -580,6 +646,21 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
                   "there.txt is not a folder"},
              Case{"StemsFolderUnmade", {"--stems", (dir / "no" / "stems").string(), "-o", out, mod.string()},
                   "stems: No such file"},
+             // Refused or failed with --force: the files there stay as they were.
+             Case{"StemsFolderIsAFileWithTheTraceThere",
+                  {"--force", "--trace", thereTrace, "--stems", there, "-o", out, mod.string()}, "is not a folder"},
+             Case{"StemsFolderUnmadeWithTheOutputThere",
+                  {"--force", "--trace", thereTrace, "--stems", (dir / "no" / "stems").string(), "-o", there,
+                   mod.string()},
+                  "stems: No such file"},
+             Case{"StemIsTheSound", {"--force", "--trace", thereTrace, "--stems", (dir / "st").string(), "-o", stem,
+                                     mod.string()},
+                  "would go into the file of the sound"},
+             Case{"StemIsTheTrace", {"--force", "--stems", (dir / "st").string(), "--trace", stem, "-o", there,
+                                     mod.string()},
+                  "would go into the file of the trace"},
+             Case{"FileSizeLimitWithTheOutputThere", {"--force", "--trace", thereTrace, "-o", there, mod.string()},
+                  "File too large", Stdout::Pipe, 100000},
              Case{"UnknownExtension", {"-o", (dir / "x.mp3").string(), mod.string()}, ".wav, .flac or .ogg"},
              Case{"UnwritableTrace", {"--trace", (dir / "no" / "t.txt").string(), "-o", out, mod.string()}, "t.txt"},
              Case{"FullDeviceWav", {"-o", (dir / "full.wav").string(), mod.string()}, "No space left"},
@@ -638,15 +719,18 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
         EXPECT_NE(r.err.find(says), std::string::npos) << name << ": " << r.err;
         for (const char* left : {"x.mp3", "z.wav", "r.flac", "r.ogg", "fifo.wav", "text.wav", "out.wav", "t.txt", "-"})
             EXPECT_FALSE(fs::exists(dir / left)) << name << " left " << left;
-        if (fs::exists(dir / "stems")) EXPECT_TRUE(fs::is_empty(dir / "stems")) << name << " left a stem";
+        EXPECT_FALSE(fs::exists(dir / "stems")) << name << " left the stems' folder it made";
+        for (const fs::path& folder : {dir, dir / "st"})
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_NE(entry.path().filename().string()[0], '.') << name << " left " << entry.path();
         std::ifstream in(mod, std::ios::binary);
         EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), moduleBytes) << name;
+        for (const fs::path& kept : {dir / "there.wav", dir / "there.txt", dir / "st" / "01.wav"}) {
+            std::ifstream in(kept);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept") << name << ": " << kept;
+        }
     }
     EXPECT_EQ(moduleBytes.size(), fs::file_size(itself));
-    for (const char* kept : {"there.wav", "there.txt"}) {
-        std::ifstream in(dir / kept);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept") << kept;
-    }
 }
 
 // A file cut short renders, with silence for what it lacks, after one line
@@ -753,48 +837,84 @@ TEST_F(Render, ProgressOnATerminalKnowsTheLengthWithLoops) {
     EXPECT_NEAR(std::stod(match[2]), 1000 * pass, 20.0);
 }
 
-// SIGINT (Ctrl-C), SIGTERM and the terminal's hang-up in the middle of a
-// long render: the partial sound file and trace are removed, one line says
-// so, and the exit status tells the signal.
-TEST_F(Render, SignalEndsTheRenderAndRemovesThePartialFile) {
+// The file being written beside `name` in its folder, ".NAME.XXXXXX"; none
+// before it is made.
+std::optional<fs::path> besideFile(const fs::path& name) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(name.parent_path(), error))
+        if (entry.path().filename().string().rfind("." + name.filename().string() + ".", 0) == 0) return entry.path();
+    return std::nullopt;
+}
+
+// Waits until the file beside `name` holds a megabyte.
+void waitForABesideFile(const fs::path& name) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        std::error_code error;
+        auto beside = besideFile(name);
+        if (beside && fs::file_size(*beside, error) >= 1000000) return;
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "no file grows beside " << name;
+}
+
+// Every signal that would end the render by its default action stops it:
+// its files, written beside their names, go, and the files that stood at
+// those names (replaced with --force only once all were done) stay as they
+// were.
+TEST_F(Render, SignalEndsTheRenderAndLeavesTheFilesThatStoodThere) {
     fs::path mod = module(shortSong());
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        fs::path out = dir / "long.wav";
-        fs::path trace = dir / "long.trace";
-        std::vector<std::string> args = {std::string(MUZAK_BIN_DIR) + "/muzak-render", "-q", "--seconds", "80000",
-                                         "--trace", trace.string(), "-o", out.string(), mod.string()};
+    fs::path out = dir / "long.wav", trace = dir / "long.trace";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+                       SIGPWR, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(signal);
+        std::ofstream(out) << "precious sound";
+        std::ofstream(trace) << "precious trace";
+        std::vector<std::string> args = {std::string(MUZAK_BIN_DIR) + "/muzak-render", "-q", "--force", "--seconds",
+                                         "80000", "--trace", trace.string(), "-o", out.string(), mod.string()};
         test::Process p(args[0], args, {dir, {}, false});
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while ((!fs::exists(out) || fs::file_size(out) < 1000000) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        waitForABesideFile(out);
         kill(p.pid(), signal);
         auto r = p.wait();
         EXPECT_TRUE(r.exitedWith(128 + signal)) << r.status << " " << r.err;
-        EXPECT_FALSE(fs::exists(out));
-        EXPECT_FALSE(fs::exists(trace));
-        EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err, "muzak-render: interrupted; " + out.string() + " not written\n");
+        EXPECT_EQ(contentsOf(out), "precious sound");
+        EXPECT_EQ(contentsOf(trace), "precious trace");
+        EXPECT_FALSE(besideFile(out) || besideFile(trace));
     }
 }
 
-// The stems render in processes of their own: a signal to muzak-render
-// alone ends them too, and none of their files is left.
+// The stems' processes end with the render, their files beside the stems'
+// names gone; a stem that stood there stays, and a folder the render made
+// goes once it is empty.
 TEST_F(Render, SignalEndsTheStemsProcessesAndRemovesTheirFiles) {
     fs::path mod = module(shortSong());
     fs::path out = dir / "long.wav";
-    std::vector<std::string> args = {std::string(MUZAK_BIN_DIR) + "/muzak-render", "-q", "--seconds", "80000",
-                                     "--stems", (dir / "stems").string(), "-o", out.string(), mod.string()};
-    test::Process p(args[0], args, {dir, {}, false});
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while ((!fs::exists(out) || fs::file_size(out) < 1000000) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_FALSE(fs::is_empty(dir / "stems"));
-    kill(p.pid(), SIGTERM);
-    auto r = p.wait();
-    EXPECT_TRUE(r.exitedWith(128 + SIGTERM)) << r.status << " " << r.err;
-    EXPECT_EQ(r.err, "muzak-render: interrupted; " + out.string() + " and the stems written so far removed\n");
-    EXPECT_FALSE(fs::exists(out));
-    EXPECT_TRUE(fs::is_empty(dir / "stems"));
+    for (bool folderThere : {true, false}) {
+        SCOPED_TRACE(folderThere ? "a stem there" : "no folder");
+        fs::remove_all(dir / "stems");
+        if (folderThere) {
+            fs::create_directory(dir / "stems");
+            std::ofstream(dir / "stems" / "01.wav") << "precious stem";
+        }
+        std::vector<std::string> args = {std::string(MUZAK_BIN_DIR) + "/muzak-render", "-q", "--force", "--seconds",
+                                         "80000", "--stems", (dir / "stems").string(), "-o", out.string(),
+                                         mod.string()};
+        test::Process p(args[0], args, {dir, {}, false});
+        waitForABesideFile(dir / "stems" / "01.wav");
+        kill(p.pid(), SIGTERM);
+        auto r = p.wait();
+        EXPECT_TRUE(r.exitedWith(128 + SIGTERM)) << r.status << " " << r.err;
+        EXPECT_EQ(r.err, "muzak-render: interrupted; " + out.string() + " and the stems not written\n");
+        EXPECT_FALSE(fs::exists(out));
+        if (folderThere) {
+            EXPECT_EQ(contentsOf(dir / "stems" / "01.wav"), "precious stem");
+            EXPECT_EQ(std::distance(fs::directory_iterator(dir / "stems"), {}), 1);
+        } else {
+            EXPECT_FALSE(fs::exists(dir / "stems"));
+        }
+    }
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ public:
     }
     bool ok() const { return file_.ok(); }
     const std::string& error() const { return file_.error(); }
-    bool finish() { return !on_ || file_.close(); }
+    bool finish() { return !on_ || file_.commit(); }
     // Removes the file (when it is one this created), also after finish().
     void discard() {
         if (on_) file_.discard();
@@ -153,9 +153,13 @@ public:
             }, &error))
             return failAll(error);
         progress_ = std::make_unique<render::Progress>(!o_.quiet && isatty(2));
-        const int status = render(takes_[0], 0);
-        if (stems_.count() == 0 || status != 0) return status;
-        return finishStems();
+        int status = render(takes_[0], 0);
+        if (status == 0 && stems_.count() != 0) status = finishStems();
+        if (status != 0) return status;
+        // Every file takes its name only now, all of them together.
+        if (audio::stopRequested()) return failAll(interrupted(), 128 + audio::stopSignal());
+        if (!outputs_.commit(&error)) return failAll(error);
+        return 0;
     }
 
 private:
@@ -220,7 +224,7 @@ private:
             *error = "--stems " + o_.stemsFolder + " is not a folder";
             return false;
         }
-        std::filesystem::create_directory(o_.stemsFolder, failed);
+        madeStemsFolder_ = std::filesystem::create_directory(o_.stemsFolder, failed);
         if (failed) {
             *error = "cannot make the folder " + o_.stemsFolder + " for the stems: " + failed.message();
             return false;
@@ -236,6 +240,9 @@ private:
                                                           heard & withVoice, o_.stemsFolder, extension)) {
             *error = render::stemRefusal(outputsOf(o_), file_, stem.path);
             if (!error->empty()) return false;
+            // Its process writes the file beside the stem's name that this
+            // one puts in place with the others.
+            if (!outputs_.prepare(stem.path, o_.force, error)) return false;
             takes_.push_back({stem.path, uint32_t(1) << stem.channel, false});
             stemmed |= uint32_t(1) << stem.channel;
         }
@@ -296,11 +303,7 @@ private:
         if (audio::stopRequested()) {
             progress_->finish();
             out.discard();
-            std::string removed = index == 0 && stems_.count() == 0
-                                      ? (o_.output == "-" ? "the stream is cut short" : o_.output + " removed")
-                                  : o_.output == "-" ? "the stems written so far removed"
-                                                     : o_.output + " and the stems written so far removed";
-            return failAll("interrupted; " + removed, 128 + audio::stopSignal());
+            return failAll(interrupted(), 128 + audio::stopSignal());
         }
         // A write error of any output ends them all: none is left half-written.
         if (take.traced && !trace_.finish()) {
@@ -308,8 +311,16 @@ private:
             return failAll(trace_.error());
         }
         if (!out.ok() || !out.finish()) return failAll(out.error());
-        if (take.output != "-") written_.push_back(take.output);
         return 0;
+    }
+
+    // What a stop leaves: no file of the render's, whatever stood at their
+    // names as it was.
+    std::string interrupted() const {
+        const bool stems = !o_.stemsFolder.empty();
+        return "interrupted; " + (o_.output == "-" ? std::string(stems ? "the stream is cut short, no stem written"
+                                                                       : "the stream is cut short")
+                                                   : o_.output + (stems ? " and the stems not written" : " not written"));
     }
 
     // A stem's process: its take, with what it has done and why it failed
@@ -340,32 +351,31 @@ private:
             progress_->update(total > 0 ? done / double(takes_.size()) : done, total);
             ::usleep(2000);  // a child that ends is seen within 2 ms
         }
-        if (audio::stopRequested())
-            return failAll("interrupted; " + (o_.output == "-" ? std::string("the stems written so far removed")
-                                                                : o_.output + " and the stems written so far removed"),
-                           128 + audio::stopSignal());
+        if (audio::stopRequested()) return failAll(interrupted(), 128 + audio::stopSignal());
         if (!failure.empty()) return failAll(failure, failureCode);
         progress_->finish();
         return 0;
     }
 
-    // Removes what the render wrote (the trace when this render made it),
-    // then fails. A stem's process removes only its own file, and leaves
-    // the line to the parent.
+    // Removes what the render wrote, beside the names it was to take (which
+    // keep what stood there), and the stems' folder where the render made it
+    // and it stays empty; then fails. A stem's process removes only its own
+    // file, and leaves the line to the parent.
     int failAll(const std::string& message, int code = 1) {
         if (stemReport_) {
             std::snprintf(stemReport_->message, sizeof stemReport_->message, "%s", message.c_str());
             return code;
         }
         // The stems' processes end first: those still running remove their
-        // files, those finished are removed here.
+        // files, the files of those finished go here.
         stems_.stopAll();
         stems_.waitAll();
-        for (std::size_t i = 0; i < stems_.count(); ++i)
-            if (stems_.finished(i)) written_.push_back(takes_[i + 1].output);
         if (progress_) progress_->finish();
         trace_.discard();
-        for (const std::string& path : written_) ::unlink(path.c_str());
+        outputs_.discard();
+        std::error_code failed;
+        if (madeStemsFolder_ && std::filesystem::is_empty(o_.stemsFolder, failed))
+            std::filesystem::remove(o_.stemsFolder, failed);
         return fail(message, code);
     }
 
@@ -374,6 +384,10 @@ private:
 
     const Options& o_;
     const tools::ModuleFile& file_;
+    // Every file of the render beside its name until all are done; made
+    // before them and gone after them.
+    audio::OutputBatch outputs_;
+    bool madeStemsFolder_ = false;
     TraceFile trace_;
     std::unique_ptr<render::SongScan> scan_;
     std::unique_ptr<render::Progress> progress_;
@@ -382,7 +396,6 @@ private:
     double cardRate_ = 0;  // the card's frames per second
     Music music_;
     std::vector<Take> takes_;
-    std::vector<std::string> written_;
     render::StemProcesses stems_;
     render::StemProcesses::Report* stemReport_ = nullptr;  // in a stem's process: what it tells the parent
 };
