@@ -208,11 +208,12 @@ function baseName() {
 }
 
 // A render with the options the page shows: the channels heard and the
-// gain as they are now, the passes and the fade as asked.
+// gain as they are now, the passes (or the seconds) and the fade as asked.
 function save(options, suffix) {
   if (!current) return;
   const all = {
     loops: Number(field('save-loops').value) || 1,
+    seconds: Number(field('save-seconds').value) || 0,
     fade: field('save-fade').checked,
     gain: Number(field('gain').value),
     heard: latest ? latest.heard >>> 0 : 0xffffffff,

@@ -28,6 +28,8 @@ export class ReportView {
       }
       findings.append(item);
     }
+    document.getElementById('orders-stored').textContent = info.orders.stored.join(' ');
+    document.getElementById('orders-played').textContent = info.orders.played.map((o) => `${o.order}:${o.pattern}`).join(' ');
     const body = document.querySelector('#samples tbody');
     body.replaceChildren();
     for (const s of info.samples) {

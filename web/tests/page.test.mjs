@@ -306,6 +306,30 @@ describe('saving', () => {
     }
   });
 
+  // The page's options as muzak-render's.
+  const options = [
+    ['two passes without the fade', { '#save-loops': '2' }, false, [], ['--loops', '2', '--no-fade']],
+    ['five seconds, 6 dB down, channel 2 muted', { '#save-seconds': '5', '#gain': '-6' }, true, ['2'], ['--seconds', '5', '--gain', '-6', '--mute', '2']],
+  ];
+  for (const [what, fields, fade, keys, args] of options) {
+    test(`the WAV file of ${what} is muzak-render ${args.join(' ')}'s`, async () => {
+      await openByButton(path.join(demo, 'muzak.pcx'));
+      await playing('muzak.pcx');
+      for (const [selector, value] of Object.entries(fields)) await page.fill(selector, value);
+      if (!fade) await page.uncheck('#save-fade');
+      await page.evaluate(() => document.activeElement.blur());
+      for (const key of keys) await page.keyboard.press(key);
+      await until((s) => keys.length === 0 || !(s.heard & 2), 'the channels heard');
+      const saved = page.waitForEvent('download');
+      await page.click('#save-wav');
+      const bytes = fs.readFileSync(await (await saved).path());
+      const resets = { '#save-loops': '1', '#save-seconds': '', '#gain': '0' };
+      for (const selector of Object.keys(fields)) await page.fill(selector, resets[selector]);
+      await page.check('#save-fade');
+      assert.ok(bytes.equals(nativeRender(path.join(demo, 'muzak.pcx'), args)), 'the WAV differs');
+    });
+  }
+
   test('the stems are those --stems writes', async () => {
     await openByButton(path.join(demo, 'muzak.pcx'));
     await playing('muzak.pcx');
