@@ -12,6 +12,7 @@ export function takesKey(target, key) {
     return type !== 'file' || key === ' ' || key === 'Enter';
   }
   if (tag === 'TEXTAREA' || tag === 'SELECT' || target.isContentEditable) return true;
+  if (tag === 'CANVAS') return key.startsWith('Arrow') || key === 'Enter' || key === ' ';
   if (tag === 'BUTTON' || tag === 'A' || tag === 'LABEL') return key === ' ' || key === 'Enter';
   return false;
 }

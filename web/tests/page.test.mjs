@@ -374,8 +374,19 @@ describe('by keyboard alone', () => {
       await page.keyboard.press('Tab');
       reached.add(await page.evaluate(() => document.activeElement.id || document.activeElement.getAttribute('aria-label')));
     }
-    for (const id of ['file', 'demo', 'play', 'stop', 'loop', 'gain', 'seek', 'time-place', 'row-place', 'save-wav', 'save-stems', 'save-json'])
+    for (const id of ['file', 'demo', 'play', 'stop', 'loop', 'gain', 'seek', 'time-place', 'row-place', 'map', 'save-wav', 'save-stems', 'save-json'])
       assert.ok(reached.has(id), `${id} is not reached by Tab`);
+  });
+
+  test('the map goes to the start of an order chosen with the arrows', async () => {
+    await openByButton(path.join(demo, 'muzak.pcx'));
+    await playing('muzak.pcx');
+    await call('muzak_seek', [0]);
+    await page.focus('#map');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    await until((s) => s.order === 2 && s.row === 0, 'order 2 row 0');
   });
 
   test('muzak-play\'s keys play, move, mute, solo and loop', async () => {

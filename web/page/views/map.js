@@ -1,13 +1,46 @@
 // The map of the whole pass: the rows in the order they play across,
 // channels down, a mark where a note starts; the place playing moves over
-// it, and a click goes to the row under it.
+// it, and a click goes to the row under it. From the keyboard, with the map
+// focused, left and right choose the start of an order and Enter goes there.
 export class MapView {
   constructor(canvas, seekRow) {
     this.canvas = canvas;
     this.seekRow = seekRow;
     this.map = null;
     this.frame = -1;
+    this.chosen = -1;  // the row chosen from the keyboard
     canvas.addEventListener('click', (event) => this.click(event));
+    canvas.addEventListener('keydown', (event) => this.key(event));
+    canvas.addEventListener('blur', () => {
+      this.chosen = -1;
+      this.draw();
+    });
+  }
+
+  key(event) {
+    if (!this.map || this.map.rows.length === 0) return;
+    const rows = this.map.rows;
+    const from = this.chosen >= 0 ? this.chosen : this.rowAt(Math.max(0, this.frame));
+    // Where each order's run of rows begins.
+    const starts = rows.flatMap((row, i) => (i === 0 || row[1] !== rows[i - 1][1] ? [i] : []));
+    let to = from;
+    if (event.key === 'ArrowRight') {
+      to = starts.find((i) => i > from) ?? from;
+    } else if (event.key === 'ArrowLeft') {
+      to = starts.filter((i) => i < from).pop() ?? 0;
+    } else if (event.key === 'Enter' || event.key === ' ') {
+      const [, order, , row] = rows[from];
+      this.seekRow(order, row);
+      this.chosen = -1;
+    } else {
+      return;
+    }
+    event.preventDefault();
+    event.stopPropagation();
+    if (to !== from) this.chosen = to;
+    const [, order, , row] = rows[this.chosen >= 0 ? this.chosen : from];
+    this.canvas.setAttribute('aria-valuetext', `order ${order}, row ${row}`);
+    this.draw();
   }
 
   build(map) {
@@ -72,10 +105,16 @@ export class MapView {
     }
     const g = this.canvas.getContext('2d');
     g.drawImage(this.background, 0, 0);
+    const style = getComputedStyle(this.canvas);
     if (this.frame >= 0) {
       const x = (this.rowAt(this.frame) * width) / this.map.rows.length;
-      g.fillStyle = getComputedStyle(this.canvas).getPropertyValue('--map-place') || '#fc3';
+      g.fillStyle = style.getPropertyValue('--map-place') || '#fc3';
       g.fillRect(Math.floor(x), 0, Math.max(2, devicePixelRatio * 2), height);
+    }
+    if (this.chosen >= 0) {
+      const x = (this.chosen * width) / this.map.rows.length;
+      g.fillStyle = style.getPropertyValue('--map-chosen') || '#fff';
+      for (let y = 0; y < height; y += 6 * devicePixelRatio) g.fillRect(Math.floor(x), y, Math.max(2, devicePixelRatio * 2), 3 * devicePixelRatio);
     }
   }
 
