@@ -142,6 +142,15 @@ describe('opening a module', () => {
     });
   }
 
+  test('a file larger than a module can be is refused', async () => {
+    const file = path.join(scratch, 'huge.s3m');
+    fs.writeFileSync(file, '');
+    fs.truncateSync(file, (64 << 20) + 1);
+    await page.evaluate(() => window.muzakPage.open('huge.s3m', new Uint8Array((64 << 20) + 1)));
+    assert.equal(await page.textContent('#message'), nativeRefusal(file));
+    fs.rmSync(file);
+  });
+
   test('several at once play in turn, n and p between them, one that is not a module passed by', async () => {
     const files = ['first.s3m', 'notes.txt', 'third.s3m'].map((name) => path.join(scratch, name));
     fs.copyFileSync(path.join(demo, 'muzak.pcx'), files[0]);
