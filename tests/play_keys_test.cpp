@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -625,6 +627,218 @@ std::vector<std::string> statusLines(const std::string& output) {
         if (!line.empty()) lines.push_back(line);
     }
     return lines;
+}
+
+// A terminal as one that wraps its lines again when its window changes
+// (tmux, VTE): it keeps the lines as written and wraps them at the width of
+// the moment, the cursor staying at its place in the text. It takes what
+// the player writes: text, CR, LF, and ESC [ J, ESC [ K, ESC [ n A.
+class WrappingTerminal {
+public:
+    explicit WrappingTerminal(int columns) : columns_(std::size_t(columns)) {}
+    void resize(int columns) { columns_ = std::size_t(columns); }
+    void take(const std::string& bytes) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            char c = bytes[i];
+            if (c == '\r') {
+                at_ -= at_ % columns_;
+            } else if (c == '\n') {
+                if (at_ / columns_ + 1 < rowsOf(line_)) {
+                    at_ = (at_ / columns_ + 1) * columns_;
+                } else {
+                    ++line_, at_ = 0;
+                    if (line_ == lines_.size()) lines_.emplace_back();
+                }
+            } else if (c == '\033' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+                std::size_t end = i + 2;
+                int count = 0;
+                while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end])))
+                    count = count * 10 + (bytes[end++] - '0');
+                if (end == bytes.size()) break;
+                escape(bytes[end], count ? count : 1);
+                i = end;
+            } else {
+                std::string& text = lines_[line_];
+                if (at_ >= text.size()) text.resize(at_ + 1, ' ');
+                text[at_++] = c;
+            }
+        }
+    }
+    // The lines as written, trailing blanks cut, the empty last one left out.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (std::string line : lines_) {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            out.push_back(line);
+        }
+        while (!out.empty() && out.back().empty()) out.pop_back();
+        return out;
+    }
+
+private:
+    std::size_t rowsOf(std::size_t line) const { return std::max<std::size_t>(1, (lines_[line].size() + columns_ - 1) / columns_); }
+    void escape(char final, int count) {
+        std::string& text = lines_[line_];
+        if (final == 'J') {
+            if (text.size() > at_) text.resize(at_);
+            lines_.resize(line_ + 1);
+        } else if (final == 'K') {
+            std::size_t rowEnd = (at_ / columns_ + 1) * columns_;
+            if (text.size() > at_) text.erase(at_, std::min(rowEnd, text.size()) - at_);
+        } else if (final == 'A') {
+            for (int k = 0; k < count; ++k) {
+                if (at_ >= columns_) at_ -= columns_;
+                else if (line_ > 0) --line_, at_ = (rowsOf(line_) - 1) * columns_ + at_ % columns_;
+            }
+        }
+    }
+
+    std::size_t columns_;
+    std::vector<std::string> lines_{std::string()};
+    std::size_t line_ = 0, at_ = 0;
+};
+
+// Made narrower, the terminal wraps the old lines again; what the player
+// draws next leaves none of them behind: the screen holds the heading and
+// the last status line, and in between every line drawn was whole.
+TEST_F(Keys, ANarrowerWindowLeavesNothingBehind) {
+    auto mod = module(test::shortSong());
+    auto p = start({"--forever", mod.string()}, {}, 80);
+    ASSERT_TRUE(playing(*p));
+    p->type(" 2+");
+    ASSERT_TRUE(waitFor([&] { return p->output().find("paused  +1 dB  mute 2") != std::string::npos; }));
+    WrappingTerminal screen(80);
+    std::string before = p->output();
+    screen.take(before);
+    p->resize(24);
+    screen.resize(24);
+    ASSERT_TRUE(waitFor([&] {
+        auto later = statusLines(p->output().substr(before.size()));
+        return !later.empty() && later.back().size() <= 23;
+    }));
+    std::string after = p->output().substr(before.size());
+    screen.take(after);
+    auto lines = screen.lines();
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind("test  (", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], statusLines(after).back());
+    p->type("q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+}
+
+// h shows the keys in one line above the status line, fitted to the width;
+// each press shows the next part in its place, and after the last the line
+// goes: the screen never holds two.
+TEST_F(Keys, TheKeysLineReplacesItself) {
+    auto p = start({"--forever", module(test::shortSong()).string()}, {}, 80);
+    ASSERT_TRUE(playing(*p));
+    int pages = 0;
+    play::keysLine(0, 80, &pages);
+    ASSERT_GT(pages, 1);
+    for (int press = 0; press <= pages; ++press) {
+        std::size_t before = p->output().size();
+        p->type("h");
+        const std::string expected = press < pages ? play::keysLine(press, 80, &pages) : "";
+        ASSERT_TRUE(waitFor([&] {
+            WrappingTerminal screen(80);
+            screen.take(p->output());
+            auto lines = screen.lines();
+            return p->output().size() > before && lines.size() == (expected.empty() ? 2u : 3u) &&
+                   (expected.empty() || lines[1] == expected);
+        }, Seconds(5)))
+            << press << ": " << p->output().substr(before);
+    }
+    p->type("q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+}
+
+// A key sequence that names no channel says so on the status line; the
+// meters and the rows come and go with their keys and fit the width.
+TEST_F(Keys, PanelsAndWordsOnTheScreen) {
+    auto mod = module(fiveOrders());
+    auto p = start({"--forever", "--meters", "--rows", mod.string()}, {}, 60);
+    ASSERT_TRUE(playing(*p));
+    auto screenNow = [&] {
+        WrappingTerminal screen(60);
+        screen.take(p->output());
+        return screen.lines();
+    };
+    auto holds = [](const std::vector<std::string>& lines, const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](auto& l) { return l.find(text) != std::string::npos; });
+    };
+    // The meters: channel 1 plays a note on every row, channel 2 none.
+    ASSERT_TRUE(waitFor([&] {
+        auto lines = screenNow();
+        return holds(lines, "  1 [#") && holds(lines, "  2 [....") && holds(lines, "     1            |2") &&
+               holds(lines, ">  ");
+    }, Seconds(5)))
+        << ::testing::PrintToString(screenNow());
+    for (const auto& line : screenNow()) EXPECT_LT(line.size(), 60u) << line;
+    p->type("c33");
+    EXPECT_TRUE(waitFor([&] { return holds(screenNow(), "c33 names no channel (c01 to c32)"); }, Seconds(5)));
+    p->type("mr");
+    EXPECT_TRUE(waitFor([&] {
+        auto lines = screenNow();
+        return lines.size() == 2 && !holds(lines, "  1 [") && !holds(lines, ">  ");
+    }, Seconds(5)))
+        << ::testing::PrintToString(screenNow());
+    p->type("i");
+    EXPECT_TRUE(waitFor([&] { return holds(screenNow(), "title: test") && holds(screenNow(), "compatibility:"); }, Seconds(5)));
+    p->type("q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+}
+
+// The device's first `seconds` of music are the render's, frame for frame,
+// lined up where both grow loud.
+void expectSameStart(const test::Sound& device, const test::Sound& file, double seconds) {
+    ASSERT_GE(loudFrom(device), loudFrom(file));
+    const std::size_t offset = loudFrom(device) - loudFrom(file), frames = std::size_t(seconds * test::cardRate);
+    ASSERT_GE(device.frames(), offset + frames);
+    ASSERT_GE(file.frames(), frames);
+    std::size_t differing = 0;
+    for (std::size_t f = loudFrom(file); f < frames; ++f) differing += !sameFrame(device, offset + f, file, f);
+    EXPECT_EQ(differing, 0u);
+}
+
+// l lets the song play on past the end of its pass until a key ends it:
+// the device hears the passes that a render of several plays.
+TEST_F(Keys, TheLoopKeyPlaysOn) {
+    auto mod = module(test::shortSong());
+    auto p = start({mod.string()});
+    ASSERT_TRUE(playing(*p));
+    typeAt(*p, 0.3, "l");
+    ASSERT_TRUE(waitFor([&] { return p->output().find("loop") != std::string::npos; }, Seconds(5)));
+    typeAt(*p, 2.5, "q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+    expectSameStart(heard(), rendered(mod, {"--loops", "3", "--no-fade"}), 2.2);
+}
+
+// Several files play in turn: the status line names each with its number;
+// one that cannot be played is said in one line and passed by, going on as
+// going back; the exit status says that one could not be played.
+TEST_F(Keys, SeveralFilesInTurn) {
+    auto a = module(test::shortSong(), "a.s3m"), b = module(fiveOrders(), "b.s3m");
+    std::ofstream(dir / "notes.txt") << "not a module";
+    auto p = start({"--forever", a.string(), (dir / "notes.txt").string(), b.string()});
+    ASSERT_TRUE(playing(*p));
+    ASSERT_TRUE(waitFor([&] { return p->output().find("1/3 a.s3m") != std::string::npos; }));
+    p->type("n");
+    ASSERT_TRUE(waitFor([&] { return p->output().find("3/3 b.s3m") != std::string::npos; }));
+    p->type("p");
+    ASSERT_TRUE(waitFor([&] {
+        auto out = p->output();
+        return out.rfind("1/3 a.s3m") > out.find("3/3 b.s3m");
+    }));
+    typeAt(*p, 0.5, "q");
+    EXPECT_EQ(exitCode(p->wait()), 1);
+    auto out = p->output();
+    const std::string said = "muzak-play: " + (dir / "notes.txt").string() +
+                             " is not an S3M module: muzak plays only Scream Tracker 3 (S3M) modules\r\n";
+    std::size_t first = out.find(said);
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_NE(out.find(said, first + 1), std::string::npos) << "said again on the way back";
+    // The device heard a's start again, from the p on.
+    expectSameStart(heard(), rendered(a, {"--loops", "2"}), 0.4);
 }
 
 // The line fits the terminal and fits it again when the window changes; it

@@ -62,6 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"FromAnOrderWithGain", {"--start", "0:5", "--gain", "-3"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Several modules play one after the other, each to its end and fade: the
+// device (opened again for each) heard the last as a render writes it.
+TEST_F(Play, SeveralModulesPlayInTurn) {
+    auto first = module(shortSong(true, false), "first.s3m"), second = module(shortSong(), "second.s3m");
+    auto r = play({"-q", first.string(), second.string()}, onDisk());
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    EXPECT_EQ(r.err, "");
+    expectSameSound(heard(), rendered(second, {}));
+}
+
 struct MuteCase {
     const char* name;
     std::vector<std::string> args;

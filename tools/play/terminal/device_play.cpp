@@ -143,7 +143,7 @@ void DevicePlay::press(Key key) {
     if (mix_.looping != looping) setEnd();
     if (effect.stop) requestStop();
     if (effect.jump) jump(*effect.jump);
-    if (effect.panel != Panel::none || effect.fileStep != 0 || !effect.note.empty()) {
+    if (effect.stop || effect.panel != Panel::none || effect.fileStep != 0 || !effect.note.empty()) {
         {
             std::lock_guard lock(progressLock_);
             effects_.push_back(std::move(effect));
