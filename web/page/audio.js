@@ -14,10 +14,14 @@ export class Audio {
     this.nextId = 0;
   }
 
-  // The context and the worklet, made at the first use (a browser lets
-  // sound start only from a user's action; the context then resumes).
-  async start() {
-    if (this.node) return;
+  // The context and the worklet, made once at the first use (a browser
+  // lets sound start only from a user's action; the context then resumes).
+  start() {
+    this.started ??= this.make();
+    return this.started;
+  }
+
+  async make() {
     // A browser that refuses the card's rate plays at its own, and the
     // player converts to it as muzak-render --rate does.
     const asked = Number(new URLSearchParams(location.search).get('rate')) || cardRate;
@@ -38,7 +42,7 @@ export class Audio {
   }
 
   receive(message) {
-    if (message.failed) console.error('the player did not start:', message.failed);
+    if (message.failed) console.error('the player failed:', message.failed);
     if (message.state) this.onState(JSON.parse(message.state));
     if (message.id !== undefined) {
       this.replies.get(message.id)?.(message.value);
