@@ -44,6 +44,9 @@ public:
         if (inService_) inService_ &= uint8_t(inService_ - 1);  // the highest priority, lowest line
     }
 
+    // The line has asked and not been delivered: another request of it now
+    // is lost.
+    bool requested(int line) const { return requested_ >> line & 1; }
     uint8_t mask() const { return mask_; }
     void setMask(uint8_t mask) { mask_ = mask; }
 

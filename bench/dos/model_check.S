@@ -1,4 +1,5 @@
 /* A .COM program whose costs are known by counting its instructions: it
+   keeps 64 KB of its memory (DOS runs a child only in memory left free),
    installs an interrupt-8 handler, writes 100 bytes to the card's memory
    data port at two instructions a byte, programs timer channel 0 and runs
    its child.
@@ -13,6 +14,9 @@
     .text
     .globl _start
 _start:
+    movw    $0x4A00, %ax                /* the block at ES (the PSP) to 64 KB */
+    movw    $0x1000, %bx
+    int     $0x21
     movw    $0x2508, %ax                /* interrupt 8 to DS:DX */
     movw    $handler, %dx
     int     $0x21

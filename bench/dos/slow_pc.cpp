@@ -1,56 +1,45 @@
 #include "slow_pc.h"
 
-#include <unicorn/unicorn.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <memory>
+#include <iterator>
 #include <stdexcept>
 
-#include "block_census.h"
-#include "emu/gf1_card.h"
+#include "gf1/gf1.h"
+#include "launcher/layout.h"
+#include "platform/host/psp.h"
+#include "slow_pc_machine.h"
 
 namespace dosbench {
 
 namespace {
 
-// Conventional memory and where things lie in it.
+// Conventional memory and where things lie in it: the launcher's process as
+// the emulated PC places it (platform/host/process_layout.h), and an
+// environment below it.
 constexpr uint32_t memorySize = 0x110000;  // 1 MB and the area above it that FFFF:x reaches
+constexpr uint16_t pspSegment = host::pspSegmentValue;
 constexpr uint16_t environmentSegment = 0x0F00;
-constexpr uint16_t pspSegment = 0x1000;
-constexpr uint16_t memoryTopSegment = 0xA000;
-constexpr uint16_t childParagraphs = 0x1000;  // kept free for the child above the program's block
+constexpr uint16_t comStackTop = 0xFFFE;  // where DOS starts a .COM program's stack
 // The BIOS's own timer handler (end of interrupt, iret) and the address an
 // interrupt returns to in the model: a halt that nothing else reaches.
 constexpr uint16_t biosSegment = 0xF000;
 constexpr uint16_t biosTimerOffset = 0xFEA5;
 constexpr uint16_t returnOffset = 0xFF00;
-constexpr uint32_t biosTimerLinear = uint32_t(biosSegment) << 4 | biosTimerOffset;
-constexpr uint32_t returnLinear = uint32_t(biosSegment) << 4 | returnOffset;
 constexpr uint32_t neverReached = 0xFFFFFFFF;
+constexpr uint8_t timerVector = 8;
 
-constexpr double pitHz = 1193182.0;
-// A colour adapter in its 70 Hz text mode: 449 lines of 31.8 us, two of
-// them the vertical retrace pulse.
-constexpr double displayFrameUs = 1e6 / 70.087;
-constexpr double displayLineUs = displayFrameUs / 449;
-constexpr double retraceUs = 2 * displayLineUs;
-
-constexpr uint16_t picCommandPort = 0x20, picMaskPort = 0x21;
-constexpr uint16_t pitChannel0Port = 0x40, pitControlPort = 0x43;
-constexpr uint16_t displayStatusPort = 0x3DA;
-constexpr uint16_t delayPort = 0x300;
-constexpr uint16_t dramDataOffset = 0x107;
-
-constexpr uint32_t flagCarry = 0x0001, flagTrap = 0x0100, flagInterrupt = 0x0200,
-                   flagDirection = 0x0400;
 // A handler that runs this long has hung.
 constexpr uint32_t handlerInstructionLimit = 50'000'000;
 constexpr uint64_t programInstructionLimit = 20'000'000'000;
+
+uint32_t linear(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
+constexpr uint32_t biosTimerLinear = uint32_t(biosSegment) << 4 | biosTimerOffset;
+constexpr uint32_t returnLinear = uint32_t(biosSegment) << 4 | returnOffset;
+
+double unitsOf(double microseconds) { return microseconds * double(emu::unitsPerSecond) / 1e6; }
+double microsecondsOf(uint64_t units) { return double(units) * 1e6 / double(emu::unitsPerSecond); }
 
 std::string hex(uint32_t v) {
     char buffer[16];
@@ -58,128 +47,59 @@ std::string hex(uint32_t v) {
     return buffer;
 }
 
-uint32_t linear(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
+struct RegisterField {
+    int id;
+    uint32_t Registers::*field;
+    const char* name;
+};
+constexpr RegisterField registerFields[] = {
+    {UC_X86_REG_EAX, &Registers::eax, "eax"},   {UC_X86_REG_EBX, &Registers::ebx, "ebx"},
+    {UC_X86_REG_ECX, &Registers::ecx, "ecx"},   {UC_X86_REG_EDX, &Registers::edx, "edx"},
+    {UC_X86_REG_ESI, &Registers::esi, "esi"},   {UC_X86_REG_EDI, &Registers::edi, "edi"},
+    {UC_X86_REG_EBP, &Registers::ebp, "ebp"},   {UC_X86_REG_ESP, &Registers::esp, "esp"},
+    {UC_X86_REG_DS, &Registers::ds, "ds"},      {UC_X86_REG_ES, &Registers::es, "es"},
+    {UC_X86_REG_FS, &Registers::fs, "fs"},      {UC_X86_REG_GS, &Registers::gs, "gs"},
+    {UC_X86_REG_SS, &Registers::ss, "ss"},      {UC_X86_REG_CS, &Registers::cs, "cs"},
+    {UC_X86_REG_EIP, &Registers::eip, "eip"},   {UC_X86_REG_EFLAGS, &Registers::eflags, "eflags"},
+};
 
-// The registers an interrupt must leave as it found them.
-struct SavedRegisters {
-    static constexpr int ids[] = {
-        UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
-        UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
-        UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_FS,  UC_X86_REG_GS,
-        UC_X86_REG_SS,  UC_X86_REG_CS,  UC_X86_REG_EIP, UC_X86_REG_EFLAGS};
-    static constexpr const char* names[] = {"eax", "ebx", "ecx", "edx",   "esi", "edi",
-                                            "ebp", "esp", "ds",  "es",    "fs",  "gs",
-                                            "ss",  "cs",  "eip", "eflags"};
-    static constexpr int count = sizeof ids / sizeof ids[0];
-    uint64_t values[count] = {};
+}  // namespace
 
-    void read(uc_engine* uc) {
-        for (int i = 0; i < count; ++i) {
-            values[i] = 0;
-            uc_reg_read(uc, ids[i], &values[i]);
+void Registers::read(uc_engine* uc) {
+    for (const RegisterField& r : registerFields) {
+        uint64_t value = 0;
+        uc_reg_read(uc, r.id, &value);
+        this->*r.field = uint32_t(value);
+    }
+}
+
+void Registers::write(uc_engine* uc) const {
+    for (const RegisterField& r : registerFields) {
+        uint64_t value = this->*r.field;
+        uc_reg_write(uc, r.id, &value);
+    }
+}
+
+std::vector<std::string> Registers::differences(const Registers& a, const Registers& b) {
+    std::vector<std::string> names;
+    for (const RegisterField& r : registerFields) {
+        if (r.field == &Registers::cs || r.field == &Registers::eip) continue;
+        uint32_t x = a.*r.field, y = b.*r.field;
+        if (r.field == &Registers::eflags) {
+            x &= flagDirection | flagInterrupt;
+            y &= flagDirection | flagInterrupt;
         }
+        if (x != y) names.push_back(r.name);
     }
-    void write(uc_engine* uc) const {
-        for (int i = 0; i < count; ++i) uc_reg_write(uc, ids[i], &values[i]);
-    }
-};
-
-enum class Stop { None, Interrupt, Exec, Terminate, Fault };
-
-class SlowPc {
-public:
-    explicit SlowPc(const RunSetup& setup);
-    ~SlowPc() {
-        if (uc_) uc_close(uc_);
-    }
-    RunReport run();
-
-private:
-    // Time.
-    void spend(uint32_t instructions, uint32_t ports);
-    void timerCatchUp();
-    void timerPeriodEnded(double at);
-    bool requestWaiting() const { return irr_ && !isr_ && !(picMask_ & 1); }
-    bool interruptsEnabled();
-    void syncCard();
-    uint8_t displayStatus() const;
-
-    // The CPU.
-    uint32_t reg(int id) {
-        uint32_t v = 0;
-        uc_reg_read(uc_, id, &v);
-        return v;
-    }
-    void setReg(int id, uint32_t v) { uc_reg_write(uc_, id, &v); }
-    uint16_t word(uint32_t at) const { return uint16_t(mem_[at] | mem_[at + 1] << 8); }
-    void setWord(uint32_t at, uint16_t v) {
-        mem_[at] = uint8_t(v);
-        mem_[at + 1] = uint8_t(v >> 8);
-    }
-    void runMainFlow();
-    void runChild();
-    void runHandler(bool inChild);
-    void problem(std::string text);
-
-    // Hooks.
-    static void onBlock(uc_engine*, uint64_t address, uint32_t size, void* self);
-    static uint32_t onIn(uc_engine*, uint32_t port, int size, void* self);
-    static void onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* self);
-    static void onInterrupt(uc_engine*, uint32_t number, void* self);
-    void record(bool out, int size, uint32_t port, uint32_t value);
-    uint8_t replayedRead(uint16_t port, uint8_t value) const;
-    uint8_t portIn(uint16_t port);
-    void portOut(uint16_t port, int size, uint32_t value);
-    void dosService();
-    std::string string(uint16_t segment, uint16_t offset) const;
-    void setCarry(bool on);
-
-    RunSetup setup_;
-    uc_engine* uc_ = nullptr;
-    std::vector<uint8_t> mem_;
-    BlockCensusCache census_;
-    emu::Gf1Card card_;
-    std::vector<float> scratch_;
-    std::ifstream module_;
-    RunReport report_;
-    Stop stop_ = Stop::None;
-
-    // Time, in microseconds since the program started.
-    double now_ = 0;
-    double cardUs_ = 0;
-    // Timer channel 0, as the program programs it.
-    bool timerArmed_ = false;
-    double periodUs_ = 65536 / pitHz * 1e6;
-    double nextPeriodEndUs_ = 0;
-    uint16_t divisorLatch_ = 0;
-    bool divisorHighNext_ = false;
-    // Interrupt controller: one request latched (irr) while one is in
-    // service (isr); the end of interrupt clears the latter.
-    bool irr_ = false, isr_ = false;
-    uint8_t picMask_ = 0;
-
-    // Where the run stands.
-    enum class Phase { Program, Child, Fade } phase_ = Phase::Program;
-    double childEndUs_ = 0;
-    bool inHandler_ = false;
-    HandlerRun current_;
-    uint64_t instructions_ = 0, ports_ = 0;
-    uint16_t blockParagraphs_ = 0;
-    uint16_t childSegment_ = 0;
-    bool uploadSeen_ = false;
-    uint64_t uploadFirstInstruction_ = 0, uploadFirstPort_ = 0;
-
-    // Profile of the handler by routine.
-    std::vector<uint32_t> routineStarts_;
-    std::vector<uint64_t> routineInstructions_, routinePrefixed_;
-    std::vector<uint64_t> runInstructions_, runPrefixed_;  // the handler's run, by routine
-    std::map<uint16_t, uint64_t> unknownPorts_;
-    std::vector<PortAccess> accesses_;  // of the handler's run, when recorded
-    uint64_t programRuns_ = 0;          // the handler's runs before the child
-};
+    return names;
+}
 
 SlowPc::SlowPc(const RunSetup& setup)
-    : setup_(setup), mem_(memorySize), card_(setup.cardBase), scratch_(2 * 4096) {
+    : setup_(setup),
+      instructionUnits_(unitsOf(setup.cost.instructionUs)),
+      portUnits_(unitsOf(setup.cost.portAccessUs)),
+      mem_(memorySize),
+      card_(setup.cardBase) {
     if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK)
         throw std::runtime_error("Unicorn cannot run 16-bit x86 code");
     uc_mem_map_ptr(uc_, 0, memorySize, UC_PROT_ALL, mem_.data());
@@ -189,6 +109,12 @@ SlowPc::SlowPc(const RunSetup& setup)
     uc_hook_add(uc_, &hook, UC_HOOK_INSN, reinterpret_cast<void*>(onOut), this, 1, 0,
                 UC_X86_INS_OUT);
     uc_hook_add(uc_, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(onInterrupt), this, 1, 0);
+
+    // The bus, from each device's declared ports.
+    for (const emu::PortRange& range : pic_.portMap()) bus_.push_back({range, &pic_});
+    for (const emu::PortRange& range : pit_.portMap()) bus_.push_back({range, &pit_});
+    for (const emu::PortRange& range : display_.portMap()) bus_.push_back({range, &display_});
+    for (const emu::PortRange& range : card_.portMap()) bus_.push_back({range, &card_});
 
     for (const auto& [offset, name] : setup_.symbols) {
         routineStarts_.push_back(linear(pspSegment, offset));
@@ -200,6 +126,10 @@ SlowPc::SlowPc(const RunSetup& setup)
     runPrefixed_.assign(routineStarts_.size(), 0);
 }
 
+SlowPc::~SlowPc() {
+    if (uc_) uc_close(uc_);
+}
+
 void SlowPc::problem(std::string text) {
     if (std::find(report_.problems.begin(), report_.problems.end(), text) == report_.problems.end())
         report_.problems.push_back(std::move(text));
@@ -207,48 +137,73 @@ void SlowPc::problem(std::string text) {
 
 // ---------------------------------------------------------------- time
 
-void SlowPc::spend(uint32_t instructions, uint32_t ports) {
-    now_ += instructions * setup_.cost.instructionUs + ports * setup_.cost.portAccessUs;
-    if (timerArmed_ && now_ >= nextPeriodEndUs_) timerCatchUp();
+void SlowPc::spend(double units) {
+    carried_ += units;
+    auto whole = uint64_t(carried_);
+    carried_ -= double(whole);
+    pass(whole);
 }
 
-void SlowPc::timerCatchUp() {
-    while (timerArmed_ && now_ >= nextPeriodEndUs_) {
-        double at = nextPeriodEndUs_;
-        nextPeriodEndUs_ += periodUs_;
-        timerPeriodEnded(at);
+// The timer's periods that end within the time passed, one by one.
+void SlowPc::pass(uint64_t units) {
+    while (units >= pit_.unitsToExpiry()) {
+        uint64_t step = pit_.unitsToExpiry();
+        pit_.elapse(step);
+        now_ += step;
+        units -= step;
+        periodEnded();
     }
+    pit_.elapse(units);
+    now_ += units;
 }
 
-void SlowPc::timerPeriodEnded(double at) {
-    bool lost = !(picMask_ & 1) && irr_;
-    if (!(picMask_ & 1)) irr_ = true;
-    if (phase_ == Phase::Child && at < childEndUs_) {
+// The controller latches one request of the timer's line; a period that
+// ends while one still waits is lost.
+void SlowPc::periodEnded() {
+    bool lost = pic_.requested(0);
+    pit_.expire();
+    if (phase_ == Phase::Child && now_ < childEnd_) {
         ++report_.timerPeriods;
         report_.lost += lost;
-    } else if (phase_ != Phase::Program) {
+    } else if (phase_ == Phase::Fade) {
         report_.fadeLost += lost;
     }
+}
+
+// IRQ0 asks, is not masked, and nothing is in service.
+bool SlowPc::interruptReady() {
+    return pic_.requested(0) && !(pic_.mask() & 1) && pic_.read8(emu::Pic::commandPort) == 0;
 }
 
 bool SlowPc::interruptsEnabled() { return reg(UC_X86_REG_EFLAGS) & flagInterrupt; }
 
 void SlowPc::syncCard() {
-    double rate = card_.frameRate();
-    auto frames = uint64_t((now_ - cardUs_) * rate / 1e6);
-    cardUs_ += frames * 1e6 / rate;
-    while (frames > 0) {
-        size_t n = size_t(std::min<uint64_t>(frames, scratch_.size() / 2));
-        card_.render(scratch_.data(), n);
-        frames -= n;
-    }
+    uint64_t perFrame = emu::unitsPerCardFrame(card_.activeVoices());
+    uint64_t frames = (now_ - cardUnits_) / perFrame;
+    cardUnits_ += frames * perFrame;
+    card_.skip(frames);
 }
 
-uint8_t SlowPc::displayStatus() const {
-    double inFrame = std::fmod(now_, displayFrameUs);
-    bool retrace = inFrame < retraceUs;
-    bool blank = retrace || std::fmod(now_, displayLineUs) > 0.8 * displayLineUs;
-    return uint8_t((retrace ? 0x08 : 0) | (blank ? 0x01 : 0));
+// ---------------------------------------------------------------- the CPU
+
+uint32_t SlowPc::reg(int id) {
+    uint32_t v = 0;
+    uc_reg_read(uc_, id, &v);
+    return v;
+}
+
+void SlowPc::setReg(int id, uint32_t value) { uc_reg_write(uc_, id, &value); }
+
+void SlowPc::setCarry(bool on) {
+    uint32_t flags = reg(UC_X86_REG_EFLAGS);
+    setReg(UC_X86_REG_EFLAGS, on ? flags | flagCarry : flags & ~flagCarry);
+}
+
+std::string SlowPc::string(uint16_t segment, uint16_t offset) const {
+    std::string s;
+    for (uint32_t at = linear(segment, offset); at < memorySize && mem_[at] && s.size() < 128; ++at)
+        s += char(mem_[at]);
+    return s;
 }
 
 // ---------------------------------------------------------------- hooks
@@ -283,8 +238,8 @@ void SlowPc::onBlock(uc_engine*, uint64_t address, uint32_t size, void* self) {
         pc.stop_ = Stop::Fault;
         uc_emu_stop(pc.uc_);
     }
-    pc.spend(c.instructions, 0);
-    if (!pc.inHandler_ && pc.requestWaiting() && pc.stop_ == Stop::None && pc.interruptsEnabled()) {
+    pc.spend(c.instructions * pc.instructionUnits_);
+    if (!pc.inHandler_ && pc.interruptReady() && pc.stop_ == Stop::None && pc.interruptsEnabled()) {
         pc.stop_ = Stop::Interrupt;
         uc_emu_stop(pc.uc_);
     }
@@ -304,6 +259,20 @@ void SlowPc::onOut(uc_engine*, uint32_t port, int size, uint32_t value, void* se
     pc.portOut(uint16_t(port), size, value);
 }
 
+// The CPU has already stepped past the int instruction.
+void SlowPc::onInterrupt(uc_engine* uc, uint32_t number, void* self) {
+    auto& pc = *static_cast<SlowPc*>(self);
+    if (number == 0x21 && !pc.inHandler_) {
+        pc.dosService();
+        return;
+    }
+    uint32_t cs = pc.reg(UC_X86_REG_CS), ip = pc.reg(UC_X86_REG_EIP);
+    pc.problem("interrupt " + hex(number) + " at " + hex(cs) + ":" + hex(ip) +
+               (pc.inHandler_ ? " in the interrupt handler" : ""));
+    pc.stop_ = Stop::Fault;
+    uc_emu_stop(uc);
+}
+
 uint8_t SlowPc::replayedRead(uint16_t port, uint8_t value) const {
     const std::vector<std::vector<PortAccess>>& runs = *setup_.handlerReads;
     size_t run = programRuns_ + report_.childRuns.size();
@@ -319,253 +288,102 @@ void SlowPc::record(bool out, int size, uint32_t port, uint32_t value) {
     accesses_.push_back({out, uint8_t(size * 8), uint16_t(port), value & mask});
 }
 
+emu::PortDevice* SlowPc::deviceAt(uint16_t port) {
+    for (const auto& [range, device] : bus_)
+        if (port >= range.first && port <= range.last) return device;
+    return nullptr;
+}
+
 uint8_t SlowPc::portIn(uint16_t port) {
     ++ports_;
     if (inHandler_) ++current_.portAccesses;
-    spend(0, 1);
-    if (card_.handles(port)) {
+    spend(portUnits_);
+    if (port == gf1DelayPort) return 0xFF;  // nothing answers: the read only takes its bus cycle
+    emu::PortDevice* device = deviceAt(port);
+    if (!device) {
+        ++unknownPorts_[port];
+        return 0xFF;
+    }
+    if (device == &card_) {
         syncCard();
         uint8_t value = card_.read8(port);
         return inHandler_ && setup_.handlerReads ? replayedRead(port, value) : value;
     }
-    switch (port) {
-    case displayStatusPort: return displayStatus();
-    case delayPort: return 0xFF;  // nothing answers: the read only takes its bus cycle
-    case picMaskPort: return picMask_;
-    case picCommandPort: return 0;
-    default: ++unknownPorts_[port]; return 0xFF;
-    }
+    return device->read8(port);
 }
 
 void SlowPc::portOut(uint16_t port, int size, uint32_t value) {
     ++ports_;
     if (inHandler_) ++current_.portAccesses;
-    spend(0, 1);
-    if (card_.handles(port)) {
+    spend(portUnits_);
+    emu::PortDevice* device = deviceAt(port);
+    if (!device) {
+        ++unknownPorts_[port];
+        return;
+    }
+    if (device == &card_) {
         syncCard();
         if (size == 2)
             card_.write16(port, uint16_t(value));
         else
             card_.write8(port, uint8_t(value));
-        if (port == setup_.cardBase + dramDataOffset && !inHandler_) {
-            if (!uploadSeen_) {
-                uploadSeen_ = true;
-                uploadFirstInstruction_ = instructions_;
-                uploadFirstPort_ = ports_;
-            }
-            ++report_.upload.bytes;
-            report_.upload.instructions = instructions_ - uploadFirstInstruction_;
-            report_.upload.portAccesses = ports_ - uploadFirstPort_;
-        }
+        if (port == setup_.cardBase + gf1DramData && !inHandler_) countUpload();
         return;
     }
-    uint8_t byte = uint8_t(value);
-    switch (port) {
-    case picCommandPort:
-        if (byte == 0x20) {  // non-specific end of interrupt
-            isr_ = false;
-            if (inHandler_ && setup_.stateBytes && phase_ != Phase::Fade) {
-                const uint8_t* at = mem_.data() + linear(pspSegment, setup_.stateOffset);
-                report_.handlerStates.emplace_back(at, at + setup_.stateBytes);
-            }
-        }
-        break;
-    case picMaskPort: picMask_ = byte; break;
-    case pitControlPort:
-        if ((byte & 0xC0) == 0) {  // channel 0
-            if ((byte & 0x30) != 0x30)
-                problem("timer channel 0 programmed other than low then high byte");
-            divisorHighNext_ = false;
-        }
-        break;
-    case pitChannel0Port:
-        if (!divisorHighNext_) {
-            divisorLatch_ = byte;
-            divisorHighNext_ = true;
-        } else {
-            divisorLatch_ = uint16_t(divisorLatch_ | byte << 8);
-            divisorHighNext_ = false;
-            // The new count takes over when the running one ends.
-            periodUs_ = (divisorLatch_ ? divisorLatch_ : 65536) / pitHz * 1e6;
-            if (!timerArmed_) {
-                timerArmed_ = true;
-                nextPeriodEndUs_ = now_ + periodUs_;
-            }
-        }
-        break;
-    default: ++unknownPorts_[port];
-    }
-    if (!inHandler_ && requestWaiting() && stop_ == Stop::None && interruptsEnabled()) {
+    device->write8(port, uint8_t(value));
+    if (port == emu::Pic::commandPort && uint8_t(value) == emu::Pic::endOfInterruptCommand)
+        endOfInterruptSeen();
+    if (!inHandler_ && interruptReady() && stop_ == Stop::None && interruptsEnabled()) {
         stop_ = Stop::Interrupt;
         uc_emu_stop(uc_);
     }
 }
 
-// The CPU has already stepped past the int instruction.
-void SlowPc::onInterrupt(uc_engine* uc, uint32_t number, void* self) {
-    auto& pc = *static_cast<SlowPc*>(self);
-    if (number == 0x21 && !pc.inHandler_) {
-        pc.dosService();
-        return;
+// The main flow's writes to card memory: the upload, from its first byte.
+void SlowPc::countUpload() {
+    if (!uploadSeen_) {
+        uploadSeen_ = true;
+        uploadFirstInstruction_ = instructions_;
+        uploadFirstPort_ = ports_;
     }
-    uint32_t cs = pc.reg(UC_X86_REG_CS), ip = pc.reg(UC_X86_REG_EIP);
-    pc.problem("interrupt " + hex(number) + " at " + hex(cs) + ":" + hex(ip) +
-               (pc.inHandler_ ? " in the interrupt handler" : ""));
-    pc.stop_ = Stop::Fault;
-    uc_emu_stop(uc);
+    ++report_.upload.bytes;
+    report_.upload.instructions = instructions_ - uploadFirstInstruction_;
+    report_.upload.portAccesses = ports_ - uploadFirstPort_;
 }
 
-// ---------------------------------------------------------------- DOS
-
-std::string SlowPc::string(uint16_t segment, uint16_t offset) const {
-    std::string s;
-    for (uint32_t at = linear(segment, offset); at < memorySize && mem_[at] && s.size() < 128; ++at)
-        s += char(mem_[at]);
-    return s;
-}
-
-void SlowPc::setCarry(bool on) {
-    uint32_t flags = reg(UC_X86_REG_EFLAGS);
-    setReg(UC_X86_REG_EFLAGS, on ? flags | flagCarry : flags & ~flagCarry);
-}
-
-void SlowPc::dosService() {
-    uint32_t ax = reg(UC_X86_REG_EAX) & 0xFFFF;
-    uint16_t bx = uint16_t(reg(UC_X86_REG_EBX)), cx = uint16_t(reg(UC_X86_REG_ECX)),
-             dx = uint16_t(reg(UC_X86_REG_EDX)), ds = uint16_t(reg(UC_X86_REG_DS)),
-             es = uint16_t(reg(UC_X86_REG_ES));
-    uint8_t function = uint8_t(ax >> 8), al = uint8_t(ax);
-    auto setAx = [&](uint16_t v) { setReg(UC_X86_REG_EAX, (reg(UC_X86_REG_EAX) & ~0xFFFFu) | v); };
-    auto setLow = [&](int id, uint16_t v) { setReg(id, (reg(id) & ~0xFFFFu) | v); };
-    std::vector<std::string>& calls = report_.dosCalls;
-    switch (function) {
-    case 0x4A: {  // resize the block at ES to BX paragraphs
-        calls.push_back("4a " + hex(es) + " " + hex(bx));
-        uint16_t most = uint16_t(memoryTopSegment - childParagraphs - pspSegment);
-        if (es != pspSegment || bx > most) {
-            setAx(8);  // not enough memory
-            setLow(UC_X86_REG_EBX, most);
-            setCarry(true);
-        } else {
-            blockParagraphs_ = bx;
-            setCarry(false);
-        }
-        break;
-    }
-    case 0x3D: {  // open DS:DX
-        std::string name = string(ds, dx);
-        calls.push_back("3d " + hex(al) + " " + name);
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-        if (lower == "muzak.pcx" && !module_.is_open()) {
-            module_.open(setup_.module, std::ios::binary);
-        }
-        if (lower == "muzak.pcx" && module_.is_open()) {
-            setAx(5);
-            setCarry(false);
-        } else {
-            setAx(2);  // file not found
-            setCarry(true);
-        }
-        break;
-    }
-    case 0x42: {  // seek BX to CX:DX from the start (AL 0)
-        uint32_t position = uint32_t(cx) << 16 | dx;
-        calls.push_back("42 " + hex(al) + " " + hex(position));
-        if (bx != 5 || al != 0) {
-            problem("seek other than from the start of the module file");
-            setCarry(true);
-            break;
-        }
-        module_.clear();
-        module_.seekg(position);
-        setAx(uint16_t(position));
-        setLow(UC_X86_REG_EDX, uint16_t(position >> 16));
-        setCarry(false);
-        break;
-    }
-    case 0x3F: {  // read CX bytes from BX to DS:DX
-        calls.push_back("3f " + hex(cx) + " " + hex(ds) + ":" + hex(dx));
-        if (bx != 5) {
-            setAx(6);  // invalid handle
-            setCarry(true);
-            break;
-        }
-        uint32_t at = linear(ds, dx);
-        uint32_t count = std::min<uint32_t>(cx, memorySize - at);
-        module_.clear();
-        module_.read(reinterpret_cast<char*>(mem_.data() + at), count);
-        setAx(uint16_t(module_.gcount()));
-        setCarry(false);
-        break;
-    }
-    case 0x3E:  // close BX
-        calls.push_back("3e " + hex(bx));
-        if (bx == 5) module_.close();
-        setCarry(bx != 5);
-        break;
-    case 0x35: {  // get the vector AL into ES:BX
-        calls.push_back("35 " + hex(al));
-        setLow(UC_X86_REG_EBX, word(al * 4u));
-        setReg(UC_X86_REG_ES, word(al * 4u + 2));
-        break;
-    }
-    case 0x25:  // set the vector AL to DS:DX
-        calls.push_back("25 " + hex(al) + " " + hex(ds) + ":" + hex(dx));
-        setWord(al * 4u, dx);
-        setWord(al * 4u + 2, ds);
-        break;
-    case 0x4B:  // load and execute DS:DX with the parameter block at ES:BX
-        calls.push_back((al < 0x10 ? "4b0" : "4b") + hex(al) + " " + string(ds, dx));
-        if (al != 0) {
-            problem("function 4b" + hex(al));
-            setCarry(true);
-            break;
-        }
-        stop_ = Stop::Exec;
-        uc_emu_stop(uc_);
-        break;
-    case 0x4C:
-        calls.push_back("4c " + hex(al));
-        report_.exitCode = al;
-        stop_ = Stop::Terminate;
-        uc_emu_stop(uc_);
-        break;
-    default:
-        calls.push_back(hex(ax));
-        problem("DOS function " + hex(function) + " is not served");
-        setCarry(true);
-    }
+// The handler's last access: the state it leaves, where asked.
+void SlowPc::endOfInterruptSeen() {
+    if (!inHandler_ || !setup_.stateBytes || phase_ == Phase::Fade) return;
+    const uint8_t* at = mem_.data() + linear(pspSegment, setup_.stateOffset);
+    report_.handlerStates.emplace_back(at, at + setup_.stateBytes);
 }
 
 // ---------------------------------------------------------------- running
 
 void SlowPc::runHandler(bool inChild) {
-    uint16_t vectorOffset = word(8 * 4), vectorSegment = word(8 * 4 + 2);
-    irr_ = false;
-    isr_ = true;
-    SavedRegisters before;
+    uint16_t vectorOffset = word(timerVector * 4u), vectorSegment = word(timerVector * 4u + 2);
+    pic_.acknowledge();
+    Registers before;
     before.read(uc_);
 
     // What the CPU does on an interrupt: flags, CS and IP onto the stack,
     // interrupts and single-step off, the vector into CS:IP. The model's
     // return address stands in for the interrupted one.
-    uint16_t ss = uint16_t(reg(UC_X86_REG_SS)), sp = uint16_t(reg(UC_X86_REG_ESP));
-    uint32_t flags = reg(UC_X86_REG_EFLAGS);
-    sp = uint16_t(sp - 6);
+    uint16_t sp = uint16_t(before.esp - 6);
+    uint16_t ss = uint16_t(before.ss);
     setWord(linear(ss, sp), returnOffset);
     setWord(linear(ss, uint16_t(sp + 2)), biosSegment);
-    setWord(linear(ss, uint16_t(sp + 4)), uint16_t(flags));
-    setReg(UC_X86_REG_ESP, (reg(UC_X86_REG_ESP) & ~0xFFFFu) | sp);
-    setReg(UC_X86_REG_EFLAGS, flags & ~(flagInterrupt | flagTrap));
+    setWord(linear(ss, uint16_t(sp + 4)), uint16_t(before.eflags));
+    setLow(UC_X86_REG_ESP, sp);
+    setReg(UC_X86_REG_EFLAGS, before.eflags & ~(flagInterrupt | flagTrap));
     setReg(UC_X86_REG_CS, vectorSegment);
     setReg(UC_X86_REG_EIP, vectorOffset);
 
     bool programs = vectorSegment == pspSegment;
     inHandler_ = programs;
     current_ = {};
-    current_.periodUs = periodUs_;
-    current_.startUs = now_;
+    current_.periodUs = double(pit_.period()) * 1e6 / double(emu::Pit::inputHz);
+    current_.startUs = microsecondsOf(now_);
     accesses_.clear();
     stop_ = Stop::None;
     uc_err error = uc_emu_start(uc_, linear(vectorSegment, vectorOffset), returnLinear, 0, 0);
@@ -580,21 +398,12 @@ void SlowPc::runHandler(bool inChild) {
         return;
     }
 
-    if (programs && isr_) problem("the interrupt handler returned without an end of interrupt");
-    SavedRegisters after;
+    if (programs && pic_.read8(emu::Pic::commandPort) != 0)
+        problem("the interrupt handler returned without an end of interrupt");
+    Registers after;
     after.read(uc_);
-    for (int i = 0; i < SavedRegisters::count; ++i) {
-        uint64_t a = before.values[i], b = after.values[i];
-        int id = SavedRegisters::ids[i];
-        if (id == UC_X86_REG_CS || id == UC_X86_REG_EIP) continue;
-        if (id == UC_X86_REG_EFLAGS) {
-            a &= flagDirection | flagInterrupt;
-            b &= flagDirection | flagInterrupt;
-        }
-        if (a != b)
-            problem(std::string("the interrupt handler changed the interrupted program's ") +
-                    SavedRegisters::names[i]);
-    }
+    for (const std::string& name : Registers::differences(before, after))
+        problem("the interrupt handler changed the interrupted program's " + name);
     before.write(uc_);  // back where the interrupt came
     if (!programs) return;
     bool profiled = current_.portAccesses >= setup_.profileMinPorts;
@@ -630,93 +439,94 @@ void SlowPc::runMainFlow() {
     }
 }
 
-// The child does nothing but take the time that the handler leaves it.
+// The child does nothing but take the time that the handler leaves it. Its
+// registers hold values of their own, so that a handler that does not give
+// them back shows.
 void SlowPc::runChild() {
-    SavedRegisters program;
+    Registers program;
     program.read(uc_);
-    childSegment_ = uint16_t(pspSegment + blockParagraphs_);
-    SavedRegisters child = program;
-    const uint32_t pattern[] = {0x11111111, 0x22222222, 0x33333333, 0x44444444,
-                                0x55555555, 0x66666666, 0x77777777};
-    for (int i = 0; i < 7; ++i) child.values[i] = pattern[i];
-    child.values[7] = 0xFFFE;  // esp
-    child.values[8] = child.values[9] = child.values[12] = child.values[13] = childSegment_;
-    child.values[10] = 0x1234;  // fs
-    child.values[11] = 0x2345;  // gs
-    child.values[14] = 0x100;   // eip
-    child.values[15] = 0x0002 | flagInterrupt | flagDirection;
+    uint16_t childSegment = uint16_t(pspSegment + dos_.blockParagraphs() + 1);
+    Registers child = program;
+    child.eax = 0x11111111;
+    child.ebx = 0x22222222;
+    child.ecx = 0x33333333;
+    child.edx = 0x44444444;
+    child.esi = 0x55555555;
+    child.edi = 0x66666666;
+    child.ebp = 0x77777777;
+    child.esp = comStackTop;
+    child.ds = child.es = child.ss = child.cs = childSegment;
+    child.fs = 0x1234;
+    child.gs = 0x2345;
+    child.eip = programOffset;
+    child.eflags = 0x0002 | flagInterrupt | flagDirection;
     child.write(uc_);
 
     phase_ = Phase::Child;
-    double start = now_;
-    childEndUs_ = now_ + setup_.childSeconds * 1e6;
-    while (stop_ != Stop::Fault && now_ < childEndUs_) {
-        timerCatchUp();
-        if (requestWaiting()) {
+    uint64_t start = now_;
+    childEnd_ = now_ + uint64_t(unitsOf(setup_.childSeconds * 1e6));
+    while (stop_ != Stop::Fault && now_ < childEnd_) {
+        if (interruptReady()) {
             runHandler(true);
             continue;
         }
-        if (!timerArmed_ || nextPeriodEndUs_ >= childEndUs_) break;
-        now_ = nextPeriodEndUs_;
+        pass(std::min(pit_.unitsToExpiry(), childEnd_ - now_));
     }
-    now_ = std::max(now_, childEndUs_);
-    report_.childUs = now_ - start;
+    report_.childUs = microsecondsOf(now_ - start);
     phase_ = Phase::Fade;
     program.write(uc_);
-    setReg(UC_X86_REG_EAX, reg(UC_X86_REG_EAX) & ~0xFFFFu);
+    setLow(UC_X86_REG_EAX, 0);
     setCarry(false);
 }
 
-RunReport SlowPc::run() {
+// The image behind its PSP, the interrupt vectors, the BIOS's timer
+// handler and the model's return halt; the registers as DOS starts a .COM
+// program.
+void SlowPc::loadProgram() {
     std::ifstream image(setup_.program, std::ios::binary);
     if (!image) throw std::runtime_error("cannot read " + setup_.program.string());
     std::vector<char> bytes{std::istreambuf_iterator<char>(image), {}};
-    if (bytes.size() > 0xFF00 - 0x100)
+    if (bytes.size() > comStackTop - programOffset)
         throw std::runtime_error(setup_.program.string() + " is too large for a .COM program");
-    std::memcpy(mem_.data() + linear(pspSegment, 0x100), bytes.data(), bytes.size());
+    std::memcpy(mem_.data() + linear(pspSegment, programOffset), bytes.data(), bytes.size());
 
-    // The interrupt vectors, the BIOS's timer handler and the model's return halt.
     for (int v = 0; v < 256; ++v) {
         setWord(v * 4u, biosTimerOffset);
         setWord(v * 4u + 2, biosSegment);
     }
     const uint8_t biosTimer[] = {
-        0x50, 0xB0, 0x20, 0xE6, 0x20, 0x58, 0xCF};  // push ax; mov al,20h; out 20h,al; pop ax; iret
+        0x50, 0xB0, emu::Pic::endOfInterruptCommand, 0xE6, uint8_t(emu::Pic::commandPort),
+        0x58, 0xCF};  // push ax; mov al,20h; out 20h,al; pop ax; iret
     std::memcpy(mem_.data() + biosTimerLinear, biosTimer, sizeof biosTimer);
     mem_[returnLinear] = 0xF4;  // hlt
 
-    // The environment and the PSP DOS would build for "MUZAK.COM" with an
-    // empty command line.
+    // The environment and the PSP DOS builds for "MUZAK.COM" with an empty
+    // command line.
     const char environment[] = "PATH=C:\\\0COMSPEC=C:\\COMMAND.COM\0\0\x01\0C:\\MUZAK.COM";
     std::memcpy(mem_.data() + linear(environmentSegment, 0), environment, sizeof environment);
-    uint32_t psp = linear(pspSegment, 0);
-    mem_[psp] = 0xCD;
-    mem_[psp + 1] = 0x20;
-    setWord(psp + 2, memoryTopSegment);
-    setWord(psp + 0x2C, environmentSegment);
-    for (uint32_t fcb : {0x5Cu, 0x6Cu}) std::memset(mem_.data() + psp + fcb + 1, ' ', 11);
-    mem_[psp + 0x80] = 0;
-    mem_[psp + 0x81] = 0x0D;
-    blockParagraphs_ = uint16_t(memoryTopSegment - pspSegment);
+    uint8_t* psp = mem_.data() + linear(pspSegment, 0);
+    host::buildPsp(psp, {});
+    constexpr uint16_t pspEnvironment = 0x2C;
+    setWord(linear(pspSegment, pspEnvironment), environmentSegment);
 
-    SavedRegisters start;
-    start.read(uc_);
-    for (int i = 0; i < 7; ++i) start.values[i] = 0;
-    start.values[7] = 0xFFFE;
-    for (int i = 8; i <= 13; ++i) start.values[i] = pspSegment;
-    start.values[14] = 0x100;
-    start.values[15] = 0x0002 | flagInterrupt;
+    Registers start;
+    start.esp = comStackTop;
+    start.ds = start.es = start.fs = start.gs = start.ss = start.cs = pspSegment;
+    start.eip = programOffset;
+    start.eflags = 0x0002 | flagInterrupt;
     start.write(uc_);
-    setWord(linear(pspSegment, 0xFFFE), 0);  // a near return reaches int 20h
+    setWord(linear(pspSegment, comStackTop), 0);  // a near return reaches int 20h
+}
 
+RunReport SlowPc::run() {
+    loadProgram();
     while (true) {
-        if (phase_ == Phase::Fade && now_ > childEndUs_ + setup_.afterChildSeconds * 1e6) {
+        if (phase_ == Phase::Fade && now_ > childEnd_ + unitsOf(setup_.afterChildSeconds * 1e6)) {
             problem("the program did not end within " +
                     std::to_string(int(setup_.afterChildSeconds)) + " s of its child's end");
             break;
         }
-        timerCatchUp();
-        if (requestWaiting() && interruptsEnabled()) {
+        if (interruptReady() && interruptsEnabled()) {
             runHandler(false);
             if (stop_ == Stop::Fault) break;
             continue;
@@ -730,7 +540,7 @@ RunReport SlowPc::run() {
         break;  // terminated or failed
     }
 
-    if (phase_ == Phase::Fade) report_.fadeUs = now_ - childEndUs_;
+    if (phase_ == Phase::Fade) report_.fadeUs = microsecondsOf(now_ - childEnd_);
     for (const auto& [port, count] : unknownPorts_)
         problem("port " + hex(port) + " (" + std::to_string(count) + " accesses) has no device");
     if (census_.undecodedBlocks())
@@ -748,8 +558,6 @@ RunReport SlowPc::run() {
         [](const RoutineCost& a, const RoutineCost& b) { return a.instructions > b.instructions; });
     return std::move(report_);
 }
-
-}  // namespace
 
 RunReport runProgram(const RunSetup& setup) { return SlowPc(setup).run(); }
 

@@ -1,14 +1,16 @@
 // A 386SX-16 PC with a GF1 card, modelled for timing: a real-mode DOS
-// program (a .COM image) runs instruction by instruction in Unicorn, the DOS
-// services it calls are served here, and every instruction and every ISA
-// port access costs a fixed time. The timer raises IRQ0 at the rate the
-// program sets; the interrupt controller latches one pending request, so a
-// period that ends while a request already waits is lost. While the program
-// runs its child (load-and-execute), the child is idle: the timer's
-// interrupts run the installed interrupt-8 handler back to back with the
-// child's time. The card is the project's own model, advanced to the
-// current time before each of its port accesses, so what the handler reads
-// back is what the machine would give.
+// program (a .COM image) runs instruction by instruction in Unicorn, and
+// every instruction and every ISA port access costs a fixed time. The PC is
+// the emulated PC's own parts (emu/): the timer raises IRQ0 at the rate the
+// program sets; the interrupt controller latches one request, so a period
+// that ends while a request already waits is lost; the display status
+// shows the retrace as the emulated PC's does; the card is the project's
+// model, advanced to the current time before each of its port accesses, so
+// that what the handler reads back is what the machine would give. DOS
+// keeps the program's memory block as the emulated PC's DOS does. While the
+// program runs its child (load-and-execute), the child is idle: the
+// timer's interrupts run the installed interrupt-8 handler back to back
+// with the child's time.
 #pragma once
 
 #include <cstdint>

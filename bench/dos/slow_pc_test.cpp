@@ -25,10 +25,11 @@ dosbench::RunReport run(const char* program) {
 void expectCleanExit(const dosbench::RunReport& r) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.problems.empty()) << r.problems.front();
-    ASSERT_EQ(r.dosCalls.size(), 3u);
-    EXPECT_EQ(r.dosCalls[0].substr(0, 10), "25 8 1000:");
-    EXPECT_EQ(r.dosCalls[1], "4b00 main.pcx");
-    EXPECT_EQ(r.dosCalls[2], "4c 0");
+    ASSERT_EQ(r.dosCalls.size(), 4u);
+    EXPECT_EQ(r.dosCalls[0], "4a 1000 1000");
+    EXPECT_EQ(r.dosCalls[1].substr(0, 10), "25 8 1000:");
+    EXPECT_EQ(r.dosCalls[2], "4b00 main.pcx");
+    EXPECT_EQ(r.dosCalls[3], "4c 0");
 }
 
 TEST(SlowPc, CountsEachInterruptsInstructionsPrefixesAndPortsAndTheUpload) {
