@@ -15,9 +15,12 @@ namespace audio {
 std::string initCardAudio();
 
 // Opens `name` (null: the default device) for interleaved stereo float frames
-// at the card's `rate`, with no changes allowed: SDL converts to whatever the
-// device runs at. `fill` gets `userdata`. Returns 0 and SDL's reason in `why`
-// where it cannot, and leaves the subsystem as it found it then.
+// at the card's `rate`. Where the device runs at another rate, `have` says
+// that rate and the card's frames reach it through the project's converter
+// (audio/device_rate.h), not SDL's, so that it sounds as muzak-render writes
+// at that rate. `fill` gets `userdata` and is asked for frames at the card's
+// rate. Returns 0 and SDL's reason in `why` where it cannot, and leaves the
+// subsystem as it found it then.
 SDL_AudioDeviceID openCardDevice(const char* name, int rate, SDL_AudioCallback fill, void* userdata,
                                  SDL_AudioSpec* have, std::string* why);
 

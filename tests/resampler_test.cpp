@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "audio/device_rate.h"
 #include "audio/resampler.h"
 
 namespace {
@@ -133,6 +135,40 @@ TEST(Resampler, SameOutputHoweverTheInputIsCut) {
             end = first;
         }
         EXPECT_EQ(stretched, whole) << to;
+    }
+}
+
+// A device at another rate asks for its buffers; the card's callback is
+// asked for frames at the card's rate as they are needed, and the device
+// gets the converter's very output, buffer after buffer.
+TEST(DeviceRate, BuffersHoldTheConversionOfTheCardsFrames) {
+    const std::vector<float> card = tone(1000, cardRate, 3 * cardRate);
+    struct Card {
+        const std::vector<float>* frames;
+        std::size_t at = 0;
+    } source{&card};
+    auto fill = [](void* self, uint8_t* stream, int bytes) {
+        auto* c = static_cast<Card*>(self);
+        const std::size_t n = std::size_t(bytes) / sizeof(float);
+        ASSERT_LE(c->at + n, c->frames->size());
+        std::memcpy(stream, c->frames->data() + c->at, n * sizeof(float));
+        c->at += n;
+    };
+    for (int device : {48000, 44100}) {
+        source.at = 0;
+        audio::DeviceRate rate(cardRate, device, fill, &source);
+        std::vector<float> heard;
+        std::vector<float> buffer(2 * 1024);
+        for (int i = 0; i < 2 * device / 1024; ++i) {
+            rate.fill(buffer.data(), 1024);
+            heard.insert(heard.end(), buffer.begin(), buffer.end());
+        }
+        // The same card frames converted in one go.
+        audio::Resampler whole(cardRate, device);
+        const auto& expected = whole.convert(card.data(), source.at / 2);
+        ASSERT_GE(expected.size(), heard.size()) << device;
+        EXPECT_TRUE(std::equal(heard.begin(), heard.end(), expected.begin())) << device;
+        EXPECT_LT(source.at / 2, std::size_t(cardRate) * 21 / 10) << device << ": the card was asked for far more";
     }
 }
 
