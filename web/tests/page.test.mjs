@@ -276,6 +276,7 @@ describe('the report', () => {
     const first = JSON.parse(nativeInfo(module, '--json')).compatibility.find((f) => f.first).first;
     await openByButton(module);
     await playing(path.basename(module));
+    await call('muzak_pause', [1]);  // the place stands where the link leads
     await page.click('#findings button.link');
     await until((s) => s.order === first.order && s.row === first.row, `order ${first.order} row ${first.row}`);
   });
@@ -419,6 +420,7 @@ describe('by keyboard alone', () => {
       await page.keyboard.press(key);
       await until(check, what);
     }
+    await page.waitForFunction(() => document.getElementById('gain').value === '1', null, { polling: 50 });
     await page.keyboard.press('l');
     await page.keyboard.press('-');
   });

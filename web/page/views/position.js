@@ -34,5 +34,11 @@ export class PositionView {
     this.play.textContent = playing ? 'Pause' : 'Play';
     this.play.setAttribute('aria-pressed', String(playing));
     this.loop.checked = state.looping;
+    // The gain as the keys leave it, unless the slider is in a hand.
+    const gain = field('gain');
+    if (document.activeElement !== gain && Number(gain.value) !== state.gain) {
+      gain.value = state.gain;
+      field('gain-value').value = `${state.gain} dB`;
+    }
   }
 }
