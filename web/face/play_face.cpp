@@ -30,8 +30,8 @@ int file = 0, files = 1;  // of the page's list of modules, from 1
 
 }  // namespace
 
-// The module read last from its start; false (and muzak_error() left as the
-// loader's reason) where the loader refuses it.
+// The module read last, from its start; false where the loader refuses it
+// (which muzak_read() has refused already).
 FACE_EXPORT bool muzak_begin() {
     std::string error;
     note.clear();
