@@ -64,14 +64,15 @@ extern "C" uint32_t commandPassDivide(uint32_t low, uint16_t high, uint32_t divi
         ".set cpArpFreqY, %c20\n\t"
         ".set cpNote, %c21\n\t"
         ".set cpPeriodTable, %c22\n\t"
-        ".set cpSampleOffsets, %c23"
+        ".set cpSampleOffsets, %c23\n\t"
+        ".set cpSampleAddr, %c24"
         :
         : "i"(d.command), "i"(d.info), "i"(&d.tickCounter), "i"(&d.speed), "i"(d.volume),
           "i"(d.outputVolume), "i"(&d.masterVolume), "i"(d.volumeTable), "i"(d.period),
           "i"(d.basePeriod), "i"(d.freqValue), "i"(d.freqNumeratorLow),
           "i"(d.freqNumeratorHigh), "i"(d.freqChanged), "i"(d.vibratoPos), "i"(d.sineTable),
           "i"(d.arpeggioOn), "i"(d.arpX), "i"(d.arpY), "i"(d.arpFreqX), "i"(d.arpFreqY),
-          "i"(d.note), "i"(d.periodTable), "i"(d.sampleOffset));
+          "i"(d.note), "i"(d.periodTable), "i"(d.sampleOffset), "i"(d.sampleAddr));
     asm(".set cpChannels, %c0\n\t"
         ".set cpRoutines, %c1\n\t"
         ".set cpMaxVolume, %c2\n\t"
@@ -322,9 +323,19 @@ cpArpeggioFrequency:
     cpFrequency
     retl
 
+# The offset, and where it changes, the card address where the channel's
+# note starts from it (row_pass.cpp's dosPositionWords).
 cpSampleOffset:
-    movb    $0, cpSampleOffsets(,%ebx,2)
-    movb    %dl, cpSampleOffsets+1(,%ebx,2)
     movb    $0, cpCommand(%bx)
+    movzbl  %dl, %edx
+    shll    $8, %edx
+    cmpw    %dx, cpSampleOffsets(,%ebx,2)
+    je      cpNothing
+    movw    %dx, cpSampleOffsets(,%ebx,2)
+    movzwl  cpSampleAddr(,%ebx,2), %eax
+    shll    $4, %eax
+    addl    %edx, %eax
+    shll    $9, %eax
+    movl    %eax, dosPositionWords(,%ebx,4)
     retl
 )");

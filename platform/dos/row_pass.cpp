@@ -25,6 +25,24 @@
 constexpr int longestEntryData = 5;
 static_assert(longestEntryData == 2 + 1 + 2);
 
+// The note a note byte names (octave x 12 + semitone), or 0xFF where that
+// lies past the period table and nothing starts.
+struct NoteTable {
+    uint8_t of[256];
+};
+static constexpr NoteTable notesOfBytes() {
+    NoteTable notes{};
+    for (int byte = 0; byte < 256; ++byte) {
+        int note = (byte >> 4) * 12 + (byte & 0x0F);
+        notes.of[byte] = note < noteCount ? uint8_t(note) : 0xFF;
+    }
+    return notes;
+}
+extern "C" {
+extern const NoteTable rowPassNotes;
+}
+constinit const NoteTable rowPassNotes = notesOfBytes();
+
 // For a quotient that does not fit 32 bits (never for the periods the
 // reader sets; kept so the result is the same whatever).
 extern "C" uint32_t rowPassDivide(uint32_t low, uint16_t high, uint32_t divisor) {
@@ -58,14 +76,16 @@ extern "C" uint32_t rowPassDivide(uint32_t low, uint16_t high, uint32_t divisor)
         ".set rpLastCommand, %c22\n\t"
         ".set rpInfo, %c23\n\t"
         ".set rpArpStep, %c24\n\t"
-        ".set rpVibratoPos, %c25"
+        ".set rpVibratoPos, %c25\n\t"
+        ".set rpSampleOffset, %c26"
         :
         : "i"(d.channelMap), "i"(d.volume), "i"(d.outputVolume), "i"(&d.masterVolume),
           "i"(d.volumeTable), "i"(d.sampleTable), "i"(d.sampleAddr), "i"(d.sampleLength),
           "i"(d.loopBegin), "i"(d.loopEnd), "i"(d.looped), "i"(d.freqNumeratorLow),
           "i"(d.freqNumeratorHigh), "i"(d.noteCut), "i"(d.noteTrigger), "i"(d.active),
           "i"(d.note), "i"(d.periodTable), "i"(d.period), "i"(d.basePeriod), "i"(d.freqValue),
-          "i"(d.command), "i"(d.lastCommand), "i"(d.info), "i"(d.arpStep), "i"(d.vibratoPos));
+          "i"(d.command), "i"(d.lastCommand), "i"(d.info), "i"(d.arpStep), "i"(d.vibratoPos),
+          "i"(d.sampleOffset));
     asm(".set rpSlotSize, %c0\n\t"
         ".set rpSlotParagraph, %c1\n\t"
         ".set rpSlotLength, %c2\n\t"
@@ -111,11 +131,14 @@ rpEntrySize:
 rpEntries:
     .skip   2
     .balign 4
-    .globl dosLoopStartWords, dosEndWords
-# Per channel, from its instrument: the card address of the sample's loop
+    .globl dosPositionWords, dosLoopStartWords, dosEndWords
+# Per channel: the card address where its note starts (its sample and its
+# sample offset, which the command pass sets too), of the sample's loop
 # start (where it loops) and of its loop end or its end, shifted left by 9
 # as the address registers take them: the high word goes to the high
 # register, the low word to the low one (a note start's, voice_pass.cpp).
+dosPositionWords:
+    .skip   4 * 32
 dosLoopStartWords:
     .skip   4 * 32
 dosEndWords:
@@ -193,6 +216,10 @@ dosEndWords:
     pushl   %edi
     movzwl  rpSlotParagraph(%ebp), %edi
     shll    $4, %edi                    # the sample's first byte
+    movzwl  rpSampleOffset(,%ebx,2), %eax
+    addl    %edi, %eax
+    shll    $9, %eax
+    movl    %eax, dosPositionWords(,%ebx,4)
     movzwl  rpSlotLoopEnd(%ebp), %eax
     testw   %ax, %ax
     jnz     .LrpLooped\@
@@ -216,13 +243,9 @@ dosEndWords:
     movb    $0, rpNoteTrigger(%bx)
     jmp     .LrpNoNote\@
 .LrpNotCut\@:
-    movb    %dh, %al                    # octave x 12 + semitone
-    shrb    $4, %al
-    movb    $12, %ah
-    mulb    %ah
-    andb    $0x0F, %dh
-    addb    %dh, %al
-    cmpw    $rpNoteCount, %ax
+    movzbl  %dh, %eax
+    movb    rowPassNotes(%eax), %al
+    cmpb    $rpNoteCount, %al
     jae     .LrpNoNote\@                # past the table: nothing starts
     movb    $1, rpNoteTrigger(%bx)
     movb    $1, rpActive(%bx)

@@ -19,8 +19,9 @@
 // tests of channelMap are left out; a note that starts sounds (the row
 // reader marks it so); the voice select port, the data ports and the mix
 // control lie at fixed distances from the register select; and a note
-// start's loop and end addresses come worked out by the row reader
-// (row_pass.cpp), which alone sets a channel's sample.
+// start's addresses come worked out by the row reader (row_pass.cpp),
+// which alone sets a channel's sample, and by the command pass, which
+// alone sets its sample offset.
 #include "platform/dos/voice_pass.h"
 
 #include <stddef.h>
@@ -265,8 +266,11 @@ vpGroupEvents:
 # control set while it stands, the mix and the chip started, the ramp up
 # from where the stop left the volume; then an arpeggio's step. SI runs
 # through the note start's sequence from the stop to the ramp.
-.macro vpStartNote
+.macro vpStartNote flags=1
+    .if     \flags
     movb    $0, vpNoteTrigger(%bx)
+    movb    $0, vpFreqChanged(%bx)
+    .endif
     movw    $vpNoteStartSequence, %si
     vpStop
     vpSelectVoice
@@ -276,25 +280,20 @@ vpGroupEvents:
     movw    vpFreqValue(,%ebx,4), %ax
     outw    %ax, %dx
     vpSelectVoice 2                     # selected already: two writes suffice
-    movzwl  vpSampleAddr(,%ebx,2), %ecx
-    shll    $4, %ecx                    # the sample's first byte
-    movzwl  vpSampleOffset(,%ebx,2), %edi
-    addl    %ecx, %edi                  # where the note starts
-    vpWriteAddress
+    vpWriteWords dosPositionWords       # where the note starts
     cmpb    $1, vpLooped(%bx)
     jne     1f
     vpWriteWords dosLoopStartWords
     vpWriteWords dosEndWords
     movb    $vpPlayLoop, %al
     jmp     2f
-1:  vpWriteAddress                      # the start where the note starts
+1:  vpWriteWords dosPositionWords       # the start where the note starts
     vpWriteWords dosEndWords
     movb    $vpPlayOnce, %al
 2:  movw    %bp, %dx
     outsb                               # the voice control
     leaw    vpDataHigh(%bp), %dx
     outb    %al, %dx
-    movb    $0, vpFreqChanged(%bx)
     leaw    vpMixControl(%bp), %dx
     outsb                               # line out only
     movw    %bp, %dx
@@ -410,7 +409,9 @@ vpEventGroup:
     jne     vpMixedGroup
     cmpl    $0, vpNoteCut-3(%bx)
     jne     vpMixedGroup
-    .rept   4                           # a note starts on each of the four
+    movl    $0, vpNoteTrigger-3(%bx)    # a note starts on each of the four
+    movl    $0, vpFreqChanged-3(%bx)
+    .rept   4
     calll   vpStartNoteRoutine
     decw    %bx
     .endr
@@ -473,8 +474,9 @@ dosPreparePasses:
     retl
 
 # The ramps before a row's notes (preRowStep): every channel from 31 down
-# whose note starts on the next tick and whose voice sounds ramps towards
-# AL, four channels passed over at once where none starts a note.
+# whose note starts on the next tick (its voice sounds: the row reader
+# marks both) ramps towards AL, four channels passed over at once where
+# none starts a note.
     .globl dosQuietRamps
 dosQuietRamps:
     pushl   %ebp
@@ -492,9 +494,33 @@ vpQuietGroup:
     .rept   4
     cmpb    $1, vpNoteTrigger(%bx)
     jne     1f
-    cmpb    $0, vpActive(%bx)
+    movw    $vpRampSequence, %si        # its voice sounds: the row reader marked it so
+    vpRampOpening
+    cmpb    %ch, %al
     je      1f
-    vpRamp  %ch
+    ja      2f
+    calll   vpRampFrom
+    jmp     1f
+2:  movb    %al, %ah                    # down, as it is from any sound
+    movw    %bp, %dx
+    outsb                               # ramp start
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ch, %al
+    outb    %al, %dx                    # the quiet level
+    movw    %bp, %dx
+    outsb                               # ramp end
+    leaw    vpDataHigh(%bp), %dx
+    movb    %ah, %al
+    outb    %al, %dx                    # the volume
+    movw    %bp, %dx
+    outsb                               # ramp rate
+    leaw    vpDataHigh(%bp), %dx
+    outsb                               # the fastest
+    movw    %bp, %dx
+    outsb                               # volume control
+    leaw    vpDataHigh(%bp), %dx
+    movb    $vpControlRampDown, %al
+    outb    %al, %dx
 1:  decw    %bx
     .endr
     jmp     vpNextQuietGroup
@@ -566,8 +592,9 @@ vpRampRate:
     outb    %al, %dx                    # run, up or down
     retl
 
+# A note start whose trigger and frequency change the caller has cleared.
 vpStartNoteRoutine:
-    vpStartNote
+    vpStartNote 0
     retl
 
 # updateVoiceEvents for channel BX with no note starting (vpChannel starts
