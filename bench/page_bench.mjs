@@ -5,9 +5,10 @@
 //   render   a module rendered to a WAV file by the page's player (the code
 //            of its render worker) against muzak-render as a whole process,
 //            interleaved, medians of RUNS; goal: at least 1/3 the speed
-//   play     what playing costs: the worklet's blocks and states for a
-//            minute of music, and the page's renderer processes' CPU while it
-//            plays against while it stands paused; goal: at most 2 % of a core
+//   play     what playing costs: the worklet's blocks and states for ten
+//            minutes of music (and its worst block), and the page's renderer
+//            processes' CPU while it plays against while it stands paused;
+//            goal: at most 2 % of a core
 //   load     muzak-demo --large (1 MB of samples) opened in the page, from
 //            its bytes to the first state of the worklet; goal: 100 ms
 //   seek     a move to the last second of a song of about 5 minutes on a
@@ -102,24 +103,32 @@ for (const module of all) {
 const worst = Math.min(...ratios);
 goals.push(['render speed, worst module (page/native)', worst.toFixed(2), worst >= 1 / 3]);
 
-// The worklet's work for a minute of music: a block of 128 frames each
-// time, a state every fourth.
-const playCost = await page.evaluate(() => {
+// The worklet's work for ten minutes of the song nearest five minutes,
+// looping: a block of 128 frames each time, a state every fourth; the
+// share of a core, and the worst block against the 3.1 ms that a block of
+// sound lasts.
+const song = all.map((m) => [m, lengthOf(m)]).sort((a, b) => Math.abs(a[1] - 300) - Math.abs(b[1] - 300))[0];
+const songBytes = Array.from(fs.readFileSync(song[0]));
+const [playCost, worstBlock] = await page.evaluate((b) => {
   const face = window.muzakPage.face;
   const m = face.m;
-  face.number('muzak_demo');
+  face.read('song.s3m', new Uint8Array(b));
   face.number('muzak_begin');
+  face.number('muzak_set_loop', 1);
   const left = m._malloc(512);
   const right = m._malloc(512);
-  const blocks = Math.round((60 * 41160) / 128);
+  const blocks = Math.round((600 * 41160) / 128);
+  let worst = 0;
   const started = performance.now();
-  for (let b = 0; b < blocks; ++b) {
+  for (let n = 0; n < blocks; ++n) {
+    const before = performance.now();
     m._muzak_play(left, right, 128);
-    if (b % 4 === 0) JSON.parse(face.text('muzak_state'));
+    if (n % 4 === 0) JSON.parse(face.text('muzak_state'));
+    worst = Math.max(worst, performance.now() - before);
   }
-  return (performance.now() - started) / 60000;
-});
-goals.push(['playing: the worklet\'s share of a core', `${(100 * playCost).toFixed(2)} %`, playCost <= 0.02]);
+  return [(performance.now() - started) / 600000, worst];
+}, songBytes);
+goals.push([`playing ${path.basename(song[0])} for 10 minutes: the worklet's share of a core (worst block ${worstBlock.toFixed(2)} ms of 3.11)`, `${(100 * playCost).toFixed(2)} %`, playCost <= 0.02]);
 
 // The renderer processes' CPU while the page plays, less while it stands.
 const cdp = await browser.context.browser()?.newBrowserCDPSession?.();
@@ -163,8 +172,7 @@ for (let r = 0; r < runs; ++r) {
 goals.push([`load: a module of ${(largeBytes.length / 1048576).toFixed(2)} MB, ms`, median(loads).toFixed(1), median(loads) <= 100]);
 
 // A move to the last second of the song nearest five minutes.
-const song = all.map((m) => [m, lengthOf(m)]).sort((a, b) => Math.abs(a[1] - 300) - Math.abs(b[1] - 300))[0];
-const seekBytes = Array.from(fs.readFileSync(song[0]));
+const seekBytes = songBytes;
 const seeks = [];
 for (let r = 0; r < runs; ++r) {
   seeks.push(await page.evaluate(([b, seconds]) => {
