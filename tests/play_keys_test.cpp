@@ -595,6 +595,22 @@ TEST_F(Keys, HeadingFitsANarrowTerminal) {
     EXPECT_EQ(out.substr(0, out.find("\r\n")), "A rather long  h: keys") << out;
 }
 
+// A byte of the title that is no printable character shows as in
+// muzak-render's --info.
+TEST_F(Keys, AnUnprintableByteShowsAsInTheFacts) {
+    auto m = test::shortSong();
+    m.title = "Caf\xE9\x01" "au lait";
+    auto mod = module(m);
+    auto info = test::run(std::string(MUZAK_BIN_DIR) + "/muzak-render", {"muzak-render", "--info", mod.string()},
+                          {dir, {}, false});
+    EXPECT_NE(info.out.find("title: Caf??au lait\n"), std::string::npos) << info.out;
+    auto p = start({"--forever", mod.string()});
+    ASSERT_TRUE(playing(*p)) << p->output();
+    p->type("q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+    EXPECT_EQ(p->output().rfind("Caf??au lait  (", 0), 0u) << p->output();
+}
+
 // A move while paused lands at once, and the line shows where, still paused.
 TEST_F(Keys, AMoveWhilePausedShowsWhereItLanded) {
     auto p = start({module(fiveOrders()).string()});

@@ -295,7 +295,7 @@ TEST_F(Render, InfoAndJsonGiveTheModuleAsItPlays) {
          {"title: fields\n", "format: S3M, made with Scream Tracker 3.20, unsigned samples\n",
           "orders: 5 stored (2 markers), 2 played\n", patterns.c_str(), "instruments: 3, 2 of them samples\n",
           "channels: 9 enabled, 8 with a voice, 0 playing notes\n", "speed: 5\n", "tempo: 130\n",
-          "sample names:\n   1  hello\n   2  \n   3  world\n"})
+          "sample names:\n   1  hello\n   3  world\n"})
         EXPECT_NE(text.out.find(line), std::string::npos) << line << " in\n" << text.out;
     EXPECT_NEAR(infoLength(text.out), seconds, 0.003);
     EXPECT_EQ(infoRows(text.out), 128);
@@ -697,6 +697,10 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
              Case{"BitsNotADepth", {"--bits", "20", mod.string()}, "bits"},
              Case{"UnknownOption", {"--louder", mod.string()}, "there is no option --louder; try muzak-render --help"},
              Case{"TwoModules", {mod.string(), mod.string()}, "one MODULE only; try muzak-render --help"},
+             Case{"InfoTakesNoOutput", {"--info", "-o", out, mod.string()},
+                  "--info tells what the module holds and how it plays from its start: it takes no --output; try"},
+             Case{"JsonTakesNoSeekNorStems", {"--json", "--seek", "3", "--stems", (dir / "stems").string(), mod.string()},
+                  "--json tells what the module holds and how it plays from its start: it takes no --seek, --stems; try"},
              Case{"NoModule", {}, "MODULE is required; try muzak-render --help"},
              Case{"AValueMissing", {mod.string(), "--loops"}, "--loops needs a value; try muzak-render --help"},
          }) {
@@ -780,6 +784,25 @@ TEST_F(Render, StandardOutputGetsAWavStream) {
     std::ofstream(dir / "stream.wav", std::ios::binary) << piped.out;
     auto s = test::readSound(dir / "stream.wav");
     EXPECT_EQ(s.frames(), (file.size() - 44) / 4);
+}
+
+// A reader of standard output that goes away (`| head`) ends the render as
+// it ends cat: by SIGPIPE, without a word, its files removed.
+TEST_F(Render, AReaderThatGoesAwayEndsItQuietly) {
+    fs::path mod = module(shortSong());
+    const std::string out = (dir / "out.wav").string();
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-q", "--seconds", "60", "-o", "-", mod.string()},
+             {"-q", "--seconds", "60", "--trace", "-", "-o", out, mod.string()},
+         }) {
+        std::vector<std::string> argv = {"bash", "-c", "\"$0\" \"$@\" | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}",
+                                         std::string(MUZAK_BIN_DIR) + "/muzak-render"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto r = test::run("/bin/bash", argv, {dir, {}, false});
+        EXPECT_TRUE(r.exitedWith(128 + SIGPIPE)) << ::testing::PrintToString(args) << ": " << r.status;
+        EXPECT_EQ(r.err, "") << ::testing::PrintToString(args);
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 // A WAV file whose data may pass the 4 GiB of its 32-bit sizes is RF64 from

@@ -73,6 +73,24 @@ int showInfo(const Options& o, const tools::ModuleFile& file) {
     return written ? 0 : fail(error);
 }
 
+// --info and --json tell of the module as it plays from its start, once:
+// of the options that shape a render they take none, rather than leave it
+// silently. Empty where none of those is given.
+std::string unusedByInfo(const CLI::App& app, const Options& o) {
+    if (!o.info && !o.json) return {};
+    std::string given;
+    for (const CLI::Option* option : app.get_options()) {
+        const std::string name = option->get_name(false, true);
+        if (option->count() == 0 || option->get_positional() || name == "--info" || name == "--json" ||
+            name == "-q,--quiet")
+            continue;
+        given += (given.empty() ? "" : ", ") + option->get_name();
+    }
+    if (given.empty()) return {};
+    return std::string(o.json ? "--json" : "--info") + " tells what the module holds and how it plays from its "
+           "start: it takes no " + given;
+}
+
 render::Outputs outputsOf(const Options& o) { return {o.module(), o.output, o.outputNamed, o.tracePath, o.force}; }
 
 // What a render must not start on, as the reason; empty when it may.
@@ -139,8 +157,8 @@ public:
         if (!trace_.open(o_.tracePath, o_.force)) return fail(trace_.error());
         audio::catchStopSignals();
         // A reader that goes away is a write error as any other: the files of
-        // the render are removed and it says so, instead of ending by SIGPIPE
-        // with them half-written.
+        // the render are removed first, instead of ending by SIGPIPE with
+        // them half-written; then the render ends as a pipe's writer does.
         std::signal(SIGPIPE, SIG_IGN);
         std::string error;
         if (!prepare(&error)) return failAll(error);
@@ -376,6 +394,8 @@ private:
         std::error_code failed;
         if (madeStemsFolder_ && std::filesystem::is_empty(o_.stemsFolder, failed))
             std::filesystem::remove(o_.stemsFolder, failed);
+        // The sound or the trace on a pipe whose reader has gone: quietly.
+        if (o_.output == "-" || o_.tracePath == "-") tools::endIfReaderGone();
         return fail(message, code);
     }
 
@@ -446,6 +466,8 @@ int main(int argc, char** argv) {
                    "first instrument")
         ->type_name("DIR");
     if (auto status = tools::parseCommandLine(app, argc, argv)) return *status;
+    if (std::string unused = unusedByInfo(app, o); !unused.empty())
+        return tools::usageError(program, unused);
 
     std::string error;
     tools::ModuleFile file;

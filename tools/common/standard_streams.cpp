@@ -1,6 +1,8 @@
 #include "tools/common/standard_streams.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,17 +39,39 @@ StandardStreams holdStandardDescriptors() {
 
 void failWritesPastTheSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
+bool standardOutputReaderGone() {
+    struct stat info {};
+    if (::fstat(1, &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
+    // The write end of a pipe without a reader polls as an error.
+    pollfd out{1, POLLOUT, 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR);
+}
+
+void endIfReaderGone() {
+    if (!standardOutputReaderGone()) return;
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+    ::raise(SIGPIPE);
+}
+
 bool writeStandardOutput(const std::string& text, std::string* error) {
     errno = 0;
     bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     ok = std::fflush(stdout) == 0 && ok;
-    if (!ok) *error = "cannot write standard output" + reason(errno);
+    if (!ok) {
+        endIfReaderGone();
+        *error = "cannot write standard output" + reason(errno);
+    }
     return ok;
 }
 
 int finishStandardOutput(const char* program, int status) {
     errno = 0;
     bool flushed = std::fflush(stdout) == 0;
+    if (!flushed || std::ferror(stdout)) endIfReaderGone();
     if (flushed && !std::ferror(stdout)) return status;
     std::fprintf(stderr, "%s: cannot write standard output%s\n", program, reason(flushed ? 0 : errno).c_str());
     return 1;

@@ -22,7 +22,17 @@ StandardStreams holdStandardDescriptors();
 // the tool at once with the file left half-written.
 void failWritesPastTheSizeLimit();
 
-// Writes `text` to standard output and flushes it. False, with the reason
+// Standard output is a pipe whose reader has gone (`| head` has read its
+// fill): a write there can never arrive.
+bool standardOutputReaderGone();
+// Ends the process as a pipe's writer ends when its reader has gone, by
+// SIGPIPE at its default action and without a word, as cat does; returns
+// where the reader is still there. A tool calls it after a failed write to
+// standard output, once it has removed what it must not leave behind.
+void endIfReaderGone();
+
+// Writes `text` to standard output and flushes it (ending as
+// endIfReaderGone() does where its reader has gone). False, with the reason
 // in `error` ("cannot write standard output: ..."), when it did not all go.
 bool writeStandardOutput(const std::string& text, std::string* error);
 

@@ -91,11 +91,11 @@ std::string infoText(const ModuleInfo& m, const SongScan& scan, const std::vecto
     add("speed: %u\n", unsigned(m.speed));
     add("tempo: %u\n", unsigned(m.tempo));
     add("length: %.3f s (%s), %u rows; %s\n", s.seconds, s.clock.c_str(), unsigned(scan.firstPassRows), s.end);
-    // The names up to the last one given: authors write their message there.
-    std::size_t named = m.instruments.size();
-    while (named > 0 && m.instruments[named - 1].name.empty()) --named;
+    // The names given, each by its slot: authors write their message there.
+    // An empty slot is left out (the JSON keeps every slot).
     out += "sample names:\n";
-    for (std::size_t i = 0; i < named; ++i) add("%4zu  %s\n", i + 1, m.instruments[i].name.c_str());
+    for (std::size_t i = 0; i < m.instruments.size(); ++i)
+        if (!m.instruments[i].name.empty()) add("%4zu  %s\n", i + 1, m.instruments[i].name.c_str());
     if (findings.empty()) {
         out += "compatibility: nothing in this module plays otherwise than in its tracker\n";
     } else {

@@ -5,6 +5,7 @@
 
 #include "loader/s3m_format.h"
 #include "player/player_data.h"
+#include "tools/common/printable.h"
 
 namespace render {
 
@@ -30,13 +31,9 @@ public:
     uint16_t word(uint64_t i) const { return uint16_t(at(i) | at(i + 1) << 8); }
     uint32_t dword(uint64_t i) const { return word(i) | uint32_t(word(i + 2)) << 16; }
     std::string text(uint64_t i, std::size_t length) const {
-        std::string s;
-        for (std::size_t k = 0; k < length && at(i + k); ++k) {
-            uint8_t c = at(i + k);
-            s += c >= 0x20 && c < 0x7F ? char(c) : '?';
-        }
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        return s;
+        std::vector<uint8_t> field(length);
+        for (std::size_t k = 0; k < length; ++k) field[k] = at(i + k);
+        return tools::printableText(field);
     }
     bool holds(uint64_t i, uint64_t length) const { return i <= b_.size() && length <= b_.size() - i; }
 
