@@ -1,9 +1,10 @@
-// libsndfile, loaded at the first call into it rather than at the start of
-// every process: a WAV file needs none of it (SoundFileWriter writes WAV
-// itself), and mapping and relocating the shared libraries behind it costs a
-// process about a millisecond before main. Each routine the program uses is defined here
+// libsndfile and libogg, loaded at the first call into them rather than at
+// the start of every process: a WAV file needs neither (SoundFileWriter
+// writes WAV itself), and mapping and relocating the shared libraries behind
+// them costs a process about a millisecond before main. Each routine the program uses is defined here
 // under its own name and passes the call on to the library.
 #include <dlfcn.h>
+#include <ogg/ogg.h>
 #include <sndfile.h>
 
 #include <cerrno>
@@ -27,6 +28,11 @@ void* opened(const char* soname) {
 
 void* sndfile() {
     static void* const library = opened("libsndfile.so.1");
+    return library;
+}
+
+void* ogg() {
+    static void* const library = opened("libogg.so.0");
     return library;
 }
 
@@ -77,4 +83,34 @@ const char* sf_error_number(int error) {
 int sf_close(SNDFILE* file) {
     static auto* const call = routine<decltype(sf_close)>(sndfile(), "sf_close");
     return call(file);
+}
+
+int ogg_sync_init(ogg_sync_state* state) {
+    static auto* const call = routine<decltype(ogg_sync_init)>(ogg(), "ogg_sync_init");
+    return call(state);
+}
+
+int ogg_sync_clear(ogg_sync_state* state) {
+    static auto* const call = routine<decltype(ogg_sync_clear)>(ogg(), "ogg_sync_clear");
+    return call(state);
+}
+
+char* ogg_sync_buffer(ogg_sync_state* state, long size) {
+    static auto* const call = routine<decltype(ogg_sync_buffer)>(ogg(), "ogg_sync_buffer");
+    return call(state, size);
+}
+
+int ogg_sync_wrote(ogg_sync_state* state, long bytes) {
+    static auto* const call = routine<decltype(ogg_sync_wrote)>(ogg(), "ogg_sync_wrote");
+    return call(state, bytes);
+}
+
+int ogg_sync_pageout(ogg_sync_state* state, ogg_page* page) {
+    static auto* const call = routine<decltype(ogg_sync_pageout)>(ogg(), "ogg_sync_pageout");
+    return call(state, page);
+}
+
+void ogg_page_checksum_set(ogg_page* page) {
+    static auto* const call = routine<decltype(ogg_page_checksum_set)>(ogg(), "ogg_page_checksum_set");
+    call(page);
 }
