@@ -503,44 +503,91 @@ uint64_t maskOf(std::initializer_list<int> signals) {
     return mask;
 }
 
+// Runs its arguments with every signal at its default, 32 and 33 too, as a
+// shell starts a program (the tests' posix_spawn leaves those two ignored).
+const std::string atDefault = std::string(MUZAK_TEST_BIN_DIR) + "/at_default";
+
 struct Disposition {
     const char* name;
     std::vector<std::string> envOptions;  // how env(1) starts the launcher
-    uint64_t ignoredInTheChild;           // of INT, QUIT, TERM, HUP and PIPE
+    bool asAShellStartsIt;                // every signal at its default, else 32 and 33 ignored
+    uint64_t ignoredInTheChild;           // of INT, QUIT, TERM, HUP, PIPE, 32 and 33
     uint64_t blockedInTheChild;
 };
 
 class LauncherChildSignals : public ::testing::TestWithParam<Disposition> {};
 
-// The child gets the signals with their default action and blocks none,
+// The child gets every signal with its default action and blocks none,
 // unless the launcher was started with one ignored (nohup, a background
-// job) or blocked: that one stays so.
+// job, 32 and 33 under posix_spawn) or blocked: that one stays so.
 TEST_P(LauncherChildSignals, ReachTheChildAsTheLauncherGotThem) {
     test::LauncherFolder folder;
     folder.writeModule(test::demoModule());
     folder.installRecordingChild();
     std::vector<std::string> args = {"env"};
+    if (GetParam().asAShellStartsIt) args = {atDefault, "/usr/bin/env"};
     args.insert(args.end(), GetParam().envOptions.begin(), GetParam().envOptions.end());
     args.push_back(muzak);
-    test::Process launcher("/usr/bin/env", args, folder.options({}));
+    test::Process launcher(GetParam().asAShellStartsIt ? atDefault : "/usr/bin/env", args, folder.options({}));
     auto result = waitAtMost(launcher, 60s);
     EXPECT_TRUE(result.exitedWith(0));
     ASSERT_TRUE(folder.childRan());
     auto record = folder.record();
-    EXPECT_EQ(record.ignoredSignals & maskOf({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}),
+    EXPECT_EQ(record.ignoredSignals & maskOf({SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, 32, 33}),
               GetParam().ignoredInTheChild);
     EXPECT_EQ(record.blockedSignals, GetParam().blockedInTheChild);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dispositions, LauncherChildSignals,
-    ::testing::Values(Disposition{"AsGiven", {"--default-signal=INT,QUIT,TERM,HUP,PIPE"}, 0, 0},
-                      Disposition{"HangupIgnored", {"--ignore-signal=HUP"}, maskOf({SIGHUP}), 0},
-                      Disposition{"BackgroundJob", {"--ignore-signal=INT,QUIT"}, maskOf({SIGINT, SIGQUIT}), 0},
-                      Disposition{"PipeIgnored", {"--ignore-signal=PIPE"}, maskOf({SIGPIPE}), 0},
-                      Disposition{"TermAndRtminBlocked", {"--block-signal=TERM,RTMIN"}, 0,
+    ::testing::Values(Disposition{"AsGiven", {"--default-signal=INT,QUIT,TERM,HUP,PIPE"}, true, 0, 0},
+                      Disposition{"ThirtyTwoAndThirtyThreeIgnored", {}, false, maskOf({32, 33}), 0},
+                      Disposition{"HangupIgnored", {"--ignore-signal=HUP"}, true, maskOf({SIGHUP}), 0},
+                      Disposition{"BackgroundJob", {"--ignore-signal=INT,QUIT"}, true, maskOf({SIGINT, SIGQUIT}), 0},
+                      Disposition{"PipeIgnored", {"--ignore-signal=PIPE"}, true, maskOf({SIGPIPE}), 0},
+                      Disposition{"TermAndRtminBlocked", {"--block-signal=TERM,RTMIN"}, true, 0,
                                   maskOf({SIGTERM, SIGRTMIN})}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class LauncherEndsWithTheChild : public ::testing::TestWithParam<int> {};
+
+// What the relay cannot take may end the launcher while the child runs:
+// SIGKILL, and 32 and 33, which the C library keeps for itself (where it
+// has taken one with a handler of its own, the launcher goes on, and the
+// SIGTERM after it ends the pair as usual). The child is tied to the
+// launcher's end and goes with it, never left running on its own.
+TEST_P(LauncherEndsWithTheChild, NoSignalLeavesTheChildRunning) {
+    const int signal = GetParam();
+    test::LauncherFolder folder;
+    folder.writeModule(test::demoModule());
+    folder.installRecordingChild();
+    auto options = folder.options({"CHILD_SLEEP_MS=20000"});
+    options.newProcessGroup = true;
+    test::Process launcher(atDefault, {atDefault, muzak}, options);
+    ASSERT_TRUE(within(10s, [&] { return folder.childRan(); }));
+    int child = folder.record().pid;
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(kill(launcher.pid(), signal), 0);
+    std::this_thread::sleep_for(300ms);
+    kill(launcher.pid(), SIGTERM);  // a launcher that has ended, not yet waited for, takes no signal
+    auto result = waitAtMost(launcher, 30s);
+    EXPECT_TRUE((WIFSIGNALED(result.status) && WTERMSIG(result.status) == signal) || result.exitedWith(0))
+        << "wait status " << result.status;
+    if (signal == SIGKILL) EXPECT_TRUE(WIFSIGNALED(result.status)) << "wait status " << result.status;
+    // Its parent gone, the child is reaped by whichever process takes it
+    // (or stays a zombie, where that is one that does not reap).
+    auto ended = [&] {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string pid, command, state;
+        return !(stat >> pid >> command >> state) || state == "Z";
+    };
+    EXPECT_TRUE(within(2s, ended)) << "the child outlived the launcher";
+    kill(child, SIGKILL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LauncherEndsWithTheChild, ::testing::Values(32, 33, SIGKILL),
+                         [](const auto& info) { return info.param == SIGKILL ? std::string("Kill")
+                                                                              : "Signal" + std::to_string(info.param); });
 
 struct DiagnosticCase {
     const char* name;

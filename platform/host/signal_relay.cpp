@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,8 @@ std::condition_variable relayLetGo;
 bool relaying = false;
 pid_t target = 0;  // the running child, 0 when there is none
 sigset_t blockedAtStart;
+uint64_t kernelBlockedAtStart = 0, ignoredAtStart = 0;
+bool startNoted = false;
 sigset_t relayed;     // the signals the relay takes
 int signalsFd = -1;   // reads them
 int childEndFd = -1;  // an event: the main flow has seen the child end
@@ -110,11 +113,34 @@ void relay() {
     }
 }
 
+// The kernel's own record of a signal's action: the C library's sigaction
+// refuses 32 and 33, which it keeps for itself.
+struct KernelAction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    uint64_t mask;
+};
+
+// How the launcher was started: its blocked and its ignored signals, as the
+// child is to get them.
+void noteStart() {
+    if (startNoted) return;
+    startNoted = true;
+    syscall(SYS_rt_sigprocmask, SIG_BLOCK, nullptr, &kernelBlockedAtStart, sizeof kernelBlockedAtStart);
+    for (int signal = 1; signal <= 64; ++signal) {
+        KernelAction action{};
+        if (syscall(SYS_rt_sigaction, signal, nullptr, &action, sizeof action.mask) == 0 && action.handler == SIG_IGN)
+            ignoredAtStart |= uint64_t(1) << (signal - 1);
+    }
+}
+
 }  // namespace
 
 void startSignalRelay() {
     std::lock_guard lock(relayMutex);
     if (relaying) return;
+    noteStart();
     pthread_sigmask(SIG_BLOCK, nullptr, &blockedAtStart);
     sigemptyset(&relayed);
     auto take = [](int signal) {
@@ -140,11 +166,18 @@ void startSignalRelay() {
     relaying = true;
 }
 
-const sigset_t& signalsBlockedAtStart() {
+// Without the relay nothing of the launcher's own is blocked or ignored
+// before the child: what stands now is what the launcher was started with.
+uint64_t signalsBlockedAtStart() {
     std::lock_guard lock(relayMutex);
-    // Without the relay nothing of the launcher's own is blocked.
-    if (!relaying) pthread_sigmask(SIG_BLOCK, nullptr, &blockedAtStart);
-    return blockedAtStart;
+    noteStart();
+    return kernelBlockedAtStart;
+}
+
+uint64_t signalsIgnoredAtStart() {
+    std::lock_guard lock(relayMutex);
+    noteStart();
+    return ignoredAtStart;
 }
 
 pid_t spawnRelayedChild(const std::function<pid_t()>& spawn) {

@@ -9,6 +9,10 @@
 // (SIGINT and SIGQUIT come from the terminal to the whole group and SIGPIPE
 // from the launcher's own writes; see child.cpp.)
 //
+// Signals 32 and 33 are the C library's own: none of its calls blocks or
+// takes them, so the relay cannot; the child is tied to the launcher's end
+// instead (child.h), which also covers SIGKILL.
+//
 // The signals are blocked in every thread and read from a signal descriptor
 // in one, so no sound library's handler can take them. A fault of the
 // launcher's own (a bad address, an illegal instruction) is not blocked by
@@ -21,6 +25,8 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <functional>
 
 namespace host {
@@ -30,8 +36,11 @@ namespace host {
 // nohup does with SIGHUP) or blocked stays so, also in the child.
 void startSignalRelay();
 
-// The signal mask the launcher was started with, which the child gets.
-const sigset_t& signalsBlockedAtStart();
+// The signals, 1 to 64, that the launcher was started with blocked and
+// with ignored, bit n - 1 for signal n, as the kernel keeps them: 32 and 33
+// among them, which the C library's calls leave out.
+uint64_t signalsBlockedAtStart();
+uint64_t signalsIgnoredAtStart();
 
 // Runs `spawn`, which starts the child and gives its pid (or -1), under the
 // relay's lock; from then on the child is the relay's target. Without a
