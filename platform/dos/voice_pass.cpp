@@ -10,8 +10,12 @@
 //   outsb/outsw from a table in their order, one instruction an access.
 // - BX holds the channel, which is also its voice: the per-channel arrays
 //   are indexed by it and the voice select writes it straight from BL.
+// - The pans' 160 bytes are worked out once, when the song starts
+//   (dosPreparePasses), and go out by outsb, eight instructions a voice.
 // - Four channels are tested at once for events and sound, as the compiled
-//   pass does; a channel that sounds and has no event ramps inline.
+//   pass does; a channel that sounds and has no event ramps inline; four
+//   note starts in a row skip the tests of each channel. The passes begin
+//   at the highest group of four with a played channel.
 //
 // Facts of the system that the compiled pass tests or works out and this
 // one need not: a channel that is not played never has an event or a
@@ -43,19 +47,13 @@
         ".set vpArpFreqX, %c9\n\t"
         ".set vpArpFreqY, %c10\n\t"
         ".set vpArpStep, %c11\n\t"
-        ".set vpSampleAddr, %c12\n\t"
-        ".set vpSampleOffset, %c13\n\t"
-        ".set vpSampleLength, %c14\n\t"
-        ".set vpLoopBegin, %c15\n\t"
-        ".set vpLoopEnd, %c16\n\t"
-        ".set vpLooped, %c17\n\t"
-        ".set vpChannelMap, %c18"
+        ".set vpLooped, %c12\n\t"
+        ".set vpChannelMap, %c13"
         :
         : "i"(&d.basePort), "i"(d.panTable), "i"(d.active), "i"(d.noteTrigger),
           "i"(d.noteCut), "i"(d.arpeggioOn), "i"(d.freqChanged), "i"(d.outputVolume),
-          "i"(d.freqValue), "i"(d.arpFreqX), "i"(d.arpFreqY), "i"(d.arpStep),
-          "i"(d.sampleAddr), "i"(d.sampleOffset), "i"(d.sampleLength), "i"(d.loopBegin),
-          "i"(d.loopEnd), "i"(d.looped), "i"(d.channelMap));
+          "i"(d.freqValue), "i"(d.arpFreqX), "i"(d.arpFreqY), "i"(d.arpStep), "i"(d.looped),
+          "i"(d.channelMap));
     asm(".set vpChannels, %c0\n\t"
         ".set vpRegisterSelect, %c1\n\t"
         ".set vpVoiceSelect, %c2\n\t"      // from the register select, as the lea takes them
@@ -231,22 +229,6 @@ vpGroupEvents:
     calll   vpRampFrom
 .LvpRamped\@:
 .endm
-# gf1WriteAddress of EDI: SI at its high register number, then the low.
-.macro vpWriteAddress
-    movw    %bp, %dx
-    outsb                               # the high register
-    incw    %dx
-    movl    %edi, %eax
-    shrl    $7, %eax                    # address bits 7..19
-    outw    %ax, %dx
-    decw    %dx
-    outsb                               # the low register
-    incw    %dx
-    movl    %edi, %eax
-    shll    $9, %eax                    # bits 0..6 in 9..15
-    outw    %ax, %dx
-.endm
-
 # gf1WriteAddress of a channel's address worked out by the row reader
 # (`words`, row_pass.cpp): SI at its high register number, then the low.
 .macro vpWriteWords words
