@@ -57,9 +57,10 @@ inline constexpr std::array<SoundFormat, 3> soundFormats{{
 inline constexpr uint64_t wavDataLimit = 0xFFFFFFFFull - 36;
 
 // The format a file name chooses by its extension (any case); "-", standard
-// output, is a WAV stream. nullptr for an extension of no format.
+// output, is a WAV stream, and so is /dev/null, where a render goes to be
+// timed or checked. nullptr for an extension of no format.
 inline const SoundFormat* formatOfPath(std::string_view path) {
-    if (path == "-") return &soundFormats[0];
+    if (path == "-" || path == "/dev/null") return &soundFormats[0];
     const std::size_t slash = path.find_last_of('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.find_last_of('.');

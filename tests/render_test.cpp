@@ -372,18 +372,18 @@ TEST_F(Render, ALinkAtAnOutputsNameIsReplacedNotFollowed) {
     fs::create_directory(dir / "st");
     const std::pair<fs::path, fs::path> links[] = {
         {dir / "out.wav", dir / "sound-target"}, {dir / "t.trace", dir / "trace-target"},
-        {dir / "st" / "01.wav", dir / "stem-target"}};
+        {dir / "st" / "01-i01.wav", dir / "stem-target"}};
     for (const auto& [link, target] : links) {
         std::ofstream(target) << "kept";
         fs::create_symlink(target, link);
     }
-    fs::create_symlink(dir / "nowhere", dir / "st" / "02.wav");
+    fs::create_symlink(dir / "nowhere", dir / "st" / "02-i01.wav");
     auto r = render({"-q", "--force", "--seconds", "0.3", "--trace", (dir / "t.trace").string(), "--stems",
                      (dir / "st").string(), "-o", (dir / "out.wav").string(), mod.string()});
     ASSERT_TRUE(r.exitedWith(0)) << r.err;
     for (const auto& [link, target] : links) EXPECT_EQ(contentsOf(target), "kept") << target;
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
-    for (const fs::path& output : {dir / "out.wav", dir / "t.trace", dir / "st" / "01.wav", dir / "st" / "02.wav"}) {
+    for (const fs::path& output : {dir / "out.wav", dir / "t.trace", dir / "st" / "01-i01.wav", dir / "st" / "02-i01.wav"}) {
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output))) << output;
         EXPECT_GT(fs::file_size(output), 1000u) << output;
     }
@@ -600,9 +600,9 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
     std::ofstream(dir / "there.wav") << "kept";
     std::ofstream(dir / "there.txt") << "kept";
     fs::create_directory(dir / "st");
-    std::ofstream(dir / "st" / "01.wav") << "kept";  // the stem of channel 1
+    std::ofstream(dir / "st" / "01-i01.wav") << "kept";  // the stem of channel 1
     const std::string there = (dir / "there.wav").string(), thereTrace = (dir / "there.txt").string(),
-                      stem = (dir / "st" / "01.wav").string();
+                      stem = (dir / "st" / "01-i01.wav").string();
     for (const char* ext : {"wav", "flac", "ogg"}) fs::create_symlink("/dev/full", dir / (std::string("full.") + ext));
     const std::string out = (dir / "out.wav").string(), trace = (dir / "t.txt").string();
     enum class Stdout { Pipe, Closed, OnTheModule };
@@ -729,7 +729,7 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
                 EXPECT_NE(entry.path().filename().string()[0], '.') << name << " left " << entry.path();
         std::ifstream in(mod, std::ios::binary);
         EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), moduleBytes) << name;
-        for (const fs::path& kept : {dir / "there.wav", dir / "there.txt", dir / "st" / "01.wav"}) {
+        for (const fs::path& kept : {dir / "there.wav", dir / "there.txt", dir / "st" / "01-i01.wav"}) {
             std::ifstream in(kept);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept") << name << ": " << kept;
         }
@@ -784,6 +784,18 @@ TEST_F(Render, StandardOutputGetsAWavStream) {
     std::ofstream(dir / "stream.wav", std::ios::binary) << piped.out;
     auto s = test::readSound(dir / "stream.wav");
     EXPECT_EQ(s.frames(), (file.size() - 44) / 4);
+}
+
+// -o /dev/null renders to nothing, as a WAV stream would go, for timing a
+// render or checking a module; its stems are WAV files, and the device
+// stays the device.
+TEST_F(Render, TheNullDeviceTakesARender) {
+    fs::path mod = module(shortSong());
+    auto r = render({"-q", "--seconds", "1", "--stems", (dir / "stems").string(), "-o", "/dev/null", mod.string()});
+    ASSERT_TRUE(r.exitedWith(0)) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_GT(test::readSound(dir / "stems" / "01-i01.wav").frames(), std::size_t(cardRate));
 }
 
 // A reader of standard output that goes away (`| head`) ends the render as
@@ -919,20 +931,20 @@ TEST_F(Render, SignalEndsTheStemsProcessesAndRemovesTheirFiles) {
         fs::remove_all(dir / "stems");
         if (folderThere) {
             fs::create_directory(dir / "stems");
-            std::ofstream(dir / "stems" / "01.wav") << "precious stem";
+            std::ofstream(dir / "stems" / "01-i01.wav") << "precious stem";
         }
         std::vector<std::string> args = {std::string(MUZAK_BIN_DIR) + "/muzak-render", "-q", "--force", "--seconds",
                                          "80000", "--stems", (dir / "stems").string(), "-o", out.string(),
                                          mod.string()};
         test::Process p(args[0], args, {dir, {}, false});
-        waitForABesideFile(dir / "stems" / "01.wav");
+        waitForABesideFile(dir / "stems" / "01-i01.wav");
         kill(p.pid(), SIGTERM);
         auto r = p.wait();
         EXPECT_TRUE(r.exitedWith(128 + SIGTERM)) << r.status << " " << r.err;
         EXPECT_EQ(r.err, "muzak-render: interrupted; " + out.string() + " and the stems not written\n");
         EXPECT_FALSE(fs::exists(out));
         if (folderThere) {
-            EXPECT_EQ(contentsOf(dir / "stems" / "01.wav"), "precious stem");
+            EXPECT_EQ(contentsOf(dir / "stems" / "01-i01.wav"), "precious stem");
             EXPECT_EQ(std::distance(fs::directory_iterator(dir / "stems"), {}), 1);
         } else {
             EXPECT_FALSE(fs::exists(dir / "stems"));
@@ -1043,7 +1055,7 @@ TEST_F(Render, StemsAddUpToTheRender) {
     ASSERT_TRUE(r.exitedWith(0)) << r.err;
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir / "stems")) names.insert(entry.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"01-Lead_Saw.flac", "02-bass.flac"}));
+    EXPECT_EQ(names, (std::set<std::string>{"01-i01-Lead_Saw.flac", "02-i02-bass.flac"}));
     EXPECT_EQ(r.err, "");
     // --info's channels playing notes are the stems there are, without --mute.
     auto info = render({"--json", mod.string()});
@@ -1076,11 +1088,11 @@ TEST_F(Render, StemsAddUpToTheRender) {
     fs::remove(dir / "mix.flac");
     auto again = render(args);
     EXPECT_FALSE(again.exitedWith(0));
-    EXPECT_NE(again.err.find("01-Lead_Saw.flac exists (use --force"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("01-i01-Lead_Saw.flac exists (use --force"), std::string::npos) << again.err;
     EXPECT_FALSE(fs::exists(dir / "mix.flac"));
     // ...and never the sound's file, even with --force.
     auto intoMix = render({"-q", "--force", "--stems", (dir / "stems").string(), "-o",
-                           (dir / "stems" / "02-bass.flac").string(), mod.string()});
+                           (dir / "stems" / "02-i02-bass.flac").string(), mod.string()});
     EXPECT_FALSE(intoMix.exitedWith(0));
     EXPECT_NE(intoMix.err.find("would go into the file of the sound"), std::string::npos) << intoMix.err;
     // A channel that --solo asks for and that names no instrument has no
@@ -1089,7 +1101,7 @@ TEST_F(Render, StemsAddUpToTheRender) {
                         mod.string()});
     ASSERT_TRUE(bare.exitedWith(0)) << bare.err;
     EXPECT_EQ(bare.err, "muzak-render: --stems: no stem for channel 3, which names no instrument\n");
-    EXPECT_TRUE(fs::exists(dir / "bare" / "02-bass.wav"));
+    EXPECT_TRUE(fs::exists(dir / "bare" / "02-i02-bass.wav"));
 }
 
 // The gain acts before the card's soft limit: below the knee a factor, above

@@ -23,6 +23,7 @@
 #include "support/folder_test.h"
 #include "support/play_fixture.h"
 #include "support/process.h"
+#include "tools/common/stem_name.h"
 
 namespace {
 
@@ -148,6 +149,25 @@ TEST_F(Formats, OtherModulesAreNamed) {
                                  ": muzak plays only Scream Tracker 3 (S3M) modules\n");
         }
     }
+}
+
+// A stem's name: the channel and the instrument by number, which tell the
+// stems apart, and the instrument's name as a file name takes it, where it
+// has one.
+TEST(StemNames, NumbersThenTheNameWhereItHasOne) {
+    struct Case {
+        int channel, instrument;
+        const char* name;
+        const char* file;
+    };
+    for (const auto& [channel, instrument, name, file] : {
+             Case{1, 1, "Dark Predator -", "01-i01-Dark_Predator"},
+             Case{3, 7, "EmptyChord.Minor", "03-i07-EmptyChord.Minor"},
+             Case{12, 2, "", "12-i02"},
+             Case{2, 5, "  ...  ", "02-i05"},
+             Case{4, 99, "kick/snare\\hat", "04-i99-kick_snare_hat"},
+         })
+        EXPECT_EQ(tools::stemName(channel, instrument, name), file) << name;
 }
 
 class LongRun : public test::FolderTest {

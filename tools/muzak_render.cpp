@@ -252,7 +252,10 @@ private:
         render::SongScan firstPass;
         render::scanSong(file_.source(), request, &firstPass);
         const uint32_t withVoice = voices >= 32 ? UINT32_MAX : (uint32_t(1) << voices) - 1;
-        const std::string extension = o_.output == "-" ? ".wav" : std::filesystem::path(o_.output).extension().string();
+        // The output's own extension; a stream (standard output, /dev/null)
+        // has none, and its stems are of its format.
+        std::string extension = std::filesystem::path(o_.output).extension().string();
+        if (extension.empty()) extension = audio::formatOfPath(o_.output)->extensions[0];
         uint32_t stemmed = 0;
         for (const render::Stem& stem : render::planStems(render::readModuleInfo(file_.bytes()), firstPass,
                                                           heard & withVoice, o_.stemsFolder, extension)) {

@@ -20,15 +20,9 @@ struct Stem {
 
 // One stem for each channel of `audible` (bit c for channel c counted from
 // 0) that names an instrument in the rows of the scan's first pass (kept
-// with keepRows), in
-// `folder`: "05-bassdrum.wav", the channel counted from 1 and the name of
-// the first instrument it plays, with `extension`.
+// with keepRows), in `folder`, named by tools::stemName() after the first
+// instrument the channel plays, with `extension`.
 std::vector<Stem> planStems(const ModuleInfo& module, const SongScan& scan, uint32_t audible,
                             const std::string& folder, const std::string& extension);
-
-// A name as a part of a file name: runs of anything but letters, digits,
-// '-', '_' and '.' as one '_', no dot or '_' at either end, at most 40
-// characters.
-std::string fileNamePart(std::string_view name);
 
 }  // namespace render
