@@ -108,8 +108,12 @@ cpRoutineTable:
     .long   cpSampleOffset              # O
     .popsection
 
-# The level channel BX sounds at (computeOutputVolume).
+# The level channel BX sounds at (computeOutputVolume), CL its volume. At
+# the full master volume, as until the fade, the volume is the index.
 .macro cpOutputVolume
+    movzbl  %cl, %eax
+    cmpb    $cpMaxVolume, cpMasterVolume
+    je      .LcpFull\@
     movzbl  cpMasterVolume, %eax
     mulb    cpVolume(%bx)
     shrw    $6, %ax
@@ -117,20 +121,22 @@ cpRoutineTable:
     jbe     .LcpLevel\@
     movw    $cpMaxVolume, %ax
 .LcpLevel\@:
+.LcpFull\@:
     movb    cpVolumeTable(%eax), %al
     movb    %al, cpOutputVolume(%bx)
 .endm
 
-# EAX bounded to the periods a slide or the vibrato may set.
+# EAX bounded to the periods a slide or the vibrato may set (one unsigned
+# test for both bounds where it lies between them); uses ECX.
 .macro cpBoundPeriod
-    cmpl    $cpMinPeriod, %eax
-    jge     .LcpAboveMin\@
-    movl    $cpMinPeriod, %eax
-.LcpAboveMin\@:
-    cmpl    $cpMaxPeriod, %eax
-    jle     .LcpBelowMax\@
+    leal    -cpMinPeriod(%eax), %ecx
+    cmpl    $cpMaxPeriod - cpMinPeriod, %ecx
+    jbe     .LcpInBounds\@
     movl    $cpMaxPeriod, %eax
-.LcpBelowMax\@:
+    testl   %ecx, %ecx
+    jns     .LcpInBounds\@
+    movl    $cpMinPeriod, %eax
+.LcpInBounds\@:
 .endm
 
 # EAX the card's frequency value for channel BX's numerator over the
@@ -295,32 +301,34 @@ cpVibrato:
     movl    %eax, cpFreqValue(,%ebx,4)
     retl
 
-# The frequency values of the arpeggio's two offsets, once per row.
+# The frequency values of the arpeggio's two offsets, once per row: each
+# of the note that many semitones above the channel's, or of the table's
+# highest note past it.
+# The note and the offset add up in a byte: notes are below 96, offsets
+# below 16.
+.macro cpArpeggioFrequency offset
+    movb    \offset, %al
+    addb    cpNote(%bx), %al
+    movzbl  %al, %eax
+    cmpl    $cpLastNote, %eax
+    jbe     .LcpInTable\@
+    movl    $cpLastNote, %eax
+.LcpInTable\@:
+    movl    cpPeriodTable(,%eax,4), %ecx
+    cpFrequency
+.endm
 cpArpeggio:
     movb    $1, cpArpeggioOn(%bx)
+    movb    $0, cpCommand(%bx)
     movb    %dl, %al
     shrb    $4, %al
     movb    %al, cpArpX(%bx)
     andb    $0x0F, %dl
     movb    %dl, cpArpY(%bx)
-    calll   cpArpeggioFrequency
+    cpArpeggioFrequency %al
     movl    %eax, cpArpFreqX(,%ebx,4)
-    movb    cpArpY(%bx), %al
-    calll   cpArpeggioFrequency
+    cpArpeggioFrequency cpArpY(%bx)
     movl    %eax, cpArpFreqY(,%ebx,4)
-    movb    $0, cpCommand(%bx)
-    retl
-# AL the offset in semitones: EAX the frequency value of channel BX's note
-# that many above, or of the table's highest note past it.
-cpArpeggioFrequency:
-    movzbl  %al, %eax
-    movzbl  cpNote(%bx), %ecx
-    addl    %eax, %ecx
-    cmpl    $cpLastNote, %ecx
-    jbe     1f
-    movl    $cpLastNote, %ecx
-1:  movl    cpPeriodTable(,%ecx,4), %ecx
-    cpFrequency
     retl
 
 # The offset, and where it changes, the card address where the channel's
