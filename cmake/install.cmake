@@ -85,10 +85,13 @@ add_custom_command(OUTPUT ${changelog}.gz
   COMMENT "Compressing changelog.Debian")
 add_custom_target(package_documents ALL DEPENDS ${changelog}.gz)
 add_dependencies(programs package_documents)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${changelog}.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The licence goes wherever the programs go; the Debian changelog and the
+# lintian override mean something only in the package, so they are a part
+# of their own that `cmake --install` leaves out and cpack takes.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME muzak)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME muzak COMPONENT debian EXCLUDE_FROM_ALL)
 
 # Whoever builds the package may name themselves; by default it names the
 # project, as its commits do.
@@ -114,4 +117,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the programs' libraries, 
 # do not name.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1")
 set(CPACK_STRIP_FILES ON)
+# One package of everything installed and the Debian part.
+set(CPACK_COMPONENTS_ALL Unspecified debian)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 include(CPack)
