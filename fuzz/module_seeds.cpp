@@ -78,6 +78,29 @@ uint32_t doubleWord(const std::vector<uint8_t>& file, std::size_t at) {
     return word(file, at) | word(file, at + 2) << 16;
 }
 
+// The module cut short at each part the loader reads: inside the header's
+// channel settings, the order list, the instrument pointers, the pattern
+// pointers, an instrument header, a pattern's entry, a sample's data.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> cutShort(const ModuleBuilder& m) {
+    const std::vector<uint8_t> whole = m.build();
+    const ModuleBuilder::Layout l = m.layout();
+    const uint32_t orders = uint32_t(m.orders.size()), instrumentPointers = s3mHeaderSize + orders;
+    const uint32_t patternPointers = instrumentPointers + 2 * uint32_t(m.samples.size());
+    const std::pair<const char*, uint32_t> cuts[] = {
+        {"header", s3mChannelSettings + 5},
+        {"orders", s3mHeaderSize + orders / 2},
+        {"instrument-pointers", instrumentPointers + 1},
+        {"pattern-pointers", patternPointers + 1},
+        {"instrument", l.instrumentHeaderOffsets.back() + s3mSampleLength + 1},
+        {"pattern", l.patternOffsets.back() + 7},
+        {"sample", l.sampleOffsets.back() + 100},
+    };
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const auto& [part, at] : cuts)
+        files.push_back({std::string("cut-") + part + ".s3m", std::vector<uint8_t>(whole.begin(), whole.begin() + at)});
+    return files;
+}
+
 }  // namespace
 
 std::vector<uint8_t> withoutSampleData(std::vector<uint8_t> file) {
@@ -108,6 +131,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> moduleSeeds(
         {"damaged.s3m", damaged().build()},
         {"empty.s3m", empty.build()},
     };
+    for (auto& cut : cutShort(flow())) seeds.push_back(std::move(cut));
     for (const auto& module : realModules) {
         std::ifstream in(module, std::ios::binary);
         std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};

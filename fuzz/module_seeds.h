@@ -1,7 +1,7 @@
 // The module fuzzer's seeds: small modules from the module builder that
 // reach every command, the note bytes without a note, the order markers and
-// instruments past the module's count; and real modules with their sample
-// data cut off, so that what the fuzzer mutates is their tables and
+// instruments past the module's count, one of them cut short at each part of
+// the file; and real modules with their sample data cut off, so that what the fuzzer mutates is their tables and
 // patterns, and a run stays short (the fuzzer plays without mixing, so the
 // sound is not missed).
 #pragma once
