@@ -6,13 +6,16 @@
 // first frame that has the key's effect (the first of a run of silence,
 // the first sound after it), read back from SDL's disk driver running in
 // real time, and how long after the key the device wrote its next buffer.
-// Goal: the effect at most one device buffer (1,024 frames, 24.9 ms) after
-// the frames the device had.
+// On a quiet machine, with every core kept busy by a spinning thread, and
+// with the terminal taking no output (as one that has fallen behind, so
+// that the player's lines wait). Goal: the effect at most one device buffer (1,024 frames,
+// 24.9 ms) after the frames the device had, either way.
 //
 // CPU: the process's threads' time on the processor over a stretch of
 // playing a real module on SDL's dummy driver, with the status line and the
-// keys (on the terminal) and without (-q, standard input not a terminal),
-// side by side. Goal: under 1 % of a core on the terminal.
+// keys (on the terminal), with the meters and the rows as well, and without
+// any (-q, standard input not a terminal), side by side. Goal: under 1 % of
+// a core on the terminal.
 //
 // Usage: play-session [SECONDS] [MODULE]. Exit status 2 when a goal is missed.
 #include <signal.h>
@@ -20,11 +23,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,6 +66,26 @@ s3m::ModuleBuilder endlessChord() {
     return m;
 }
 
+// Every core kept busy while it lives.
+class BusyMachine {
+public:
+    BusyMachine() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            spinners_.emplace_back([this] {
+                volatile uint64_t n = 0;
+                while (!stop_) n = n + 1;
+            });
+    }
+    ~BusyMachine() {
+        stop_ = true;
+        for (auto& t : spinners_) t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
+
 std::size_t framesIn(const fs::path& file) {
     struct stat s {};
     return ::stat(file.c_str(), &s) == 0 ? std::size_t(s.st_size) / 8 : 0;
@@ -82,6 +107,8 @@ void waitForFrames(const fs::path& file, std::size_t frames) {
     while (framesIn(file) < frames) std::this_thread::sleep_for(1ms);
 }
 
+std::string summary(std::vector<std::size_t> frames);
+
 struct Latency {
     std::vector<std::size_t> pause, resume;  // frames from the key to its effect
     std::vector<double> wait;                // ms from the key to the device's next buffer
@@ -98,13 +125,22 @@ std::size_t typeAndTime(test::PtyProcess& p, const fs::path& raw, const char* ke
     return at;
 }
 
-Latency measureLatency(const fs::path& dir, int trials) {
+// What the machine does meanwhile.
+enum class Around { quiet, busy, terminalBehind };
+
+Latency measureLatency(const fs::path& dir, int trials, Around around) {
     fs::path mod = dir / "chord.s3m", raw = dir / "device.raw";
     endlessChord().write(mod);
+    fs::remove(raw);  // a run before this one's
     test::PtyProcess p(player, {player, "--forever", mod.string()}, dir,
-                       {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(), "SDL_DISKAUDIODELAY=24"});
+                       {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw.string(), "SDL_DISKAUDIODELAY=24",
+                        "TERM=xterm"});
     Latency latency;
     waitForFrames(raw, cardRate / 2);
+    std::optional<BusyMachine> load;
+    if (around == Around::busy) load.emplace();
+    // A terminal that has fallen behind takes no output: the player's lines wait.
+    if (around == Around::terminalBehind) p.holdOutput(true);
     for (int t = 0; t < trials; ++t) {
         // Keys at every phase of the device's buffer.
         std::this_thread::sleep_for(std::chrono::microseconds(3'100 * (t % 8)));
@@ -124,9 +160,25 @@ Latency measureLatency(const fs::path& dir, int trials) {
         latency.resume.push_back(frame);
         waitForFrames(raw, framesIn(raw) + 4 * bufferFrames);
     }
+    load.reset();
+    p.holdOutput(false);
     p.type("q");
     p.wait();
     return latency;
+}
+
+// What one run of the latency says, and whether it met the goal.
+bool reportLatency(const char* machine, const Latency& latency) {
+    std::size_t worst = std::max(*std::max_element(latency.pause.begin(), latency.pause.end()),
+                                 *std::max_element(latency.resume.begin(), latency.resume.end()));
+    std::printf("key to sound, %s, disk driver in real time, buffers of %zu frames:\n", machine, bufferFrames);
+    std::printf("  pause:  %s\n  resume: %s\n", summary(latency.pause).c_str(), summary(latency.resume).c_str());
+    double longestWait = *std::max_element(latency.wait.begin(), latency.wait.end()), meanWait = 0;
+    for (double w : latency.wait) meanWait += w / double(latency.wait.size());
+    std::printf("  the device's next buffer came %.1f ms after the key at most (mean %.1f ms; a buffer lasts %.1f ms)\n",
+                longestWait, meanWait, bufferFrames * 1e3 / cardRate);
+    std::printf("  %s\n", worst <= bufferFrames ? "within one buffer: ok" : "LATER THAN ONE BUFFER");
+    return worst <= bufferFrames;
 }
 
 // Nanoseconds on the processor, summed over the process's threads.
@@ -175,17 +227,9 @@ int main(int argc, char** argv) {
     fs::path dir = test::makeTempDir("muzak-play-bench-");
     bool met = true;
 
-    Latency latency = measureLatency(dir, 24);
-    std::size_t worst = std::max(*std::max_element(latency.pause.begin(), latency.pause.end()),
-                                 *std::max_element(latency.resume.begin(), latency.resume.end()));
-    std::printf("key to sound, disk driver in real time, buffers of %zu frames:\n", bufferFrames);
-    std::printf("  pause:  %s\n  resume: %s\n", summary(latency.pause).c_str(), summary(latency.resume).c_str());
-    double longestWait = *std::max_element(latency.wait.begin(), latency.wait.end()), meanWait = 0;
-    for (double w : latency.wait) meanWait += w / double(latency.wait.size());
-    std::printf("  the device's next buffer came %.1f ms after the key at most (mean %.1f ms; a buffer lasts %.1f ms)\n",
-                longestWait, meanWait, bufferFrames * 1e3 / cardRate);
-    std::printf("  %s\n", worst <= bufferFrames ? "within one buffer: ok" : "LATER THAN ONE BUFFER");
-    met = met && worst <= bufferFrames;
+    met = reportLatency("a quiet machine", measureLatency(dir, 24, Around::quiet)) && met;
+    met = reportLatency("every core busy", measureLatency(dir, 24, Around::busy)) && met;
+    met = reportLatency("the terminal taking no output", measureLatency(dir, 24, Around::terminalBehind)) && met;
 
     if (module.empty()) {
         fs::path chord = dir / "chord.s3m";
@@ -193,11 +237,17 @@ int main(int argc, char** argv) {
         module = chord;
         std::printf("(no real module: they could not be fetched; playing a chord instead)\n");
     }
-    std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy"};
-    double onTerminal, quiet;
+    std::vector<std::string> env = {"SDL_AUDIODRIVER=dummy", "TERM=xterm"};
+    double onTerminal, panels, quiet;
     {
         test::PtyProcess p(player, {player, "--forever", module.string()}, dir, env);
         onTerminal = coreShare(p.pid(), seconds);
+        p.type("q");
+        p.wait();
+    }
+    {
+        test::PtyProcess p(player, {player, "--forever", "--meters", "--rows", module.string()}, dir, env);
+        panels = coreShare(p.pid(), seconds);
         p.type("q");
         p.wait();
     }
@@ -210,6 +260,8 @@ int main(int argc, char** argv) {
     std::printf("processor while playing %s for %.0f s, dummy driver:\n", module.filename().c_str(), seconds);
     std::printf("  on a terminal (status line, keys): %.2f%% of one core %s\n", onTerminal,
                 onTerminal < 1 ? "ok" : "TOO MUCH");
+    std::printf("  with --meters --rows:              %.2f%% of one core (with them / without: %.2f)\n", panels,
+                onTerminal > 0 ? panels / onTerminal : 0.0);
     std::printf("  -q, no terminal:                   %.2f%% of one core (terminal / quiet: %.2f)\n", quiet,
                 quiet > 0 ? onTerminal / quiet : 0.0);
     met = met && onTerminal < 1;

@@ -548,9 +548,10 @@ TEST_F(Keys, SeekKeysLandWhereAPlayFromTheStartStands) {
     for (std::size_t at : heardAt) EXPECT_EQ(at % 1024, 0u) << "a jump inside a device buffer, at " << at;
 }
 
-// On a machine whose every core is busy, a key is heard in the device's
-// next buffer after its last byte came, also when its bytes come apart
-// with pauses between them, as a slow link or a loaded terminal sends them.
+// On a machine whose every core is busy, and with the terminal taking no
+// output (the player's lines wait), a key is heard in the device's next
+// buffer after its last byte came, also when its bytes come apart with
+// pauses between them, as a slow link or a loaded terminal sends them.
 TEST_F(Keys, AKeyIsHeardInTheNextBufferUnderLoadAndInPieces) {
     auto mod = module(fiveOrders());
     auto p = start({mod.string()});
@@ -558,6 +559,7 @@ TEST_F(Keys, AKeyIsHeardInTheNextBufferUnderLoadAndInPieces) {
     std::vector<std::size_t> typedAt;
     {
         BusyMachine busy;
+        p->holdOutput(true);
         for (auto [seconds, key] : {std::pair{0.5, "\x1b[B"}, {1.0, "\x1bOA"}, {1.5, "\x1b[6~"}, {2.0, "\x1b[C"}}) {
             ASSERT_TRUE(waitFor([&] { return deviceFrames() >= std::size_t(seconds * test::cardRate); }));
             for (const char* byte = key; *byte; ++byte) {
@@ -566,6 +568,7 @@ TEST_F(Keys, AKeyIsHeardInTheNextBufferUnderLoadAndInPieces) {
             }
             typedAt.push_back(deviceFrames());
         }
+        p->holdOutput(false);
         typeAt(*p, 2.5, "q");
     }
     EXPECT_EQ(exitCode(p->wait()), 0);

@@ -112,6 +112,8 @@ void PtyProcess::resize(int columns) {
     ioctl(master_, TIOCSWINSZ, &size);  // the terminal sends SIGWINCH to its foreground
 }
 
+void PtyProcess::holdOutput(bool held) { tcflow(slave_, held ? TCOOFF : TCOON); }
+
 std::string PtyProcess::output() {
     std::lock_guard lock(outputLock_);
     return output_;

@@ -30,6 +30,9 @@ public:
     bool stopped() const;
     void type(const std::string& keys);
     void resize(int columns);
+    // Stops the terminal's output (the program's writes to it wait), as a
+    // terminal that has fallen behind does, or lets it go on.
+    void holdOutput(bool held);
     // Everything the program has written to the terminal so far.
     std::string output();
     // The wait status.
