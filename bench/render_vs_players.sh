@@ -8,8 +8,11 @@
 # Installs nothing: hyperfine, xmp and openmpt123 come from the Debian
 # packages of those names.
 # Usage: bench/render_vs_players.sh [-s SECONDS] [-r RUNS] [-f "RATE..."] [BUILD_DIR] [MODULE...]
-# SECONDS defaults to 120, RUNS to 5, the rates to "41160 44100 48000". Without modules it takes every S3M
-# module the tests fetched (MUZAK_MODULE_CACHE, else BUILD_DIR/real-modules).
+# SECONDS defaults to 120, RUNS to 5, the rates to "41160 44100 48000". Each
+# figure is the median of the runs: on a machine shared with other work a
+# busy moment lengthens a run or two, and a mean with them. Without modules
+# it takes every S3M module the tests fetched (MUZAK_MODULE_CACHE, else
+# BUILD_DIR/real-modules).
 set -euo pipefail
 seconds=120
 runs=5
@@ -62,14 +65,14 @@ ok = True
 for rate in sys.argv[2:]:
     rows, ratios = [], {k: [] for k in needed}
     for path in sorted(pathlib.Path(sys.argv[1], rate).glob("*.json")):
-        means = {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
-        ours = means["muzak-render"]
+        medians = {r["command"]: r["median"] for r in json.load(open(path))["results"]}
+        ours = medians["muzak-render"]
         row = [path.stem, f"{ours * 1000:7.1f}"]
         for other, goal in needed.items():
-            ratio = means[other] / ours
+            ratio = medians[other] / ours
             ratios[other].append(ratio)
             ok &= ratio >= goal
-            row += [f"{means[other] * 1000:7.1f}", f"{ratio:5.2f}x" + ("" if ratio >= goal else " SHORT")]
+            row += [f"{medians[other] * 1000:7.1f}", f"{ratio:5.2f}x" + ("" if ratio >= goal else " SHORT")]
         rows.append(row)
     print(f"\n{rate} Hz")
     print(f"{'module':16s} {'muzak ms':>9s} {'xmp ms':>9s} {'vs xmp':>11s} {'openmpt ms':>10s} {'vs openmpt':>11s}")

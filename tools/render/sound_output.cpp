@@ -6,9 +6,11 @@ namespace render {
 
 namespace {
 
-// Workers beside the mix: a conversion to 44,100 or 48,000 Hz takes about
-// twice the mix's time on one core, so three keep up with room to spare.
-unsigned workerCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1; }
+// Workers beside the mix: a conversion to 44,100 or 48,000 Hz takes two to
+// four times the mix's time on one core. Four keep up; six made renders of
+// 15 voices a quarter slower here (the mix shares its core's caches with
+// them), as did stretches of a quarter the size.
+unsigned workerCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1; }
 
 }  // namespace
 
@@ -34,7 +36,18 @@ bool SoundOutput::open(const std::string& path, int cardRate, int rate, uint64_t
 // (silence before the song's start) to their reach after its last. Returns
 // the stretch that was filling.
 std::unique_ptr<SoundOutput::Stretch> SoundOutput::startStretch(int64_t first) {
-    auto next = std::make_unique<Stretch>();
+    std::unique_ptr<Stretch> next;
+    {
+        // A written stretch's buffers again: fresh ones cost their pages'
+        // faults, about as much as the conversion's whole thread.
+        std::lock_guard hold(lock_);
+        if (!spare_.empty()) {
+            next = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (!next) next = std::make_unique<Stretch>();
+    next->converted = false;
     next->inFirst = first - resampler_->taps();
     next->in.reserve(2 * (stretchFrames + 2 * std::size_t(resampler_->taps())));
     if (filling_) {
@@ -109,6 +122,7 @@ void SoundOutput::writeConverted(std::unique_lock<std::mutex>& hold) {
         hold.unlock();
         if (ok() && !file_.write(s->out.data(), s->outCount)) failed_ = true;
         hold.lock();
+        spare_.push_back(std::move(s));
         writing_ = false;
         changed_.notify_all();
     }

@@ -74,6 +74,7 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<Stretch>> stretches_;  // handed over, in the file's order
+    std::vector<std::unique_ptr<Stretch>> spare_;     // written, for their buffers
     std::size_t nextToConvert_ = 0;                   // in stretches_
     bool writing_ = false, closing_ = false;
     std::atomic<bool> failed_{false};
