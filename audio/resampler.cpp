@@ -122,7 +122,7 @@ MUZAK_VECTOR_COPIES std::size_t filterFrames(Window& w, int64_t available, std::
 
 }  // namespace
 
-Resampler::Resampler(int fromRate, int toRate) {
+Resampler::Resampler(int fromRate, int toRate, bool tableLater) {
     if (fromRate <= 0 || toRate <= 0) return;
     const int common = std::gcd(fromRate, toRate);
     up_ = uint32_t(toRate / common);
@@ -133,7 +133,7 @@ Resampler::Resampler(int fromRate, int toRate) {
     taps_ = (int(std::ceil(tapsUp * widen)) + 15) / 16 * 16;
     interpolated_ = up_ > exactRowsAtMost;
     rows_ = interpolated_ ? interpolatedRows : up_;
-    buildTable();
+    if (!tableLater) buildTable();
     first_ = -(taps_ / 2 - 1);
     in_.assign(std::size_t(2 * (taps_ / 2 - 1)), 0.0f);
 }

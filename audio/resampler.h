@@ -20,7 +20,11 @@ namespace audio {
 
 class Resampler {
 public:
-    Resampler(int fromRate, int toRate);
+    // With `tableLater`, the filter's rows (a millisecond's work at 48 kHz)
+    // are left for buildTable() to compute, as on a thread that converts
+    // while the caller goes on; every conversion needs them.
+    Resampler(int fromRate, int toRate, bool tableLater = false);
+    void buildTable();
     Resampler(const Resampler&) = delete;
     Resampler& operator=(const Resampler&) = delete;
 
@@ -54,7 +58,6 @@ public:
     std::size_t heldBack() const;
 
 private:
-    void buildTable();
     void produce(uint64_t outputLimit);
     void dropConsumed();
 

@@ -17,7 +17,7 @@ unsigned workerCount() { return std::clamp(std::thread::hardware_concurrency(), 
 bool SoundOutput::open(const std::string& path, int cardRate, int rate, uint64_t framesExpected,
                        std::string* error, bool replace, audio::Depth depth) {
     if (rate != cardRate) {
-        resampler_ = std::make_unique<audio::Resampler>(cardRate, rate);
+        resampler_ = std::make_unique<audio::Resampler>(cardRate, rate, true);
         if (!resampler_->ok()) {
             *error = "cannot convert " + std::to_string(cardRate) + " Hz to " + std::to_string(rate) + " Hz";
             return false;
@@ -105,6 +105,9 @@ void SoundOutput::work() {
         Stretch& s = *stretches_[nextToConvert_++];
         hold.unlock();
         s.out.resize(2 * s.outCount);
+        // The first worker to need the filter's rows makes them; the mix
+        // has gone on meanwhile.
+        std::call_once(tableMade_, [&] { resampler_->buildTable(); });
         if (ok()) resampler_->convertBlock(s.in.data(), s.inFirst, s.outFirst, s.outCount, s.out.data());
         hold.lock();
         s.converted = true;

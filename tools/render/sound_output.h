@@ -78,6 +78,7 @@ private:
     std::size_t nextToConvert_ = 0;                   // in stretches_
     bool writing_ = false, closing_ = false;
     std::atomic<bool> failed_{false};
+    std::once_flag tableMade_;
     std::vector<std::thread> workers_;
 };
 
