@@ -8,20 +8,12 @@ find_package(nlohmann_json REQUIRED)
 target_link_libraries(muzak PRIVATE muzak_audio muzak_analysis)
 
 # The tools' analysis of a module: the song scan, which muzak-play uses too,
-# and --info's report, which the tests, the analysis fuzzer and the page use
-# as well. It is every file of tools/render/ but those of muzak-render's own
-# output, named here: a file added there is analysis unless it is one of them.
-set(RENDER_OUTPUT_NAMES output_check progress sound_output stems stem_processes)
-file(GLOB ANALYSIS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/render/*.cpp)
-set(RENDER_SOURCES)
-foreach(name ${RENDER_OUTPUT_NAMES})
-  list(REMOVE_ITEM ANALYSIS_SOURCES ${CMAKE_SOURCE_DIR}/tools/render/${name}.cpp)
-  list(APPEND RENDER_SOURCES ${CMAKE_SOURCE_DIR}/tools/render/${name}.cpp)
-endforeach()
+# --info's report and the stems' plan, which the tests, the analysis fuzzer
+# and the page use as well (its files: cmake/tool_sources.cmake).
 add_library(muzak_analysis STATIC ${ANALYSIS_SOURCES})
 target_include_directories(muzak_analysis PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(muzak_analysis PRIVATE -Wall -Wextra)
-target_link_libraries(muzak_analysis PUBLIC muzak_host PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(muzak_analysis PUBLIC muzak_host muzak_tool_text PRIVATE nlohmann_json::nlohmann_json)
 
 add_executable(muzak-render tools/muzak_render.cpp ${RENDER_SOURCES})
 target_compile_options(muzak-render PRIVATE -Wall -Wextra)
