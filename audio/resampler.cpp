@@ -48,7 +48,10 @@ struct Window {
 
 // Where the processor has them, AVX-512 and AVX2 copies of the loop, chosen
 // once at load time; elsewhere (and in a WebAssembly build) the plain one.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the choosing resolver runs while the dynamic
+// linker relocates, before the sanitizer's runtime is up, and its
+// instrumented code crashes there.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define MUZAK_VECTOR_COPIES __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define MUZAK_VECTOR_COPIES
