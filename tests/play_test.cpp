@@ -357,6 +357,18 @@ INSTANTIATE_TEST_SUITE_P(
                   40, "0:01  c33 names no channel (c01 to c32)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The orders the status line counts: the positions up to the first end
+// marker, skip markers among them, or the player's 256 without one.
+TEST(OrderPositions, UpToTheFirstEndMarker) {
+    struct Case {
+        std::vector<uint8_t> orders;
+        unsigned positions;
+    };
+    for (const auto& [orders, positions] : {Case{{0, 1, 0xFF, 2}, 2}, Case{{0, 0xFE, 1, 0xFF, 0xFF}, 3},
+                                            Case{{0xFF}, 0}, Case{{0, 1}, 256}, Case{{}, 256}})
+        EXPECT_EQ(play::orderPositions(orders), positions) << ::testing::PrintToString(orders);
+}
+
 struct MeterCase {
     const char* name;
     uint32_t shown, heard;

@@ -117,6 +117,30 @@ TEST(Tools, SharedOptionsAreRefusedAlike) {
         }
 }
 
+// A command line a tool cannot carry out is said in one line, in the
+// project's words, with where --help tells more; exit status 2.
+TEST(Tools, WrongCommandLinesPointToTheHelp) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    for (const auto& [args, says] : {
+             Case{{"muzak-demo", "--bogus", "folder"}, "there is no option --bogus"},
+             Case{{"muzak-demo"}, "FOLDER is required"},
+             Case{{"muzak-demo", "a", "b"}, "one FOLDER only"},
+             Case{{"muzak-render", "--bits", "20", "song.s3m"}, "--bits: '20' is not 16, 24 or 32"},
+             Case{{"muzak-render", "a.s3m", "b.s3m"}, "one MODULE only"},
+             Case{{"muzak-play"}, "MODULE is required"},
+             Case{{"muzak-play", "--forever", "--loops", "2", "song.s3m"},
+                  "--loops and --forever cannot be given together"},
+         }) {
+        auto r = test::run(program(args[0]), args);
+        const std::string shown = ::testing::PrintToString(args);
+        EXPECT_TRUE(r.exitedWith(2)) << shown << ": " << r.status;
+        EXPECT_EQ(r.err, args[0] + ": " + says + "; try " + args[0] + " --help\n") << shown;
+    }
+}
+
 class Formats : public test::FolderTest {
 protected:
     Formats() : FolderTest("muzak-formats-") {}

@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "muzak_version.h"
+#include "tools/common/shared_options.h"
 #include "tools/common/standard_streams.h"
 #include "tools/s3m/demo_module.h"
 
@@ -65,7 +67,7 @@ int printed(const std::string& text) {
 int main(int argc, char** argv) {
     tools::holdStandardDescriptors();
     tools::failWritesPastTheSizeLimit();
-    constexpr const char* usage = "usage: muzak-demo [--large] FOLDER\n";
+    constexpr const char* usage = "Usage: muzak-demo [--large] FOLDER\n";
     std::string first = argc > 1 ? argv[1] : "";
     if (argc == 2 && first == "--version") return printed(std::string("muzak-demo ") + muzak::version + "\n");
     if (argc == 2 && first == "--help")
@@ -74,12 +76,17 @@ int main(int argc, char** argv) {
                        "  --large     give the module 1 MB of sample data\n"
                        "  --help      print this and exit\n"
                        "  --version   print the version and exit\n");
-    bool large = argc == 3 && first == "--large";
-    if ((argc != 2 && !large) || (argc == 2 && first.rfind("-", 0) == 0)) {
-        std::fprintf(stderr, "%s", usage);
-        return 2;
+    bool large = false;
+    std::vector<std::string> folders;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--large") large = true;
+        else if (arg.size() > 1 && arg[0] == '-') return tools::usageError("muzak-demo", "there is no option " + arg);
+        else folders.push_back(arg);
     }
-    std::filesystem::path folder = argv[argc - 1];
+    if (folders.empty()) return tools::usageError("muzak-demo", "FOLDER is required");
+    if (folders.size() > 1) return tools::usageError("muzak-demo", "one FOLDER only");
+    std::filesystem::path folder = folders.front();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     auto module = s3m::demoModule(large);

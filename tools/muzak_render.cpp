@@ -450,7 +450,7 @@ int main(int argc, char** argv) {
         bitsHelp += std::string("; ") + f.name + ": " + (held.empty() ? "none" : held);
     }
     app.add_option("--bits", o.bits, bitsHelp)
-        ->check(CLI::IsMember(bits))
+        ->check(tools::oneOf(bits))
         ->type_name("BITS");
     app.add_flag("--force", o.force, "replace an output file that exists (without it, one that exists is refused)");
     app.add_option("--rate", o.rate, "output rate in Hz (default the card's own, 41160)")

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <sstream>
@@ -98,6 +99,18 @@ CLI::Validator wholeRange(long low, long high, const std::string& what) {
             return number && value >= low && value <= high ? std::string()
                                                            : "'" + text + "' is not " + what + " from " +
                                                                  std::to_string(low) + " to " + std::to_string(high);
+        },
+        "");
+}
+
+CLI::Validator oneOf(const std::vector<std::string>& values) {
+    return CLI::Validator(
+        [values](std::string& text) {
+            std::string list;
+            for (std::size_t i = 0; i < values.size(); ++i)
+                list += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
+            return std::find(values.begin(), values.end(), text) != values.end() ? std::string()
+                                                                                 : "'" + text + "' is not " + list;
         },
         "");
 }

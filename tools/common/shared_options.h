@@ -51,6 +51,9 @@ void addSharedOptions(CLI::App& app, SharedOptions& options);
 // number of passes").
 CLI::Validator wholeRange(long low, long high, const std::string& what);
 
+// One of `values`, as given; the error names them.
+CLI::Validator oneOf(const std::vector<std::string>& values);
+
 // The usage lines --help shows, each after the tool's name, for a tool
 // that takes its arguments in more than one way.
 void setUsage(CLI::App& app, std::vector<std::string> forms);

@@ -52,6 +52,13 @@ std::string joinShown(const std::vector<Field>& fields) {
 
 }  // namespace
 
+unsigned orderPositions(std::span<const uint8_t> orders) {
+    constexpr unsigned playerTable = 256;
+    for (std::size_t i = 0; i < orders.size() && i < playerTable; ++i)
+        if (orders[i] == 0xFF) return unsigned(i);
+    return playerTable;
+}
+
 std::string statusLine(const Status& s, int columns) {
     std::vector<Field> fields;
     auto add = [&](Field f) {

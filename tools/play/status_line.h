@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace play {
@@ -30,6 +31,12 @@ struct Status {
     int files = 1;
     std::string fileName;
 };
+
+// The positions of an order list (as stored) that a song plays through,
+// which the status line counts the orders by: up to its first end marker
+// (0xFF), skip markers among them; all 256 of the player's table where it
+// has none, as the song then plays on past the stored ones.
+unsigned orderPositions(std::span<const uint8_t> orders);
 
 // At most `columns` - 1 characters (the last column is left free, as a
 // terminal may wrap there); 0: the whole line.

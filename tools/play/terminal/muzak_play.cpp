@@ -20,6 +20,7 @@
 #include "tools/common/shared_options.h"
 #include "tools/common/standard_streams.h"
 #include "tools/common/start_point.h"
+#include "tools/play/status_line.h"
 #include "tools/play/terminal/device_play.h"
 #include "tools/play/terminal/session.h"
 #include "tools/render/compatibility.h"
@@ -46,14 +47,6 @@ int listDevices() {
     if (!tools::writeStandardOutput(text, &error)) return tools::fail(program, error);
     if (names.empty()) tools::warn(program, "the " + driver + " driver has no devices to list");
     return 0;
-}
-
-// The positions of the order list that the song plays through: up to its
-// first end marker, or all 256 of the player's table where it has none.
-unsigned ordersPlayedThrough(const render::ModuleInfo& module) {
-    for (std::size_t i = 0; i < module.orders.size(); ++i)
-        if (module.orders[i] == 0xFF) return unsigned(i);
-    return 256;
 }
 
 // What `i` shows: --info's summary and sample names, and how many findings
@@ -85,7 +78,8 @@ public:
         if (!file.read(path, &error)) return skip(error);
         if (!file.isS3m()) return skip(file.notS3mReason(path));
         // A file cut short plays, with silence for what it lacks: said once.
-        if (auto cut = render::fileCut(file.bytes())) session_.say(std::string(program) + ": " + path + ": " + render::cutText(*cut));
+        if (auto cut = render::fileCut(file.bytes()))
+            session_.say(std::string(program) + ": " + path + ": " + render::cutText(*cut));
 
         const unsigned passes = o_.forever || o_.seconds > 0 ? 0 : o_.loops;
         auto scan = std::make_shared<render::SongScan>();
@@ -114,14 +108,15 @@ public:
         if (!begin.note.empty()) session_.say(std::string(program) + ": " + begin.note);
         if (o_.seconds > 0) plan.end.frames = begin.frame + uint64_t(std::llround(o_.seconds * rate));
 
-        const std::string title = tools::printableText(std::span(file.bytes()).first(std::min<std::size_t>(28, file.bytes().size())));
+        const std::string title =
+            tools::printableText(std::span(file.bytes()).first(std::min<std::size_t>(28, file.bytes().size())));
         play::View view;
         view.heading = (title.empty() ? path : title) + "  (" + std::to_string(summary.channels) + " channels, " +
                        std::to_string(summary.orders) + " orders, " + std::to_string(summary.patterns) + " patterns)";
         view.file = number;
         view.files = count;
         view.fileName = std::filesystem::path(path).filename().string();
-        view.orders = ordersPlayedThrough(info);
+        view.orders = play::orderPositions(info.orders);
         view.frameRate = rate;
         view.length = double(o_.seconds > 0 ? plan.end.frames : scan->musicFrames(passes)) / rate;
         view.perPass = passes == 0 && o_.seconds == 0;
