@@ -47,8 +47,10 @@ public:
     // status line and the panels are drawn on standard error when `lines`.
     explicit Session(bool lines);
     ~Session();
-    // The keys, for the device's thread; none without a terminal.
-    KeySource* keys() { return keyboard_.active() ? &keys_ : nullptr; }
+    // The keys, for the device's thread: bytes only while the terminal is
+    // out of line mode (so also once a player started in the background is
+    // brought to the foreground).
+    KeySource* keys() { return &keys_; }
     // The panels shown from the start (--meters, --rows); the keys switch
     // them, and they stay as switched from one file to the next.
     void showPanels(bool meters, bool rows) {
