@@ -46,16 +46,6 @@ struct Window {
     uint32_t phase;
 };
 
-// Where the processor has them, AVX-512 and AVX2 copies of the loop, chosen
-// once at load time; elsewhere (and in a WebAssembly build) the plain one.
-// Not under ThreadSanitizer: the choosing resolver runs while the dynamic
-// linker relocates, before the sanitizer's runtime is up, and its
-// instrumented code crashes there.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define MUZAK_VECTOR_COPIES __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define MUZAK_VECTOR_COPIES
-#endif
 
 // Eight floats, four frames of two channels, added and multiplied lane by
 // lane (GCC's and Clang's vector types: SIMD registers where the target has
@@ -63,7 +53,7 @@ struct Window {
 typedef float Lanes __attribute__((vector_size(32)));
 constexpr std::size_t perLanes = sizeof(Lanes) / sizeof(float);
 
-inline Lanes load(const float* at) {
+[[gnu::always_inline]] inline Lanes load(const float* at) {
     Lanes v;
     std::memcpy(&v, at, sizeof v);
     return v;
@@ -72,7 +62,7 @@ inline Lanes load(const float* at) {
 // Four sums at a time keep the additions from waiting on each other; taps_
 // is a multiple of 16, so the frames' floats come in whole groups of four.
 // Lanes 0, 2, 4, 6 hold the left channel, 1, 3, 5, 7 the right.
-inline Lanes dot(const float* c, const float* x, std::size_t width) {
+[[gnu::always_inline]] inline Lanes dot(const float* c, const float* x, std::size_t width) {
     Lanes a0{}, a1{}, a2{}, a3{};
     for (std::size_t k = 0; k < width; k += 4 * perLanes) {
         a0 += load(c + k) * load(x + k);
@@ -83,7 +73,7 @@ inline Lanes dot(const float* c, const float* x, std::size_t width) {
     return (a0 + a1) + (a2 + a3);
 }
 
-inline Lanes dotBetween(const float* c0, const float* c1, float between, const float* x, std::size_t width) {
+[[gnu::always_inline]] inline Lanes dotBetween(const float* c0, const float* c1, float between, const float* x, std::size_t width) {
     Lanes a0{}, a1{};
     for (std::size_t k = 0; k < width; k += 2 * perLanes) {
         const Lanes first = load(c0 + k), second = load(c0 + k + perLanes);
@@ -96,7 +86,7 @@ inline Lanes dotBetween(const float* c0, const float* c1, float between, const f
 // Up to `count` output frames into `out` while the input holds their
 // windows; returns how many. The sums are the same, in the same order,
 // whatever the processor.
-MUZAK_VECTOR_COPIES std::size_t filterFrames(Window& w, int64_t available, std::size_t count, float* out) {
+[[gnu::always_inline]] inline std::size_t filterFramesHere(Window& w, int64_t available, std::size_t count, float* out) {
     const int half = w.taps / 2;
     const std::size_t width = 2 * std::size_t(w.taps);
     const uint32_t baseStep = w.down / w.up, phaseStep = w.down % w.up;
@@ -121,6 +111,40 @@ MUZAK_VECTOR_COPIES std::size_t filterFrames(Window& w, int64_t available, std::
         }
     }
     return made;
+}
+
+using FilterFrames = std::size_t (*)(Window&, int64_t, std::size_t, float*);
+
+std::size_t filterFramesPlain(Window& w, int64_t available, std::size_t count, float* out) {
+    return filterFramesHere(w, available, count, out);
+}
+
+// Where the processor has them, AVX-512 and AVX2 copies of the loop, the
+// same sums in the same order; a WebAssembly build has the plain one only.
+// Chosen at the first conversion rather than by the dynamic loader, whose
+// choice would run before a sanitizer's runtime is ready.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target("avx512f"))) std::size_t filterFramesAvx512(Window& w, int64_t available, std::size_t count,
+                                                                   float* out) {
+    return filterFramesHere(w, available, count, out);
+}
+__attribute__((target("avx2"))) std::size_t filterFramesAvx2(Window& w, int64_t available, std::size_t count,
+                                                             float* out) {
+    return filterFramesHere(w, available, count, out);
+}
+FilterFrames chooseFilterFrames() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return filterFramesAvx512;
+    if (__builtin_cpu_supports("avx2")) return filterFramesAvx2;
+    return filterFramesPlain;
+}
+#else
+FilterFrames chooseFilterFrames() { return filterFramesPlain; }
+#endif
+
+std::size_t filterFrames(Window& w, int64_t available, std::size_t count, float* out) {
+    static const FilterFrames chosen = chooseFilterFrames();
+    return chosen(w, available, count, out);
 }
 
 }  // namespace

@@ -86,13 +86,15 @@ void SoundOutput::put(const float* frames, std::size_t count) {
 }
 
 // A whole stretch to the workers, to make its outputs up to `outEnd`.
-// The mix waits only where the workers are that far behind.
+// Where the workers are that far behind, the mix converts with them
+// until they are not.
 void SoundOutput::handOver(std::unique_ptr<Stretch> stretch, uint64_t outEnd) {
     Stretch& s = *stretch;
     s.outFirst = resampler_->firstOutputFrom(uint64_t(s.inFirst + resampler_->taps()));
     s.outCount = std::size_t(outEnd - std::min(outEnd, s.outFirst));
     std::unique_lock hold(lock_);
-    changed_.wait(hold, [&] { return stretches_.size() < 4 * workers_.size() || failed_; });
+    while (stretches_.size() >= 4 * workers_.size() && !failed_)
+        if (!convertOne(hold)) changed_.wait(hold);
     stretches_.push_back(std::move(stretch));
     changed_.notify_all();
 }
@@ -101,7 +103,15 @@ void SoundOutput::work() {
     std::unique_lock hold(lock_);
     for (;;) {
         changed_.wait(hold, [&] { return nextToConvert_ < stretches_.size() || closing_; });
-        if (nextToConvert_ == stretches_.size()) return;
+        if (!convertOne(hold)) return;
+    }
+}
+
+// The next stretch that no one converts yet, converted, and what is ready
+// written; false where none waits.
+bool SoundOutput::convertOne(std::unique_lock<std::mutex>& hold) {
+    if (nextToConvert_ == stretches_.size()) return false;
+    {
         Stretch& s = *stretches_[nextToConvert_++];
         hold.unlock();
         s.out.resize(2 * s.outCount);
@@ -111,8 +121,9 @@ void SoundOutput::work() {
         if (ok()) resampler_->convertBlock(s.in.data(), s.inFirst, s.outFirst, s.outCount, s.out.data());
         hold.lock();
         s.converted = true;
-        writeConverted(hold);
     }
+    writeConverted(hold);
+    return true;
 }
 
 // Writes the stretches at the head that are converted, one writer at a time.
@@ -147,6 +158,10 @@ bool SoundOutput::finish() {
         // The last stretch, with silence after the input's end.
         filling_->in.resize(filling_->in.size() + 2 * 2 * std::size_t(resampler_->taps()), 0.0f);
         handOver(std::move(filling_), resampler_->outputFrames(framesIn_));
+        // The mix is done: it converts what is left beside the workers.
+        std::unique_lock hold(lock_);
+        while (convertOne(hold)) {
+        }
     }
     stopWorkers();
     return file_.close();

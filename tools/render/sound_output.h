@@ -64,6 +64,7 @@ private:
     std::unique_ptr<Stretch> startStretch(int64_t first);
     void handOver(std::unique_ptr<Stretch> stretch, uint64_t outEnd);
     void work();
+    bool convertOne(std::unique_lock<std::mutex>& hold);
     void writeConverted(std::unique_lock<std::mutex>& hold);
     void stopWorkers();
 
