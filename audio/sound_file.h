@@ -15,6 +15,7 @@
 #include "audio/ogg_serial.h"
 #include "audio/output_file.h"
 #include "audio/sound_formats.h"
+#include "audio/wav_bytes.h"
 
 namespace audio {
 
@@ -51,9 +52,6 @@ public:
     static bool takes(const std::string& path, int rate, Depth depth, std::string* error);
 
 private:
-    static void toPcm16(const float* frames, std::size_t count, char* to);
-    static void toPcm24(const float* frames, std::size_t count, char* to);
-    static void toFloat(const float* frames, std::size_t count, char* to);
     bool writeWav(const float* frames, std::size_t count);
     bool writeWavHeader(bool final);
     bool fail(const std::string& reason);
@@ -69,13 +67,13 @@ private:
     int rate_ = 0;
     std::string error_;
     std::vector<short> pcm_;
-    // WAV: written here rather than through libsndfile, as the points go
-    // straight into the output's gathered data, 16 at a time where the
-    // processor has AVX2: 120 s of 16-bit stereo at the card's rate take
+    // WAV: audio/wav_bytes.h's header and points written here rather than
+    // through libsndfile, as the points go straight into the output's
+    // gathered data, 16 at a time where the processor has AVX2: 120 s of 16-bit stereo at the card's rate take
     // 5 ms here against 20 ms through libsndfile's sf_writef_float (about
     // the whole of a render's own time), and a WAV render never loads the
     // library.
-    enum class WavHeader { Riff, Rf64, Stream } wavHeader_ = WavHeader::Riff;
+    WavSizes wavSizes_ = WavSizes::riff;
     Depth depth_ = Depth::pcm16;
     uint32_t bytesPerFrame_ = 4;
     uint64_t dataBytes_ = 0;

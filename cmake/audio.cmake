@@ -17,11 +17,17 @@ add_library(muzak_resampler STATIC audio/resampler.cpp)
 target_include_directories(muzak_resampler PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(muzak_resampler PRIVATE -Wall -Wextra -Wno-psabi -O3 -ffp-contract=off)
 
+# A WAV file's bytes, header and points, with no file in it: the writer's,
+# and the page's in-memory file (web/face/wav_image.cpp).
+add_library(muzak_wav STATIC audio/wav_bytes.cpp)
+target_include_directories(muzak_wav PUBLIC ${CMAKE_SOURCE_DIR})
+target_compile_options(muzak_wav PRIVATE -Wall -Wextra)
+
 add_library(muzak_sound_files STATIC audio/sound_file.cpp audio/output_file.cpp audio/ogg_serial.cpp
             audio/stop_request.cpp audio/sound_libraries.cpp)
 target_include_directories(muzak_sound_files PUBLIC ${CMAKE_SOURCE_DIR} ${SNDFILE_INCLUDE_DIRS})
 target_compile_options(muzak_sound_files PRIVATE -Wall -Wextra)
-target_link_libraries(muzak_sound_files PUBLIC muzak_resampler ${CMAKE_DL_LIBS})
+target_link_libraries(muzak_sound_files PUBLIC muzak_resampler muzak_wav ${CMAKE_DL_LIBS})
 
 add_library(muzak_audio STATIC audio/machine_sound.cpp audio/card_device.cpp audio/device_rate.cpp audio/quiet_stderr.cpp)
 target_include_directories(muzak_audio PUBLIC ${CMAKE_SOURCE_DIR})

@@ -1,7 +1,7 @@
 // A WAV file built in memory, as muzak-render writes one at the card's rate:
-// the canonical 44-byte header and 16-bit PCM, each point clamped to -1..1,
-// scaled by 32767 and rounded to the nearest (ties to even), so that the
-// same frames give the same bytes here and there.
+// the canonical 44-byte header and 16-bit points, both from the writer's own
+// audio/wav_bytes.h, so that the same frames give the same bytes here and
+// there.
 #pragma once
 
 #include <cstddef>
