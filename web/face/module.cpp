@@ -6,6 +6,7 @@
 
 #include "face.h"
 #include "muzak_version.h"
+#include "tools/render/file_cut.h"
 #include "tools/s3m/demo_module.h"
 
 namespace face {
@@ -16,6 +17,7 @@ std::string handed;
 tools::ModuleFile current;
 std::string currentName;
 std::string lastError;
+std::string warning;
 
 // The file a browser names is only a name: it is put where the tools read
 // files from, as that name, and read back as a module file is read.
@@ -81,8 +83,14 @@ FACE_EXPORT bool muzak_read(const char* name, const uint8_t* bytes, uint32_t siz
     current = std::move(file);
     currentName = place.string();
     lastError.clear();
+    const auto cut = render::fileCut(current.bytes());
+    warning = cut ? currentName + ": " + render::cutText(*cut) : "";
     return true;
 }
+
+// What the tools say of the module read last as they play it on (a file cut
+// short), in their words; nothing for a whole file.
+FACE_EXPORT const char* muzak_warning() { return handBack(warning); }
 
 // The demo's module, as muzak-demo writes it.
 FACE_EXPORT bool muzak_demo() {

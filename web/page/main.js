@@ -41,7 +41,9 @@ async function open(name, bytes, paused = false, quiet = false) {
     say(face.error());
     return false;
   }
-  if (!quiet) say('');
+  // A file cut short plays on, said as the tools say it.
+  const warning = face.text('muzak_warning');
+  if (warning || !quiet) say(warning);
   face.number('muzak_analyse');
   current = { name, bytes };
   const info = report.show();

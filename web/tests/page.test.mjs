@@ -5,7 +5,7 @@
 // bytes for real modules (MUZAK_MODULE_CACHE, where the native tests fetch
 // them; skipped where they could not be).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -23,8 +23,16 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'muzak-page-'));
 // muzak-render's output for `module` with `args`, as bytes.
 function nativeRender(module, args = [], rate = 41160) {
   const out = path.join(scratch, 'native.wav');
-  execFileSync(renderer, ['-q', '--force', '--rate', String(rate), ...args, '-o', out, module]);
+  execFileSync(renderer, ['-q', '--force', '--rate', String(rate), ...args, '-o', out, module], { stdio: ['ignore', 'ignore', 'pipe'] });
   return fs.readFileSync(out);
+}
+
+// What muzak-render says on standard error as it renders `module` (named
+// as a browser names it, by its name alone) and plays on.
+function nativeWarning(module) {
+  const run = spawnSync(renderer, ['-q', '-o', '/dev/null', path.basename(module)], { cwd: path.dirname(module), encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stderr.trim().replace(/^muzak-render: /, '');
 }
 
 function nativeInfo(module, how = '--info') {
@@ -128,17 +136,36 @@ after(async () => {
 });
 
 describe('opening a module', () => {
-  for (const [how, openIt] of [['by the file button', openByButton], ['by a drop', openByDrop]]) {
-    test(how, async () => {
-      const file = path.join(scratch, `opened-${how.split(' ').pop()}.s3m`);
-      fs.copyFileSync(path.join(demo, 'muzak.pcx'), file);
+  // Each plays with the report and the line muzak-render has for it, the
+  // report's JSON saved as --json writes it and the WAV file as it renders
+  // it; a file cut short too, with silence for what it lacks.
+  const whole = () => fs.readFileSync(path.join(demo, 'muzak.pcx'));
+  const cutInsideASample = () => whole().subarray(0, whole().length - 3000);
+  const opened = [
+    ['by the file button', 'button.s3m', openByButton, whole, undefined],
+    ['by a drop', 'drop.s3m', openByDrop, whole, undefined],
+    ['cut inside a sample\'s data', 'cut.s3m', openByButton, cutInsideASample, 'sample'],
+  ];
+  for (const [how, name, openIt, bytes, cutIn] of opened) {
+    test(`a module ${how}`, async () => {
+      const file = path.join(scratch, name);
+      fs.writeFileSync(file, bytes());
       await openIt(file);
-      const s = await playing(path.basename(file));
+      const s = await playing(name);
       assert.equal(s.paused, false);
+      assert.equal(await page.textContent('#message'), nativeWarning(file));
       assert.equal(await page.textContent('#info'), nativeInfo(file));
-      const saved = page.waitForEvent('download');
+      const json = nativeInfo(file, '--json');
+      const report = JSON.parse(json);
+      assert.equal(report.file.cut?.part, cutIn);
+      const findings = await page.$$eval('#findings li', (all) => all.map((li) => li.firstChild.textContent));
+      assert.deepEqual(findings, report.compatibility.map((f) => f.text));
+      let saved = page.waitForEvent('download');
       await page.click('#save-json');
-      assert.equal(fs.readFileSync(await (await saved).path(), 'utf8'), nativeInfo(file, '--json'));
+      assert.equal(fs.readFileSync(await (await saved).path(), 'utf8'), json);
+      saved = page.waitForEvent('download');
+      await page.click('#save-wav');
+      assert.ok(fs.readFileSync(await (await saved).path()).equals(nativeRender(file)), 'the WAV differs');
     });
   }
 
