@@ -72,6 +72,7 @@ set(DOS_PLATFORM_SOURCES
     ${CMAKE_SOURCE_DIR}/platform/dos/voice_pass.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/row_pass.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/command_pass.cpp
+    ${CMAKE_SOURCE_DIR}/platform/dos/upload_run.cpp
     ${CMAKE_SOURCE_DIR}/platform/dos/launcher_entry.cpp)
 
 dos_compile(DOS_SYSTEM_OBJECTS ${SYSTEM_SOURCES})

@@ -40,8 +40,10 @@ struct FarAddress {
 // port as a word; register select 0x44, `high` at the data-high port;
 // bytes[i] ^ `flip` at the card-memory port), the card at `port` (its base).
 // Returns true when the machine has put the bytes into card memory and left
-// the card as those writes would; false when the caller must make them (on
-// DOS always; on the emulated PC while its bus is watched).
+// the card as those writes would; false when the caller must make them. On
+// DOS it makes those writes itself, by a loop written for the 386
+// (platform/dos/upload_run.cpp); the emulated PC puts the bytes in at once,
+// but not while its bus is watched.
 //   bool portUploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t* bytes,
 //                      uint16_t count, uint8_t flip);
 //
@@ -50,18 +52,18 @@ struct FarAddress {
 //   uint32_t divideWide(uint32_t high, uint32_t low, uint32_t divisor);
 #if defined(MUZAK_DOS)
 #include "platform/dos/access.h"
-inline bool portUploadRun(uint16_t, uint16_t, uint8_t, const uint8_t*, uint16_t, uint8_t) { return false; }
 #else
 #include "platform/host/access.h"
 inline const uint8_t* portWriteNext8(uint16_t port, const uint8_t* from) {
     portWrite8(port, *from);
     return from + 1;
 }
-bool portUploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t* bytes, uint16_t count, uint8_t flip);
 inline uint32_t divideWide(uint32_t high, uint32_t low, uint32_t divisor) {
     return uint32_t((uint64_t(high) << 32 | low) / divisor);
 }
 #endif
+bool portUploadRun(uint16_t port, uint16_t low, uint8_t high, const uint8_t* bytes, uint16_t count,
+                   uint8_t flip);
 
 // The far address of an object of the program's own data.
 FarAddress farAddressOf(const void* object);

@@ -240,6 +240,31 @@ s3m::ModuleBuilder randomModule(uint32_t seed) {
     return m;
 }
 
+// The program's own port accesses from its start until its child runs (the
+// loader's upload among them), on the slow PC and on the emulated PC.
+std::vector<dosbench::PortAccess> dosStartAccesses(const fs::path& module) {
+    dosbench::RunSetup setup;
+    setup.program = fs::path(MUZAK_BIN_DIR) / "MUZAK.COM";
+    setup.module = module;
+    setup.childSeconds = 0.1;
+    setup.recordStartAccesses = true;
+    dosbench::RunReport report = dosbench::runProgram(setup);
+    EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+    return std::move(report.startAccesses);
+}
+
+std::vector<dosbench::PortAccess> hostStartAccesses(const fs::path& module) {
+    std::vector<dosbench::PortAccess> accesses;
+    host::Playback song({.trace = [&](const host::TraceEvent& e) {
+        if (e.irq || e.kind == host::TraceEvent::Kind::Dos) return;
+        accesses.push_back({e.kind == host::TraceEvent::Kind::Out, e.width, e.port, e.value});
+    }});
+    std::string error;
+    EXPECT_TRUE(song.load(module, &error)) << error;
+    song.start();
+    return accesses;
+}
+
 class PortStream : public ::testing::Test {
 protected:
     fs::path folder_ = fs::path(::testing::TempDir()) / "port_stream";
@@ -250,6 +275,32 @@ TEST_F(PortStream, EveryCommandModuleAsOnTheEmulatedPc) {
     fs::path module = folder_ / "commands.s3m";
     everyCommand().write(module);
     expectSameRuns(module, 20);
+}
+
+// The upload goes in rounds of eight bytes and the bytes left, in runs
+// that end at each 64 KB of card memory: samples of 7 bytes (no round),
+// 40,001 and 30,003 (a run ends inside the last one).
+TEST_F(PortStream, UploadAndStartAsOnTheEmulatedPc) {
+    fs::create_directories(folder_);
+    s3m::ModuleBuilder m;
+    for (size_t length : {7, 40001, 30003}) {
+        s3m::Sample sample;
+        for (size_t i = 0; i < length; ++i) sample.data.push_back(uint8_t(i * 37 + length));
+        m.samples.push_back(sample);
+    }
+    m.patterns.resize(1);
+    m.patterns[0].rows[0].push_back({.channel = 0, .note = s3m::noteByte(4, 0), .instrument = 1});
+    m.orders = {0};
+    fs::path module = folder_ / "upload.s3m";
+    m.write(module);
+    std::vector<dosbench::PortAccess> host = hostStartAccesses(module);
+    std::vector<dosbench::PortAccess> dos = dosStartAccesses(module);
+    ASSERT_GT(host.size(), 5u * 70011);
+    for (size_t i = 0; i < std::max(host.size(), dos.size()); ++i) {
+        std::string dosText = i < dos.size() ? text(dos[i]) : "(none)";
+        std::string hostText = i < host.size() ? text(host[i]) : "(none)";
+        ASSERT_EQ(dosText, hostText) << "access " << i << " of " << host.size();
+    }
 }
 
 TEST_F(PortStream, RandomModulesAsOnTheEmulatedPc) {

@@ -283,9 +283,13 @@ uint8_t SlowPc::replayedRead(uint16_t port, uint8_t value) const {
 }
 
 void SlowPc::record(bool out, int size, uint32_t port, uint32_t value) {
-    if (!inHandler_ || !setup_.recordHandlerAccesses) return;
     uint32_t mask = size == 2 ? 0xFFFF : 0xFF;
-    accesses_.push_back({out, uint8_t(size * 8), uint16_t(port), value & mask});
+    PortAccess access{out, uint8_t(size * 8), uint16_t(port), value & mask};
+    if (inHandler_) {
+        if (setup_.recordHandlerAccesses) accesses_.push_back(access);
+    } else if (setup_.recordStartAccesses && phase_ == Phase::Program && !inInterrupt_) {
+        report_.startAccesses.push_back(access);
+    }
 }
 
 emu::PortDevice* SlowPc::deviceAt(uint16_t port) {
@@ -381,13 +385,14 @@ void SlowPc::runHandler(bool inChild) {
 
     bool programs = vectorSegment == pspSegment;
     inHandler_ = programs;
+    inInterrupt_ = true;
     current_ = {};
     current_.periodUs = double(pit_.period()) * 1e6 / double(emu::Pit::inputHz);
     current_.startUs = microsecondsOf(now_);
     accesses_.clear();
     stop_ = Stop::None;
     uc_err error = uc_emu_start(uc_, linear(vectorSegment, vectorOffset), returnLinear, 0, 0);
-    inHandler_ = false;
+    inHandler_ = inInterrupt_ = false;
     uint32_t cs = reg(UC_X86_REG_CS), ip = reg(UC_X86_REG_EIP);
     if (error != UC_ERR_OK)
         problem(std::string("emulation failed in the handler: ") + uc_strerror(error));

@@ -84,6 +84,10 @@ struct RunSetup {
     // where the record has a read of the same port gets the value recorded
     // there.
     const std::vector<std::vector<PortAccess>>* handlerReads = nullptr;
+    // Keep the program's own port accesses from its start to its child's
+    // (RunReport::startAccesses): the loader's upload, the card's start-up,
+    // the timer's.
+    bool recordStartAccesses = false;
     // Optional: the bytes at this offset in the program's segment, this
     // many, kept as each run of the handler before the fade ends its
     // interrupt (RunReport::handlerStates).
@@ -120,6 +124,8 @@ struct RunReport {
     // program's handler before the fade.
     std::vector<std::vector<PortAccess>> handlerAccesses;
     std::vector<std::vector<uint8_t>> handlerStates;
+    // With recordStartAccesses.
+    std::vector<PortAccess> startAccesses;
 };
 
 RunReport runProgram(const RunSetup& setup);

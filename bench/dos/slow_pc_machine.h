@@ -124,6 +124,7 @@ private:
     enum class Phase { Program, Child, Fade } phase_ = Phase::Program;
     uint64_t childEnd_ = 0;
     bool inHandler_ = false;
+    bool inInterrupt_ = false;  // any interrupt-8 handler, the program's or the BIOS's
     HandlerRun current_;
     uint64_t instructions_ = 0, ports_ = 0;
     bool uploadSeen_ = false;
