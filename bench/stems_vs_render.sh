@@ -6,8 +6,9 @@
 # Prints each module's stem count and ratio, and exits 1 when one falls
 # short. Installs nothing: hyperfine comes from the Debian package.
 # Usage: bench/stems_vs_render.sh [-s SECONDS] [-r RUNS] [BUILD_DIR] [MODULE...]
-# SECONDS defaults to 120, RUNS to 10. Without modules it takes the tests'
-# real modules with 15 or more channels heard.
+# SECONDS defaults to 120, RUNS to 10; each figure is the median of the runs.
+# Without modules it takes the tests' real modules with 15 or more channels
+# heard.
 set -euo pipefail
 seconds=120
 runs=10
@@ -52,11 +53,11 @@ import json, pathlib, sys
 ok = True
 print(f"{'module':16s} {'stems':>5s} {'plain ms':>9s} {'--stems ms':>10s} {'ratio':>8s}")
 for path in sorted(pathlib.Path(sys.argv[1]).glob("*.json")):
-    means = {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
+    medians = {r["command"]: r["median"] for r in json.load(open(path))["results"]}
     count = open(path.with_suffix(".count")).read().strip()
-    ratio = means["stems"] / means["plain"]
+    ratio = medians["stems"] / medians["plain"]
     ok &= ratio <= 2.0
-    print(f"{path.stem:16s} {count:>5s} {means['plain'] * 1000:9.1f} {means['stems'] * 1000:10.1f} "
+    print(f"{path.stem:16s} {count:>5s} {medians['plain'] * 1000:9.1f} {medians['stems'] * 1000:10.1f} "
           f"{ratio:7.2f}x" + ("" if ratio <= 2.0 else " OVER"))
 print("goal: at most 2x a plain render's wall time")
 sys.exit(0 if ok else 1)
