@@ -20,6 +20,11 @@ std::string unheardChannel(int channel, const ChannelsOfSong& song) {
 
 }  // namespace
 
+uint32_t soloChannel(uint32_t heard, uint32_t played) {
+    const uint32_t alone = heard & played;
+    return alone != 0 && (alone & (alone - 1)) == 0 ? alone : 0;
+}
+
 Effect perform(const Action& action, Mix& mix, const ChannelsOfSong& song, bool ending) {
     Effect effect;
     const uint32_t bit = action.channel >= 1 && action.channel <= 32 ? uint32_t(1) << (action.channel - 1) : 0;
@@ -49,7 +54,7 @@ Effect perform(const Action& action, Mix& mix, const ChannelsOfSong& song, bool 
         break;
     case Action::soloChannel:
         // The same solo again hears every channel.
-        mix.heard = (mix.heard & song.played) == bit ? UINT32_MAX : bit;
+        mix.heard = soloChannel(mix.heard, song.played) == bit ? UINT32_MAX : bit;
         effect.note = unheardChannel(action.channel, song);
         break;
     case Action::hearAll: mix.heard = UINT32_MAX; break;

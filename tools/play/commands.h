@@ -58,6 +58,10 @@ struct ChannelsOfSong {
     unsigned voices = 32;
 };
 
+// The channel (its bit) that the mix hears alone of those the song plays,
+// which the same solo again lets go of; 0 where there is none.
+uint32_t soloChannel(uint32_t heard, uint32_t played);
+
 // What `action` does, given the mix it changes and whether the music is
 // already ending (the fade under way or asked for): then only another file,
 // the panels and the mix's channels and gain still act.

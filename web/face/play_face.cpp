@@ -195,7 +195,8 @@ FACE_EXPORT const char* muzak_state() {
         {"speed", at.speed},     {"tempo", at.tempo},      {"seconds", s.seconds},
         {"length", s.length},    {"paused", mix.paused},   {"ending", player.ending()},
         {"finished", player.finished()}, {"looping", mix.looping}, {"heard", mix.heard},
-        {"played", summary.playedChannels}, {"voices", voices}, {"gain", mix.gainDb},
+        {"played", summary.playedChannels}, {"solo", play::soloChannel(mix.heard, summary.playedChannels)},
+        {"voices", voices}, {"gain", mix.gainDb},
         {"frame", player.heardFrames()}, {"status", play::statusLine(s)}, {"levels", levelList},
         {"name", face::moduleName()}, {"clock", tools::minutesAndSeconds(s.seconds)}, {"lengthClock", tools::minutesAndSeconds(s.length)},
     };

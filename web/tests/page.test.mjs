@@ -295,6 +295,36 @@ describe('playing', () => {
     assert.ok(pcm16(frames).equals(native.subarray(44, 44 + 4 * 4096)), 'the frames differ');
     await page.click('#strips .strip:nth-child(2) button:first-of-type');
   });
+
+  // The strips' buttons show the mix as the keys leave it: a mute pressed
+  // while its channel is left out, a solo while its channel is heard alone
+  // (where the same solo again hears every channel).
+  test('a solo is pressed while its channel is heard alone, a mute while it is left out', async () => {
+    const played = [];
+    for (let c = 1; c <= 32; ++c) if ((await state()).played >>> (c - 1) & 1) played.push(c);
+    const [a, b] = [played[1], played[3]];
+    const click = (c, which) => page.click(`#strips .strip:has(#strip-label-${c}) button[aria-label^="${which}"]`);
+    const pressed = () => page.$$eval('#strips .strip', (all) => ['Mute', 'Solo'].map((which) =>
+      all.filter((strip) => strip.querySelector(`button[aria-label^="${which}"]`).getAttribute('aria-pressed') === 'true')
+        .map((strip) => Number(strip.querySelector('.label').textContent))));
+    const allBut = (...heard) => played.filter((c) => !heard.includes(c));
+    const steps = [
+      [`solo ${a}`, a, 'Solo', allBut(a), [a]],
+      [`${b} heard as well`, b, 'Mute', allBut(a, b), []],
+      [`solo ${b}`, b, 'Solo', allBut(b), [b]],
+      [`solo ${b} again`, b, 'Solo', [], []],
+    ];
+    for (const [what, channel, which, muted, solo] of steps) {
+      await click(channel, which);
+      const started = Date.now();
+      let shown = await pressed();
+      while (JSON.stringify(shown) !== JSON.stringify([muted, solo]) && Date.now() - started < 5000) {
+        await page.waitForTimeout(50);
+        shown = await pressed();
+      }
+      assert.deepEqual(shown, [muted, solo], what);
+    }
+  });
 });
 
 describe('the report', () => {

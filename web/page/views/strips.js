@@ -33,14 +33,14 @@ export class StripsView {
     }
   }
 
+  // A channel's mute is pressed while the mix leaves it out, its solo while
+  // the mix hears it alone (the channel the same solo again lets go of).
   show(state) {
-    const heard = state.heard >>> 0;
-    const played = state.played >>> 0;
     for (const s of this.strips) {
-      const bit = 1 << (s.channel - 1);
-      s.meter.value = state.levels[s.channel - 1];
-      s.mute.setAttribute('aria-pressed', String(!(heard & bit)));
-      s.solo.setAttribute('aria-pressed', String((heard & played) >>> 0 === bit >>> 0));
+      const c = s.channel - 1;
+      s.meter.value = state.levels[c];
+      s.mute.setAttribute('aria-pressed', String(!(state.heard >>> c & 1)));
+      s.solo.setAttribute('aria-pressed', String(Boolean(state.solo >>> c & 1)));
     }
   }
 }
