@@ -27,6 +27,7 @@ face::ConvertedPlay output(player);
 play::Controls controls;
 std::string note;  // about the last key, for the status line
 int file = 0, files = 1;  // of the page's list of modules, from 1
+int statusColumns = 0;    // what the status line is fitted to; 0: the whole line
 
 }  // namespace
 
@@ -150,6 +151,10 @@ FACE_EXPORT void muzak_set_file(int number, int count) {
     files = count;
 }
 
+// The width of the page's status line, in characters as a terminal counts
+// its columns (the last left free).
+FACE_EXPORT void muzak_set_status_columns(int columns) { statusColumns = std::max(0, columns); }
+
 // The keys' line, all on one.
 FACE_EXPORT const char* muzak_keys() {
     int pages = 0;
@@ -197,7 +202,7 @@ FACE_EXPORT const char* muzak_state() {
         {"finished", player.finished()}, {"looping", mix.looping}, {"heard", mix.heard},
         {"played", summary.playedChannels}, {"solo", play::soloChannel(mix.heard, summary.playedChannels)},
         {"voices", voices}, {"gain", mix.gainDb},
-        {"frame", player.heardFrames()}, {"status", play::statusLine(s)}, {"levels", levelList},
+        {"frame", player.heardFrames()}, {"status", play::statusLine(s, statusColumns)}, {"levels", levelList},
         {"name", face::moduleName()}, {"clock", tools::minutesAndSeconds(s.seconds)}, {"lengthClock", tools::minutesAndSeconds(s.length)},
     };
     return handBack(out.dump());

@@ -12,6 +12,7 @@ export class Audio {
     this.node = null;
     this.replies = new Map();
     this.nextId = 0;
+    this.kept = new Map();
   }
 
   // The context and the worklet, made once at the first use (a browser
@@ -36,6 +37,7 @@ export class Audio {
       outputChannelCount: [2],
       processorOptions: { wasmModule: this.wasmModule, simd: this.simd, rate: this.context.sampleRate },
     });
+    for (const [call, args] of this.kept) this.node.port.postMessage({ call, args, returns: 'number' });
     this.node.connect(this.context.destination);
     this.node.port.onmessage = (event) => this.receive(event.data);
     this.node.onprocessorerror = (event) => console.error('the player stopped:', event.message || event);
@@ -72,6 +74,14 @@ export class Audio {
     const reply = new Promise((resolve) => this.replies.set(id, resolve));
     this.node.port.postMessage({ call: name, args, returns, id });
     return reply;
+  }
+
+  // A call that sets something for as long as it is not set again (the
+  // width of the status line): made now, and first of all in a worklet
+  // made later.
+  keep(name, args) {
+    this.kept.set(name, args);
+    return this.call(name, args);
   }
 
   // The next frames of the play, interleaved (see the worklet's take()).

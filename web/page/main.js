@@ -5,6 +5,7 @@
 import createPortable from './muzak-portable.js';
 import createSimd from './muzak-simd.js';
 import { Audio } from './audio.js';
+import { watchColumns } from './columns.js';
 import { Face, flavour, instantiate } from './face.js';
 import { listenForKeys } from './keys.js';
 import { ReportView } from './report.js';
@@ -243,6 +244,8 @@ listenForKeys((key) => {
   audio.call('muzak_key', [key], 'string').then(effect);
 });
 
+// The status line fitted to its box, as muzak-play fits it to the terminal.
+watchColumns(field('status'), (columns) => audio.keep('muzak_set_status_columns', [columns]));
 field('keys-line').textContent = face.text('muzak_keys');
 requestAnimationFrame(frame);
 window.muzakPage = { open, face, audio, state: () => latest, simd };

@@ -487,6 +487,9 @@ describe('the screen', () => {
   for (const [width, height] of [[1280, 800], [390, 844]]) {
     test(`at ${width}x${height} nothing overlaps or leaves the screen`, async () => {
       await page.setViewportSize({ width, height });
+      // The lines fitted to their boxes come back from the worklet.
+      const fitted = () => [...document.querySelectorAll('pre')].every((e) => !e.offsetParent || e.scrollWidth <= e.clientWidth);
+      await page.waitForFunction(fitted, null, { timeout: 3000 }).catch(() => {});
       await page.waitForTimeout(200);
       fs.mkdirSync(shots, { recursive: true });
       await page.screenshot({ path: path.join(shots, `page-${width}x${height}.png`), fullPage: true });
@@ -506,6 +509,10 @@ describe('the screen', () => {
             if (box.right > parent.right + 1 || box.left < parent.left - 1) found.push(`${e.id || e.tagName} leaves its box`);
           }
         }
+        // Text in a box of its own is fitted to it or wraps: none runs off its right edge.
+        for (const e of document.querySelectorAll('pre'))
+          if (e.offsetParent && e.scrollWidth > e.clientWidth) found.push(`${e.id}'s text runs off its box`);
+        if (!document.getElementById('status').textContent) found.push('the status line is empty');
         return found;
       });
       assert.deepEqual(faults, []);
