@@ -113,9 +113,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${MUZAK_DEBIAN_REVISION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the programs' libraries, by dpkg-shlibdeps
-# and the two that muzak-render opens at their first use, which the programs
+# and the libraries that muzak-render opens at their first use, which the programs
 # do not name.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1, libogg0")
 set(CPACK_STRIP_FILES ON)
 # One package of everything installed and the Debian part.
 set(CPACK_COMPONENTS_ALL Unspecified debian)
