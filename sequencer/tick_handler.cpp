@@ -4,6 +4,9 @@
 #include "gf1/gf1.h"
 #include "player/player_data.h"
 #include "sequencer/sequencer.h"
+#if defined(MUZAK_DOS)
+#include "platform/dos/voice_pass.h"
+#endif
 
 // Reads the row due on the next tick and ramps the voices that get a new note
 // towards a quiet level, so that their restart does not click.
@@ -36,6 +39,7 @@ static void advanceTick() {
     runCommands();
 }
 
+#if !defined(MUZAK_DOS)
 void tickHandler() {
     PlayerData& d = playerData;
     uint8_t before = d.subTick;
@@ -49,3 +53,41 @@ void tickHandler() {
     }
     portWrite8(picCommandPort, endOfInterrupt);  // last: nothing may interrupt the work above
 }
+#else
+// On the 386 a row's first tick is the heaviest work the handler meets:
+// its note starts can take longer than the two timer periods that one
+// latched edge allows. Its voice pass goes in pieces, one an interrupt, from
+// the tick's own interrupt on into those after it, which would only count
+// down: the same port accesses in the same order, with ends of interrupt
+// between them. A piece takes as many note starts as the slowest machine
+// the program is for makes in about half a timer period, so the pieces keep
+// pace with the timer; the faster the tempo, the fewer.
+constexpr unsigned pieceStartsAtTempo1 = 1050;  // note starts a piece, times the tempo
+
+void tickHandler() {
+    PlayerData& d = playerData;
+    uint8_t before = d.subTick;
+    sharedStore8(&d.subTick, uint8_t(before - 1));
+    if (before == preRowSubTick) {
+        preRowStep();
+    } else if (before == 0) {
+        sharedStore8(&d.subTick, interruptsPerTick - 1);
+        bool rowBegins = d.tickCounter == 1;
+        advanceTick();
+        if (rowBegins) {
+            // Tempos below 3 never play (playerStart), but the handler
+            // divides by none of them.
+            uint8_t tempo = sharedLoad8(&d.tempo);
+            unsigned starts = tempo < 3 ? 0xFF : pieceStartsAtTempo1 / tempo;
+            dosVoicePassInPieces(uint8_t(starts < 0xFF ? starts : 0xFF));
+        } else {
+            updateVoices();
+        }
+    } else if (dosVoicePassLeft) {
+        // Eight pieces at most: the pass ends long before the next row's
+        // pre-row step.
+        dosVoicePassGoOn();
+    }
+    portWrite8(picCommandPort, endOfInterrupt);  // last: nothing may interrupt the work above
+}
+#endif

@@ -313,7 +313,8 @@ public:
     }
     uint8_t& playerByte(std::size_t offset) { return mem_[psp * 16 + symbol("playerDataImage") + offset]; }
 
-    EntryRun interrupt(uint8_t subTick, uint8_t tickCounter, uint32_t rowsPlayed) {
+    EntryRun interrupt(uint8_t subTick, uint8_t tickCounter, uint32_t rowsPlayed, bool passLeft) {
+        mem_[psp * 16 + symbol("dosVoicePassLeft")] = passLeft;
         playerByte(offsetof(PlayerData, subTick)) = subTick;
         playerByte(offsetof(PlayerData, tickCounter)) = tickCounter;
         std::memcpy(&playerByte(offsetof(PlayerData, rowsPlayed)), &rowsPlayed, 4);
@@ -364,6 +365,9 @@ struct SubTickCase {
     uint8_t subTickAfter, tickCounterAfter;
     uint32_t rowsPlayedAfter;
     bool quiet;  // only the count and the end of interrupt, in the entry itself
+    // The voice pass of a row's first tick left to go on in pieces
+    // (platform/dos/voice_pass.h), which an interrupt after the tick takes.
+    bool passLeft = false;
 };
 
 void PrintTo(const SubTickCase& c, std::ostream* out) { *out << c.name; }
@@ -380,14 +384,15 @@ TEST_P(DosTickEntry, CountsQuietInterruptsItselfAndHandsTheOthersToTheHandler) {
     std::vector<uint8_t> image = readImage();
     auto symbols = mapSymbols();
     ASSERT_FALSE(image.empty()) << muzakCom;
-    ASSERT_TRUE(symbols.count("dosTickEntry") && symbols.count("tickStack") && symbols.count("playerDataImage"))
+    ASSERT_TRUE(symbols.count("dosTickEntry") && symbols.count("tickStack") && symbols.count("playerDataImage") &&
+                symbols.count("dosVoicePassLeft"))
         << MUZAK_DOS_MAP;
     EntryPc pc(image, symbols);
     // The image's PlayerData as the host lays it out: its initial bytes.
     ASSERT_EQ(pc.playerByte(offsetof(PlayerData, masterVolume)), 64);
     ASSERT_EQ(pc.playerByte(offsetof(PlayerData, tickCounter)), 1);
 
-    EntryRun r = pc.interrupt(c.subTick, c.tickCounter, c.rowsPlayed);
+    EntryRun r = pc.interrupt(c.subTick, c.tickCounter, c.rowsPlayed, c.passLeft);
     EXPECT_EQ(r.subTick, c.subTickAfter);
     EXPECT_EQ(r.tickCounter, c.tickCounterAfter);
     EXPECT_EQ(r.rowsPlayed, c.rowsPlayedAfter);
@@ -396,7 +401,7 @@ TEST_P(DosTickEntry, CountsQuietInterruptsItselfAndHandsTheOthersToTheHandler) {
     EXPECT_TRUE(r.registersKept) << "changed:" << r.changed;
     if (c.quiet) {
         EXPECT_EQ(r.outs.size(), 1u);
-        EXPECT_LE(r.instructions, 8);
+        EXPECT_LE(r.instructions, 10);
     } else {
         EXPECT_GT(r.instructions, 20) << "the handler ran";
     }
@@ -408,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(SubTicks, DosTickEntry,
                                            SubTickCase{"RowCountWraps", 0, 1, 0xFFFFFFFF, 15, 0, 0, false},
                                            SubTickCase{"PreRowStep", 1, 2, 7, 0, 2, 7, false},
                                            SubTickCase{"QuietAfterThePreRowStep", 2, 2, 7, 1, 2, 7, true},
-                                           SubTickCase{"QuietAfterATick", 15, 2, 7, 14, 2, 7, true}),
+                                           SubTickCase{"QuietAfterATick", 15, 2, 7, 14, 2, 7, true},
+                                           SubTickCase{"APieceOfThePassAfterATick", 15, 2, 7, 14, 2, 7, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

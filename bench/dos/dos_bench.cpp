@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +20,8 @@
 
 #include "crafted_modules.h"
 #include "figures.h"
+#include "launcher/layout.h"
+#include "player/player_data.h"
 #include "slow_pc.h"
 #include "support/real_modules.h"
 
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
             if (job.floor) setup.cost = dosbench::floorOf(cost);
             if (!job.floor) setup.symbols = symbols;
             setup.profileMinPorts = profileMinPorts;
+            setup.subTickOffset = uint16_t(playerDataOffset + offsetof(PlayerData, subTick));
             dosbench::ModuleFigures f;
             try {
                 dosbench::RunReport report = dosbench::runProgram(setup);

@@ -16,6 +16,7 @@ constexpr double craftedInstructionsPerPortGoal = 2.5;
 constexpr uint32_t quietInstructionsGoal = 30;
 constexpr double uploadInstructionsPerByteGoal = 12;
 constexpr int interruptsPerTick = 16;
+constexpr int preRowCount = 1;  // the subTick that the interrupt which reads a row finds
 
 Spread spreadOf(std::vector<double> values) {
     Spread s;
@@ -39,8 +40,10 @@ std::string percentOf(uint64_t part, uint64_t whole) {
     return format("%.2f %%", whole ? 100.0 * double(part) / double(whole) : 0);
 }
 
-double heaviestPerPort(const ModuleFigures& f) {
-    return f.heaviestPortAccesses ? double(f.heaviestInstructions) / f.heaviestPortAccesses : 0;
+double heaviestTickPerPort(const ModuleFigures& f) {
+    return f.heaviestTickPortAccesses
+               ? double(f.heaviestTickInstructions) / f.heaviestTickPortAccesses
+               : 0;
 }
 
 // Exit codes and problems of the runs: any makes the figures doubtful.
@@ -111,6 +114,35 @@ ModuleFigures figuresOf(const std::string& module, const RunReport& report, cons
         f.heaviestInstructions = byTime[0].instructions;
         f.heaviestPortAccesses = byTime[0].portAccesses;
     }
+    // Ticks: a run that finds subTick 0, with the runs after it that do
+    // more than end their interrupt, up to one that finds the pre-row count.
+    double tickUs = 0, heaviestTickUs = -1;
+    uint32_t tickInstructions = 0, tickPorts = 0, tickInterrupts = 0;
+    bool inTick = false;
+    auto endTick = [&] {
+        if (inTick && tickUs > heaviestTickUs) {
+            heaviestTickUs = tickUs;
+            f.heaviestTickInstructions = tickInstructions;
+            f.heaviestTickPortAccesses = tickPorts;
+            f.heaviestTickInterrupts = tickInterrupts;
+        }
+        inTick = false;
+    };
+    for (const HandlerRun& r : runs) {
+        if (r.subTick == 0 || r.subTick == preRowCount) endTick();
+        if (r.subTick == 0) {
+            inTick = true;
+            tickUs = 0;
+            tickInstructions = tickPorts = tickInterrupts = 0;
+        }
+        if (inTick && (r.subTick == 0 || r.portAccesses > 1)) {
+            tickUs += r.us(cost);
+            tickInstructions += r.instructions;
+            tickPorts += r.portAccesses;
+            ++tickInterrupts;
+        }
+    }
+    endTick();
     f.cpuShare = report.childUs > 0 ? busyUs / report.childUs : 0;
     f.timerPeriods = report.timerPeriods;
     f.lost = report.lost;
@@ -210,14 +242,15 @@ bool printGoals(std::ostream& out, const std::vector<ModuleFigures>& modules,
 }
 
 void printCraftedTable(std::ostream& out, const std::vector<CraftedFigures>& modules) {
-    out << "| module | holds | heaviest interrupt: instructions + port accesses | instr. per "
-           "port there | heaviest int. / two periods | lost (slow-down) | lost at the floor | "
-           "CPU share |\n"
+    out << "| module | holds | heaviest tick: instructions + port accesses (interrupts) | "
+           "instr. per port there | heaviest int. / two periods | lost (slow-down) | lost at "
+           "the floor | CPU share |\n"
         << "|---|---|--:|--:|--:|--:|--:|--:|\n";
     for (const CraftedFigures& c : modules) {
         const ModuleFigures& f = c.figures;
-        out << "| " << f.module << " | " << c.what << " | " << f.heaviestInstructions << " + "
-            << f.heaviestPortAccesses << " | " << format("%.2f", heaviestPerPort(f)) << " | "
+        out << "| " << f.module << " | " << c.what << " | " << f.heaviestTickInstructions << " + "
+            << f.heaviestTickPortAccesses << " (" << f.heaviestTickInterrupts << ") | "
+            << format("%.2f", heaviestTickPerPort(f)) << " | "
             << format("%.2f ms", f.heaviestUs / 1000) << " / "
             << format("%.2f ms", 2 * f.heaviestPeriodUs / 1000) << " | " << f.lost << " ("
             << percentOf(f.lost, f.timerPeriods) << ") | "
@@ -238,11 +271,12 @@ bool printCraftedGoals(std::ostream& out, const std::vector<CraftedFigures>& mod
     };
     const CraftedFigures& perPort = *std::max_element(
         modules.begin(), modules.end(), [](const CraftedFigures& a, const CraftedFigures& b) {
-            return heaviestPerPort(a.figures) < heaviestPerPort(b.figures);
+            return heaviestTickPerPort(a.figures) < heaviestTickPerPort(b.figures);
         });
-    line("at most 2.5 instructions per port access in each module's heaviest interrupt",
-         heaviestPerPort(perPort.figures) <= craftedInstructionsPerPortGoal,
-         format("%.2f", heaviestPerPort(perPort.figures)) + " (" + perPort.figures.module + ")");
+    line("at most 2.5 instructions per port access in each module's heaviest tick",
+         heaviestTickPerPort(perPort.figures) <= craftedInstructionsPerPortGoal,
+         format("%.2f", heaviestTickPerPort(perPort.figures)) + " (" + perPort.figures.module +
+             ")");
 
     // Where the port accesses alone lose edges, no code around them can keep
     // every one: the goal there is to come near that floor.

@@ -27,6 +27,10 @@ struct ModuleFigures {
     uint32_t quietInstructionsMax = 0;
     double heaviestUs = 0, heaviestPeriodUs = 0;
     uint32_t heaviestInstructions = 0, heaviestPortAccesses = 0;
+    // The heaviest tick's work: its own interrupt and those after it that
+    // go on with its voice pass (each with more than the end of interrupt),
+    // up to the next pre-row step; where the runs' subTick is known.
+    uint32_t heaviestTickInstructions = 0, heaviestTickPortAccesses = 0, heaviestTickInterrupts = 0;
     double cpuShare = 0;  // of the child's time
     uint64_t timerPeriods = 0, lost = 0;
     // The same module on a machine whose instructions take no time: what

@@ -1,12 +1,14 @@
 // MUZAK.COM's interrupt handler makes, run by run, the very port accesses
 // that the system's C++ makes on the emulated PC for the same module: each
 // access, its order, width, port and value, and the song's and channels'
-// state that each interrupt leaves in PlayerData. The DOS build's handler is the
-// same C++ compiled for real mode, with hand-written assembly where the
-// compiler falls short; this holds the two to each other. The emulated PC
-// plays first; on the slow PC the handler's card reads (a voice's volume,
-// its control) then answer what they answered there, so that both
-// handlers see the same card whatever time they took.
+// state that each interrupt leaves in PlayerData; only a row's first tick,
+// whose voice pass MUZAK.COM spreads over the interrupts after it, is held
+// as the stream of those interrupts together and the state they leave. The
+// DOS build's handler is the same C++ compiled for real mode, with
+// hand-written assembly where the compiler falls short; this holds the two
+// to each other. The emulated PC plays first; on the slow PC the handler's
+// card reads (a voice's volume, its control) then answer what they answered
+// there, so that both handlers see the same card whatever time they took.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,6 +99,48 @@ long firstDifference(const State& a, const State& b) {
     return a.size() == b.size() ? -1 : long(stateFirst + std::min(a.size(), b.size()));
 }
 
+// The interrupts of a row's first tick on the 386: the tick's own, which
+// finds subTick 0 with tickCounter 1, and the fourteen after it that would
+// only count down, up to the one before the next pre-row step. MUZAK.COM
+// makes the tick's voice pass in pieces over them (sequencer/tick_handler.cpp),
+// so it ends its interrupts elsewhere among the same accesses: the stream
+// of the window is what must be the same, and the state as the window ends.
+constexpr size_t windowRuns = 15;
+
+struct Clock {
+    uint8_t subTick, tickCounter;
+};
+Clock clockOf(const State& state) {
+    return {state[offsetof(PlayerData, subTick) - stateFirst],
+            state[offsetof(PlayerData, tickCounter) - stateFirst]};
+}
+bool opensWindow(const Clock& before) { return before.subTick == 0 && before.tickCounter == 1; }
+
+// The accesses of runs [first, last), each of which ends its interrupt
+// with its last access and no other, as one stream without those ends.
+Run streamOf(const std::vector<Run>& runs, size_t first, size_t last, const std::string& what) {
+    Run stream;
+    for (size_t run = first; run < last; ++run) {
+        const Run& r = runs[run];
+        EXPECT_TRUE(!r.empty() && dosbench::isEndOfInterrupt(r.back()))
+            << what << ": interrupt " << run << " does not end with the end of interrupt";
+        for (size_t i = 0; i + 1 < r.size(); ++i) {
+            EXPECT_FALSE(dosbench::isEndOfInterrupt(r[i]))
+                << what << ": interrupt " << run << " ends its interrupt at access " << i;
+            stream.push_back(r[i]);
+        }
+    }
+    return stream;
+}
+
+void expectSameAccesses(const Run& dos, const Run& host, const std::string& where) {
+    for (size_t i = 0; i < std::max(dos.size(), host.size()); ++i) {
+        std::string dosText = i < dos.size() ? text(dos[i]) : "(none)";
+        std::string hostText = i < host.size() ? text(host[i]) : "(none)";
+        ASSERT_EQ(dosText, hostText) << where << ", access " << i << " of " << host.size();
+    }
+}
+
 void expectSameRuns(const fs::path& module, double seconds) {
     Machine hostMachine = hostRuns(module, seconds);
     Machine dosMachine = dosRuns(module, seconds, hostMachine.runs);
@@ -105,18 +149,28 @@ void expectSameRuns(const fs::path& module, double seconds) {
     ASSERT_GT(dos.size(), seconds * 100) << "the handler ran too seldom";
     ASSERT_GE(host.size(), dos.size());
     ASSERT_EQ(dosMachine.states.size(), dos.size());
-    for (size_t run = 0; run < dos.size(); ++run) {
-        ASSERT_EQ(firstDifference(dosMachine.states[run], hostMachine.states[run]), -1)
-            << module.filename() << ": PlayerData after interrupt " << run;
-        const Run& d = dos[run];
-        const Run& h = host[run];
-        for (size_t i = 0; i < std::max(d.size(), h.size()); ++i) {
-            std::string dosText = i < d.size() ? text(d[i]) : "(none)";
-            std::string hostText = i < h.size() ? text(h[i]) : "(none)";
-            ASSERT_EQ(dosText, hostText) << module.filename() << ": interrupt " << run
-                                         << ", access " << i << " of " << h.size();
+    std::string name = module.filename().string();
+    // The image's clock: the first interrupt reads the first row.
+    Clock before = {1, 1};
+    size_t windows = 0;
+    for (size_t run = 0; run < dos.size();) {
+        size_t last = opensWindow(before) ? run + windowRuns : run + 1;
+        if (last > dos.size()) break;  // a window the record cuts short
+        std::string where = name + ": interrupt " + std::to_string(run);
+        if (last == run + 1) {
+            ASSERT_NO_FATAL_FAILURE(expectSameAccesses(dos[run], host[run], where));
+        } else {
+            ++windows;
+            ASSERT_NO_FATAL_FAILURE(expectSameAccesses(streamOf(dos, run, last, name),
+                                                       streamOf(host, run, last, name),
+                                                       where + " (a row's first tick)"));
         }
+        ASSERT_EQ(firstDifference(dosMachine.states[last - 1], hostMachine.states[last - 1]), -1)
+            << name << ": PlayerData after interrupt " << last - 1;
+        before = clockOf(hostMachine.states[last - 1]);
+        run = last;
     }
+    EXPECT_GT(windows, 0u) << name << ": no row's first tick";
 }
 
 // Every command the player acts on and the memory of those that remember,
@@ -296,11 +350,7 @@ TEST_F(PortStream, UploadAndStartAsOnTheEmulatedPc) {
     std::vector<dosbench::PortAccess> host = hostStartAccesses(module);
     std::vector<dosbench::PortAccess> dos = dosStartAccesses(module);
     ASSERT_GT(host.size(), 5u * 70011);
-    for (size_t i = 0; i < std::max(host.size(), dos.size()); ++i) {
-        std::string dosText = i < dos.size() ? text(dos[i]) : "(none)";
-        std::string hostText = i < host.size() ? text(host[i]) : "(none)";
-        ASSERT_EQ(dosText, hostText) << "access " << i << " of " << host.size();
-    }
+    expectSameAccesses(dos, host, "the program's start");
 }
 
 TEST_F(PortStream, RandomModulesAsOnTheEmulatedPc) {

@@ -124,6 +124,10 @@ SlowPc::SlowPc(const RunSetup& setup)
     routinePrefixed_.assign(routineStarts_.size(), 0);
     runInstructions_.assign(routineStarts_.size(), 0);
     runPrefixed_.assign(routineStarts_.size(), 0);
+    if (setup_.handlerReads)
+        for (const std::vector<PortAccess>& run : *setup_.handlerReads)
+            for (const PortAccess& a : run)
+                if (!isEndOfInterrupt(a)) replayStream_.push_back(a);
 }
 
 SlowPc::~SlowPc() {
@@ -274,11 +278,8 @@ void SlowPc::onInterrupt(uc_engine* uc, uint32_t number, void* self) {
 }
 
 uint8_t SlowPc::replayedRead(uint16_t port, uint8_t value) const {
-    const std::vector<std::vector<PortAccess>>& runs = *setup_.handlerReads;
-    size_t run = programRuns_ + report_.childRuns.size();
-    size_t at = accesses_.size();
-    if (phase_ == Phase::Fade || run >= runs.size() || at >= runs[run].size()) return value;
-    const PortAccess& recorded = runs[run][at];
+    if (phase_ == Phase::Fade || replayAt_ >= replayStream_.size()) return value;
+    const PortAccess& recorded = replayStream_[replayAt_];
     return !recorded.out && recorded.port == port ? uint8_t(recorded.value) : value;
 }
 
@@ -286,6 +287,7 @@ void SlowPc::record(bool out, int size, uint32_t port, uint32_t value) {
     uint32_t mask = size == 2 ? 0xFFFF : 0xFF;
     PortAccess access{out, uint8_t(size * 8), uint16_t(port), value & mask};
     if (inHandler_) {
+        if (!isEndOfInterrupt(access)) ++replayAt_;
         if (setup_.recordHandlerAccesses) accesses_.push_back(access);
     } else if (setup_.recordStartAccesses && phase_ == Phase::Program && !inInterrupt_) {
         report_.startAccesses.push_back(access);
@@ -389,6 +391,7 @@ void SlowPc::runHandler(bool inChild) {
     current_ = {};
     current_.periodUs = double(pit_.period()) * 1e6 / double(emu::Pit::inputHz);
     current_.startUs = microsecondsOf(now_);
+    if (setup_.subTickOffset) current_.subTick = mem_[linear(pspSegment, setup_.subTickOffset)];
     accesses_.clear();
     stop_ = Stop::None;
     uc_err error = uc_emu_start(uc_, linear(vectorSegment, vectorOffset), returnLinear, 0, 0);

@@ -48,6 +48,7 @@ struct HandlerRun {
     uint32_t prefixed = 0;  // instructions with a 66h or 67h prefix
     double periodUs = 0;    // the timer period when it ran
     double startUs = 0;     // machine time at its first instruction
+    int subTick = -1;       // with RunSetup::subTickOffset: the count it found
     double us(const CostModel& cost) const {
         return instructions * cost.instructionUs + portAccesses * cost.portAccessUs;
     }
@@ -78,12 +79,17 @@ struct RunSetup {
     uint32_t profileMinPorts = 0;
     // Keep the handler's port accesses, run by run (RunReport::handlerAccesses).
     bool recordHandlerAccesses = false;
-    // Optional, with recordHandlerAccesses: what the handler's reads answer
-    // before the fade, run by run and access by access, in place of the card
-    // (another machine's record of the same module): a read that stands
-    // where the record has a read of the same port gets the value recorded
-    // there.
+    // Optional: what the handler's reads answer before the fade, in place of
+    // the card (another machine's record of the same module, run by run): a
+    // read that stands where the record has a read of the same port, counted
+    // in the handler's whole stream of accesses with the ends of interrupt
+    // left out, gets the value recorded there. So the two may end their
+    // interrupts at other places in the same stream.
     const std::vector<std::vector<PortAccess>>* handlerReads = nullptr;
+    // Optional: the offset in the program's segment of the byte by which the
+    // handler counts its interrupts (PlayerData's subTick); each run keeps
+    // the value it found there (HandlerRun::subTick).
+    uint16_t subTickOffset = 0;
     // Keep the program's own port accesses from its start to its child's
     // (RunReport::startAccesses): the loader's upload, the card's start-up,
     // the timer's.
@@ -129,6 +135,12 @@ struct RunReport {
 };
 
 RunReport runProgram(const RunSetup& setup);
+
+// The interrupt controller's non-specific end of interrupt, the handler's
+// last access.
+inline bool isEndOfInterrupt(const PortAccess& a) {
+    return a.out && a.width == 8 && a.port == 0x20 && a.value == 0x20;
+}
 
 // Routine start offsets from a GNU ld map of the image (lines with an
 // address and a symbol name in .text), sorted by address.

@@ -131,6 +131,10 @@ private:
     uint64_t uploadFirstInstruction_ = 0, uploadFirstPort_ = 0;
     uint64_t programRuns_ = 0;          // the handler's runs before the child
     std::vector<PortAccess> accesses_;  // of the handler's run, when recorded
+    // With handlerReads: the record's accesses in one stream, its ends of
+    // interrupt left out, and how far the handler has come in it.
+    std::vector<PortAccess> replayStream_;
+    size_t replayAt_ = 0;
 
     // Profile of the handler by routine.
     std::vector<uint32_t> routineStarts_;

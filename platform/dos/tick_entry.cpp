@@ -5,13 +5,15 @@
 // is never re-entered; the end of interrupt is the handler's.
 //
 // Fourteen interrupts of sixteen only count subTick down (it stands above
-// preRowSubTick before them, and tickHandler would do nothing else): the
+// preRowSubTick before them, and tickHandler would do nothing else, but
+// where the voice pass of a row's first tick goes on in pieces): the
 // entry does that itself, with AX kept in the code segment, by the
 // constants tickHandler counts with (sequencer/sequencer.h). Every other interrupt runs
 // tickHandler on a stack of its own inside the program, with every register
 // the compiled code may change saved there (it never touches GS), the
 // program's segments and a clear direction flag.
 #include "platform/dos/cpu.h"
+#include "platform/dos/voice_pass.h"
 #include "platform/platform.h"
 #include "player/player_data.h"
 #include "sequencer/sequencer.h"
@@ -65,6 +67,8 @@ tickStack:          .long tickStackTop
 dosTickEntry:
     cmpb    $tickLastBusySubTick, %cs:tickSubTick
     jbe     tickWork
+    cmpb    $0, %cs:dosVoicePassLeft
+    jne     tickWork                        # a pass in pieces goes on
     decb    %cs:tickSubTick                 # a quiet interrupt
     movw    %ax, %cs:tickSavedAx
     movb    $tickEndOfInterrupt, %al

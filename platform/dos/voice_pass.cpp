@@ -144,6 +144,15 @@ vpTopOfFour:
     .skip   2
 dosTopOfEight:
     .skip   2
+# A pass in pieces: the group where the next begins, the budget of each,
+# and whether one is left.
+vpResumeGroup:
+    .skip   2
+vpPieceBudget:
+    .skip   1
+    .globl dosVoicePassLeft
+dosVoicePassLeft:
+    .skip   1
 # The events of the group of four under way, a byte each: note cut, note
 # start, arpeggio or frequency change.
 vpGroupEvents:
@@ -345,17 +354,9 @@ vpGroupEvents:
 .endm
 
     .text
-    .globl dosVoicePass
-dosVoicePass:
-    pushl   %ebp
-    pushl   %esi
-    pushl   %edi
-    pushl   %ebx
-    movw    vpBasePort, %bp
-    addw    $vpRegisterSelect, %bp
-
-    # The pans of all voices, 160 writes: written out in full, each byte
-    # from the pans' sequence.
+# The pans of all voices, 160 writes: written out in full, each byte from
+# the pans' sequence.
+.macro vpPans
     movw    $vpPanSequence, %si
     .rept   32
     leaw    vpVoiceSelect(%bp), %dx
@@ -367,12 +368,85 @@ dosVoicePass:
     leaw    vpDataHigh(%bp), %dx
     outsb
     .endr
+.endm
 
-    # The channels from 31 down, four at a time; BX the group's highest.
+.macro vpEnter
+    pushl   %ebp
+    pushl   %esi
+    pushl   %edi
+    pushl   %ebx
+    movw    vpBasePort, %bp
+    addw    $vpRegisterSelect, %bp
+.endm
+
+.macro vpLeave
+    popl    %ebx
+    popl    %edi
+    popl    %esi
+    popl    %ebp
+    retl
+.endm
+
+# A tick's whole pass: the pans, then the channels from 31 down, four at a
+# time.
+    .globl dosVoicePass
+dosVoicePass:
+    vpEnter
+    vpPans
     movzwl  vpTopOfFour, %ebx
+    calll   vpGroupsDown
+    vpLeave
+
+# A row's first tick, in pieces: the pans, then the groups of four from the
+# top while their note starts and cuts stay within AL, the budget of a
+# piece; each interrupt after it (dosVoicePassGoOn) takes the next piece,
+# until the pass is done. A piece takes at least its first group, and a
+# group without starts or cuts costs nothing.
+    .globl dosVoicePassInPieces
+dosVoicePassInPieces:
+    vpEnter
+    movb    %al, vpPieceBudget
+    vpPans
+    movzwl  vpTopOfFour, %ebx
+    jmp     vpPiece
+
+    .globl dosVoicePassGoOn
+dosVoicePassGoOn:
+    vpEnter
+    movzwl  vpResumeGroup, %ebx
+vpPiece:
+    movzbw  vpPieceBudget, %di
+    movw    %bx, vpResumeGroup          # the piece's first group
+1:  testw   %bx, %bx
+    js      3f
+    movl    vpNoteTrigger-3(%bx), %eax  # each byte 0 or 1, and not both
+    addl    vpNoteCut-3(%bx), %eax
+    imull   $0x01010101, %eax, %eax     # their sum in the top byte
+    shrl    $24, %eax
+    subw    %ax, %di
+    jns     2f
+    cmpw    %bx, vpResumeGroup
+    jne     4f                          # the next piece begins here
+2:  calll   vpGroupWork
+    jmp     1b
+3:  movb    $0, dosVoicePassLeft
+    vpLeave
+4:  movw    %bx, vpResumeGroup
+    movb    $1, dosVoicePassLeft
+    vpLeave
+
+# The groups of four from BX, the highest channel of the first, down to
+# channel 0; BX 0xFFFF where none is played.
+vpGroupsDown:
     testw   %bx, %bx
-    js      vpPassDone
-vpGroup:
+    js      2f
+1:  calll   vpGroupWork
+    testw   %bx, %bx
+    jns     1b
+2:  retl
+
+# One group of four, BX its highest channel; then BX four lower.
+vpGroupWork:
     movl    vpNoteCut-3(%bx), %eax
     orl     vpNoteTrigger-3(%bx), %eax
     orl     vpArpeggioOn-3(%bx), %eax
@@ -384,7 +458,7 @@ vpGroup:
     vpSoundingChannel
     vpSoundingChannel
     vpSoundingChannel
-    jmp     vpNextGroup
+    retl
 vpEventGroup:
     movl    %eax, vpGroupEvents
     cmpl    $0x01010101, vpNoteTrigger-3(%bx)
@@ -397,22 +471,15 @@ vpEventGroup:
     calll   vpStartNoteRoutine
     decw    %bx
     .endr
-    jmp     vpNextGroup
+    retl
 vpMixedGroup:
     vpChannel 3
     vpChannel 2
     vpChannel 1
     vpChannel 0
-    jmp     vpNextGroup
+    retl
 vpSilentGroup:
     subw    $4, %bx
-vpNextGroup:
-    jns     vpGroup
-vpPassDone:
-    popl    %ebx
-    popl    %edi
-    popl    %esi
-    popl    %ebp
     retl
 
 # What the passes work out when the song starts: the highest groups with a

@@ -10,6 +10,16 @@
 // keeps every register the compiled code expects kept.
 extern "C" void dosVoicePass();
 
+// updateVoices for a row's first tick in pieces, one an interrupt (see
+// tick_handler.cpp): dosVoicePassInPieces makes the pans and the first
+// piece, the groups of four from the top while their note starts and cuts
+// come to no more than `budget`; while dosVoicePassLeft is 1, each call of
+// dosVoicePassGoOn makes the next piece. A piece takes a group at least,
+// so eight pieces make the whole pass.
+extern "C" void dosVoicePassInPieces(uint8_t budget);
+extern "C" void dosVoicePassGoOn();
+extern "C" uint8_t dosVoicePassLeft;
+
 // Works out what the passes take from the song's channel settings (the
 // highest channels played, the bytes of the pans' writes from panTable):
 // once panTable is set, before the timer is hooked.
