@@ -103,15 +103,9 @@ namespace {
 const char* act(const std::optional<play::Action>& action) {
     nlohmann::json out = {{"panel", ""}, {"fileStep", 0}};
     if (!action || !player.ready()) return handBack(out.dump());
-    const host::ModuleSummary summary = player.song().summary();
-    const unsigned voices = player.song().machine().card().activeVoices();
-    play::Effect effect = play::perform(*action, player.mix(), {summary.playedChannels, voices}, player.ending());
+    play::Effect effect = player.act(*action);
     player.applyMix();
-    if (effect.stop) player.stop();
-    if (effect.jump) {
-        player.jump(*effect.jump);
-        output.restart();
-    }
+    if (effect.jump) output.restart();
     note = effect.note;
     static constexpr const char* panels[] = {"", "keys", "meters", "rows", "facts"};
     out["panel"] = panels[int(effect.panel)];

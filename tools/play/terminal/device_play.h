@@ -1,7 +1,8 @@
-// A module on the sound device: the SDL device's callback moves the song on
-// by exactly the frames the device asks for, so the device hears what
-// muzak-render would write, and the end (the passes or the seconds asked
-// for, or a stop) is followed by the launcher's fade.
+// A module on the sound device: the SDL device's callback takes exactly the
+// frames the device asks for from the song's feed (tools/play/sound_feed.h),
+// so the device hears what muzak-render would write, and the end (the
+// passes or the seconds asked for, or a stop) is followed by the launcher's
+// fade.
 //
 // The keys are taken by the device's own thread, at the start of every
 // buffer and before its first frame: a key that has come is heard in that
@@ -24,15 +25,9 @@
 #include "tools/play/controls.h"
 #include "tools/play/key_decoder.h"
 #include "tools/play/meters.h"
+#include "tools/play/sound_feed.h"
 
 namespace play {
-
-struct Plan {
-    // Passes of the song (0: for ever) and the frame the music stops at
-    // (UINT64_MAX: none), whichever comes first; then the fade.
-    host::MusicEnd end;
-    bool fade = true;
-};
 
 // Where the keys come from: bytes as a terminal sends them.
 class KeySource {
@@ -60,14 +55,14 @@ public:
     // `song` is loaded and started; from open() on only the device's
     // callback touches it, until close().
     DevicePlay(host::Playback& song, Plan plan, ChannelsOfSong channels)
-        : song_(song), plan_(plan), channels_(channels) {}
+        : song_(song), channels_(channels), feed_(song, plan, channels) {}
     DevicePlay(const DevicePlay&) = delete;
     DevicePlay& operator=(const DevicePlay&) = delete;
     ~DevicePlay() { close(); }
 
     // Before open(): the mix to begin with, and where the keys come from
     // (none: no keys).
-    void setMix(const Mix& mix) { mix_ = mix; }
+    void setMix(const Mix& mix) { feed_.mix() = mix; }
     void takeKeysFrom(KeySource* keys) { keys_ = keys; }
     // Opens `device` (empty: the default) at the card's rate and starts it.
     bool open(const std::string& device, std::string* error);
@@ -90,29 +85,15 @@ public:
     Progress progress() const;
 
 private:
-    class Pending final : public host::FrameSink {
-    public:
-        void put(const float* frames, std::size_t count) override;
-        std::vector<float> samples;
-        std::size_t read = 0;        // samples handed on
-        uint64_t limit = UINT64_MAX;  // frames that may still be taken
-    };
     static void fill(void* self, uint8_t* stream, int bytes);
     void fill(float* out, std::size_t frames);
     void takeKeys();
     void press(Key key);
-    void applyMix();
-    void setEnd();
-    void playAtLeast(std::size_t frames);
-    uint64_t musicFramesLeft() const;
-    bool ending() const { return ending_ || stopRequested_; }
-    void beginEnd();
+    bool ending() const { return feed_.ending() || stopRequested_; }
     void publishProgress();
     void notify();
-    void jump(Jump jump);
 
     host::Playback& song_;
-    const Plan plan_;
     const ChannelsOfSong channels_;
     uint32_t device_ = 0;
     int bufferFrames_ = 0;
@@ -123,12 +104,7 @@ private:
     std::atomic<bool> measuring_{false};
 
     // The callback's own from open() on.
-    Pending pending_;
-    host::MusicEnd end_;   // the plan's, or none while looping
-    bool ending_ = false;  // the music is over
-    Mix mix_;
-    uint32_t heardOnCard_ = UINT32_MAX;
-    double gainOnCard_ = std::nan("");  // none yet, so the first buffer sets it
+    SoundFeed feed_;
     KeySource* keys_ = nullptr;
     KeyDecoder decoder_;
     Controls controls_;
