@@ -23,28 +23,15 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { open } from '../web/tests/browser.mjs';
+import { realModules } from '../web/tests/real_modules.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const build = path.resolve(process.argv[2] || path.join(root, 'build'));
 const runs = Number(process.argv[3]) || 5;
 const site = process.env.MUZAK_WEB_SITE || path.join(root, 'build-web/site');
-const cache = process.env.MUZAK_MODULE_CACHE || path.join(build, 'real-modules');
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'muzak-page-bench-'));
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-function modules() {
-  const found = [];
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const file = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(file);
-      else if (entry.name.toLowerCase().endsWith('.s3m')) found.push(file);
-    }
-  };
-  if (fs.existsSync(path.join(cache, 'unpacked'))) walk(path.join(cache, 'unpacked'));
-  return found.sort();
-}
 
 function lengthOf(module) {
   const info = execFileSync(path.join(build, 'bin/muzak-render'), ['--info', module], { encoding: 'utf8' });
@@ -80,7 +67,7 @@ async function pageRender(module) {
 }
 
 const goals = [];
-const all = modules();
+const all = realModules(build);
 if (all.length === 0) {
   console.error('page_bench: no real modules (run the tests once)');
   process.exit(2);

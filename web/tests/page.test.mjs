@@ -12,6 +12,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { open } from './browser.mjs';
+import { realModules } from './real_modules.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const site = process.env.MUZAK_WEB_SITE || path.join(root, 'build-web/site');
@@ -61,20 +62,6 @@ function pcm16(frames) {
     out.writeInt16LE(point, 2 * i);
   });
   return out;
-}
-
-function realModules() {
-  const cache = process.env.MUZAK_MODULE_CACHE || path.join(root, 'build/real-modules');
-  const found = [];
-  const walk = (dir) => {
-    for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-      const file = path.join(dir, entry.name);
-      if (entry.isDirectory()) walk(file);
-      else if (entry.name.toLowerCase().endsWith('.s3m')) found.push(file);
-    }
-  };
-  if (fs.existsSync(path.join(cache, 'unpacked'))) walk(path.join(cache, 'unpacked'));
-  return found.sort();
 }
 
 let browser;
@@ -328,7 +315,7 @@ describe('playing', () => {
 });
 
 describe('the report', () => {
-  const module = realModules().find((m) => JSON.parse(nativeInfo(m, '--json')).compatibility.some((f) => f.first));
+  const module = realModules(path.dirname(path.dirname(renderer))).find((m) => JSON.parse(nativeInfo(m, '--json')).compatibility.some((f) => f.first));
   test('a finding\'s first place is a link that goes there', { skip: !module && 'no real module with a finding' }, async () => {
     const first = JSON.parse(nativeInfo(module, '--json')).compatibility.find((f) => f.first).first;
     await openByButton(module);
@@ -359,7 +346,7 @@ describe('at another rate', () => {
 });
 
 describe('saving', () => {
-  const modules = realModules();
+  const modules = realModules(path.dirname(path.dirname(renderer)));
   const chosen = modules.length >= 3 ? [modules[0], modules[Math.floor(modules.length / 2)], modules.at(-1)] : [];
   test('the WAV file is muzak-render\'s, byte for byte, for three real modules', { skip: chosen.length === 0 && 'the real modules could not be fetched' }, async () => {
     for (const module of chosen) {
