@@ -632,15 +632,17 @@ TEST_F(Keys, AMoveWhilePausedShowsWhereItLanded) {
     EXPECT_EQ(exitCode(p->wait()), 0);
 }
 
-// Status lines as drawn: a draw clears to the end of the screen, writes
-// its lines (the status line last) and returns to the start of the first.
+// Status lines as drawn: a draw writes its first line from the start of
+// the line, clears from there to the end of the screen, writes the rest
+// (the status line last) and returns to the start of the first.
 std::vector<std::string> statusLines(const std::string& output) {
     std::vector<std::string> lines;
     for (std::size_t at = output.find("\033[J"); at != std::string::npos; at = output.find("\033[J", at + 1)) {
+        const std::size_t start = output.rfind('\r', at) + 1;
         std::size_t end = at + 3;
         while (end < output.size() && !(output[end] == '\r' && (end + 1 == output.size() || output[end + 1] != '\n')))
             ++end;
-        std::string block = output.substr(at + 3, end - at - 3);
+        std::string block = output.substr(start, at - start) + output.substr(at + 3, end - at - 3);
         std::size_t last = block.rfind("\r\n");
         std::string line = last == std::string::npos ? block : block.substr(last + 2);
         if (!line.empty()) lines.push_back(line);
@@ -651,11 +653,21 @@ std::vector<std::string> statusLines(const std::string& output) {
 // A terminal as one that wraps its lines again when its window changes
 // (tmux, VTE): it keeps the lines as written and wraps them at the width of
 // the moment, the cursor staying at its place in the text. It takes what
-// the player writes: text, CR, LF, and ESC [ J, ESC [ K, ESC [ n A.
+// the player writes: text, CR, LF, and ESC [ J, ESC [ K, ESC [ n A. Its
+// screen is the pseudo-terminal's 24 rows: lines wrapped again past them
+// go above its top, never the cursor's, and ESC [ J at the top-left corner
+// is counted, as tmux copies the screen into its history there.
 class WrappingTerminal {
 public:
     explicit WrappingTerminal(int columns) : columns_(std::size_t(columns)) {}
-    void resize(int columns) { columns_ = std::size_t(columns); }
+    void resize(int columns) {
+        columns_ = std::size_t(columns);
+        std::size_t rows = 0;
+        for (std::size_t line = 0; line < lines_.size(); ++line) rows += rowsOf(line);
+        top_ = std::min(cursorRow(), rows > height ? rows - height : 0);
+    }
+    // Clears from the screen's top-left corner so far.
+    int clearsAtTop() const { return clearsAtTop_; }
     void take(const std::string& bytes) {
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             char c = bytes[i];
@@ -668,6 +680,7 @@ public:
                     ++line_, at_ = 0;
                     if (line_ == lines_.size()) lines_.emplace_back();
                 }
+                top_ = std::max(top_, cursorRow() + 1 - std::min(cursorRow() + 1, height));
             } else if (c == '\033' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
                 std::size_t end = i + 2;
                 int count = 0;
@@ -695,10 +708,17 @@ public:
     }
 
 private:
+    static constexpr std::size_t height = 24;
     std::size_t rowsOf(std::size_t line) const { return std::max<std::size_t>(1, (lines_[line].size() + columns_ - 1) / columns_); }
+    std::size_t cursorRow() const {
+        std::size_t row = at_ / columns_;
+        for (std::size_t line = 0; line < line_; ++line) row += rowsOf(line);
+        return row;
+    }
     void escape(char final, int count) {
         std::string& text = lines_[line_];
         if (final == 'J') {
+            if (at_ % columns_ == 0 && cursorRow() == top_) ++clearsAtTop_;
             if (text.size() > at_) text.resize(at_);
             lines_.resize(line_ + 1);
         } else if (final == 'K') {
@@ -715,6 +735,8 @@ private:
     std::size_t columns_;
     std::vector<std::string> lines_{std::string()};
     std::size_t line_ = 0, at_ = 0;
+    std::size_t top_ = 0;  // the screen's first row, counted over every line's rows
+    int clearsAtTop_ = 0;
 };
 
 // Made narrower, the terminal wraps the old lines again; what the player
@@ -741,6 +763,51 @@ TEST_F(Keys, ANarrowerWindowLeavesNothingBehind) {
     ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0].rfind("test  (", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], statusLines(after).back());
+    p->type("q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+}
+
+// With the rows and ten channels' meters, a window made half as wide wraps
+// the lines above the block off the screen and the block's first line onto
+// its top row: the draws there clear from the end of their first line, so
+// tmux copies nothing into its history, and the screen holds the heading
+// and one block.
+TEST_F(Keys, APanelsBlockAtTheTopOfTheScreenIsDrawnInPlace) {
+    s3m::ModuleBuilder m;
+    m.speed = 3;
+    m.samples = {test::loopedSaw(32)};
+    m.channels[8] = 4;  // left
+    m.channels[9] = 12;  // right
+    s3m::Pattern p0;
+    for (int r = 0; r < 64; r += 8)
+        for (uint8_t c = 0; c < 10; ++c) p0.rows[std::size_t(r)].push_back({c, s3m::noteByte(4, c), 1});
+    m.patterns = {p0};
+    m.orders = {0, 0xFF};
+    auto p = start({"--forever", "--meters", "--rows", module(m).string()}, {}, 80);
+    ASSERT_TRUE(playing(*p));
+    // Taken between two draws, with the rows and the meters up.
+    std::string before;
+    ASSERT_TRUE(waitFor([&] {
+        before = p->output();
+        return before.find(" 10 [") != std::string::npos && before.find(">  ") != std::string::npos &&
+               before.back() == 'A';
+    }));
+    WrappingTerminal screen(80);
+    screen.take(before);
+    p->resize(40);
+    screen.resize(40);
+    ASSERT_TRUE(waitFor([&] {
+        auto later = statusLines(p->output().substr(before.size()));
+        return later.size() >= 3 && later.back().size() <= 39;
+    }));
+    screen.take(p->output().substr(before.size()));
+    EXPECT_EQ(screen.clearsAtTop(), 0);
+    auto lines = screen.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](auto& l) { return l.find("  1 [") == 0; }), 1)
+        << ::testing::PrintToString(lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind("test  (", 0), 0u) << lines[0];
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_LT(lines[i].size(), 40u) << lines[i];
     p->type("q");
     EXPECT_EQ(exitCode(p->wait()), 0);
 }

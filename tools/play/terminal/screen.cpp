@@ -43,9 +43,22 @@ void Screen::write(const std::string& text) const {
     }
 }
 
+// `text` in the block's place: its first line written over the block's
+// first, and from its end the rest of the screen cleared. The block may
+// stand at the top of the screen (a narrower window pushes the lines above
+// it off), and there tmux takes a clear from the top-left corner for a
+// clear screen, which by default it first copies into its history: a copy
+// of the block at every draw. Cleared from the end of a line, the screen
+// loses the same lines and nothing goes into the history.
+std::string Screen::over(const std::string& text) const {
+    const std::size_t firstEnd = std::min(text.find('\n'), text.size());
+    if (!block_ || firstEnd == 0) return erase() + text;
+    return codes_.lineStart + text.substr(0, firstEnd) + codes_.clearBelow + text.substr(firstEnd);
+}
+
 void Screen::print(const std::string& text) {
     if (!on_) return write(text);
-    write((shown_.empty() ? std::string() : erase()) + text);
+    write(shown_.empty() ? text : over(text));
     widest_ = 0;
     if (!shown_.empty()) draw(std::vector<std::string>(shown_));
 }
@@ -61,9 +74,9 @@ void Screen::draw(const std::vector<std::string>& lines) {
     } else {
         block.push_back(fitted(lines.back()));
     }
-    std::string out = erase();
-    for (std::size_t i = 0; i < block.size(); ++i) out += (i ? "\n" : "") + block[i];
-    out += codes_.lineStart + codes_.up(int(block.size()) - 1);
+    std::string text;
+    for (std::size_t i = 0; i < block.size(); ++i) text += (i ? "\n" : "") + block[i];
+    std::string out = over(text) + codes_.lineStart + codes_.up(int(block.size()) - 1);
     write(out);
     widest_ = std::max(widest_, block.back().size());
     shown_ = std::move(block);
@@ -77,8 +90,7 @@ void Screen::clear() {
 
 void Screen::finish() {
     if (!on_ || shown_.empty()) return;
-    std::string status = shown_.back();
-    write(erase() + status + "\n");
+    write(over(shown_.back() + "\n"));
     shown_.clear();
     widest_ = 0;
 }

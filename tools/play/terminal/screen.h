@@ -4,10 +4,10 @@
 // status line last).
 //
 // The cursor rests at the start of the block's first line, and each draw
-// clears from there to the end of the screen: when the window narrows and
-// the terminal wraps the old lines again, what they became lies below the
-// cursor and goes with them. A terminal that cannot clear below or move up
-// shows the status line alone, drawn over itself.
+// writes that line again and clears from its end to the end of the screen:
+// when the window narrows and the terminal wraps the old lines again, what
+// they became lies below and goes with them. A terminal that cannot clear
+// below or move up shows the status line alone, drawn over itself.
 #pragma once
 
 #include <string>
@@ -43,6 +43,7 @@ public:
 private:
     std::string fitted(std::string line) const;
     std::string erase() const;
+    std::string over(const std::string& text) const;
     void write(const std::string& text) const;
 
     int fd_;
