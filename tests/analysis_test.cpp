@@ -604,6 +604,18 @@ TEST(InfoJson, ChannelsSayWhatTheyCount) {
     EXPECT_EQ(channels, json({{"enabled", 16}, {"heard", 15}, {"playingNotes", 4}}));
 }
 
+// A module whose slots name nothing says so under its heading, rather than
+// leaving the heading standing alone.
+TEST(InfoText, SampleNamesWithoutAnySay) {
+    s3m::ModuleBuilder m;
+    m.samples = {tone()};
+    m.patterns.resize(1);
+    m.orders = {0, 0xFF};
+    Analysis a = analyse(m.build());
+    EXPECT_NE(render::infoText(a.module, a.scan, a.findings).find("sample names: none\ncompatibility:"),
+              std::string::npos);
+}
+
 // Counts as a person reads them: "2 stored entries", "1 stored entry".
 TEST(Report, CountsAreWordedInTheirNumber) {
     for (const auto& [orders, says] : {std::pair{std::vector<uint8_t>{0, 0}, "its 2 stored entries:"},

@@ -1,5 +1,6 @@
 #include "tools/render/info_report.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -93,7 +94,9 @@ std::string infoText(const ModuleInfo& m, const SongScan& scan, const std::vecto
     add("length: %.3f s (%s), %u rows; %s\n", s.seconds, s.clock.c_str(), unsigned(scan.firstPassRows), s.end);
     // The names given, each by its slot: authors write their message there.
     // An empty slot is left out (the JSON keeps every slot).
-    out += "sample names:\n";
+    const bool named = std::any_of(m.instruments.begin(), m.instruments.end(),
+                                   [](const auto& instrument) { return !instrument.name.empty(); });
+    out += named ? "sample names:\n" : "sample names: none\n";
     for (std::size_t i = 0; i < m.instruments.size(); ++i)
         if (!m.instruments[i].name.empty()) add("%4zu  %s\n", i + 1, m.instruments[i].name.c_str());
     if (findings.empty()) {
