@@ -331,6 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
                },
                143},
         WayOut{"Sighup", {"--forever"}, [](auto& p) { kill(p.pid(), SIGHUP); }, 129},
+        // Every other signal whose default would end the player ends it so.
+        WayOut{"Sigusr1", {"--forever"}, [](auto& p) { kill(p.pid(), SIGUSR1); }, 128 + SIGUSR1},
+        WayOut{"RealTimeSignal", {"--forever"}, [](auto& p) { kill(p.pid(), SIGRTMIN + 1); }, 128 + SIGRTMIN + 1},
         WayOut{"NoSoundDriver", {}, {}, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

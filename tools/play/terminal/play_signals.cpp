@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -27,13 +28,29 @@ std::atomic<bool> continued{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 constexpr int noted[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The rest of those whose default action ends the process: each ends the
+// player at once as SIGTERM does, with the terminal put back. The
+// real-time signals join them.
+constexpr int ending[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT};
+constexpr int fatal[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-// A hang-up ignored from the start (nohup) stays ignored, as muzak-render
-// leaves it: the player was started to outlive its terminal.
-bool hangUpIgnored = false;
+// A signal ignored from the start (SIGHUP under nohup) stays ignored, as
+// muzak-render leaves it: the player was started to outlive its sender.
+uint64_t ignoredAtStart = 0;
 
-bool leftAlone(int signal) { return signal == SIGHUP && hangUpIgnored; }
+bool leftAlone(int signal) { return ignoredAtStart >> (signal - 1) & 1; }
+
+template <typename Each>
+void forEachEnding(Each each) {
+    for (int s : ending) each(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) each(s);
+}
+
+template <typename Each>
+void forEachNoted(Each each) {
+    for (int s : noted) each(s);
+    forEachEnding(each);
+}
 
 void wake() {
     int saved = errno;
@@ -71,10 +88,16 @@ PlaySignals::PlaySignals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = onSignal;  // no SA_RESTART: a signal also ends the loop's poll
-    struct sigaction hangUp {};
-    hangUpIgnored = sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_IGN;
-    for (int s : noted)
+    auto noteIgnored = [](int s) {
+        struct sigaction current {};
+        if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            ignoredAtStart |= uint64_t(1) << (s - 1);
+    };
+    noteIgnored(SIGHUP);
+    forEachEnding(noteIgnored);
+    forEachNoted([&](int s) {
         if (!leftAlone(s)) sigaction(s, &action, nullptr);
+    });
     action.sa_handler = onFatal;
     action.sa_flags = SA_RESETHAND;
     for (int s : fatal) sigaction(s, &action, nullptr);
@@ -86,8 +109,9 @@ PlaySignals::~PlaySignals() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = SIG_DFL;
-    for (int s : noted)
+    forEachNoted([&](int s) {
         if (!leftAlone(s)) sigaction(s, &action, nullptr);
+    });
 }
 
 int PlaySignals::wakeFd() const { return wakePipe[0]; }

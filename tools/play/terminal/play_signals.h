@@ -9,7 +9,7 @@ namespace play {
 
 struct SignalsSeen {
     int interrupts = 0;       // Ctrl-C (SIGINT) since the start
-    int end = 0;              // SIGTERM, SIGHUP or SIGQUIT: end at once; 0 if none
+    int end = 0;              // SIGTERM, SIGHUP, SIGQUIT or another that ends a process: end at once; 0 if none
     bool resized = false;     // SIGWINCH since the last look
     bool suspend = false;     // Ctrl-Z (SIGTSTP) since the last look
     bool continued = false;   // SIGCONT since the last look
