@@ -43,6 +43,26 @@ extern const NoteTable rowPassNotes;
 }
 constinit const NoteTable rowPassNotes = notesOfBytes();
 
+extern "C" {
+extern uint32_t dosInstrumentStartWords[instrumentSlots + 1];
+extern uint32_t dosInstrumentLoopStartWords[instrumentSlots + 1];
+extern uint32_t dosInstrumentEndWords[instrumentSlots + 1];
+}
+
+// The card address words of each instrument's sample (see the .bss below),
+// from the card paragraphs the upload gave the samples: a note start's
+// addresses are these with the channel's sample offset added, as
+// startNote (sequencer/voice_update.cpp) works them out.
+extern "C" void dosPrepareInstruments() {
+    for (int number = 1; number <= instrumentSlots; ++number) {
+        const SampleSlot& slot = playerData.sampleTable[number - 1];
+        uint32_t sample = uint32_t(slot.dataParagraph) * 16;
+        dosInstrumentStartWords[number] = sample << 9;
+        dosInstrumentLoopStartWords[number] = (sample + slot.loopBegin) << 9;
+        dosInstrumentEndWords[number] = (sample + (slot.loopEnd != 0 ? slot.loopEnd : slot.length)) << 9;
+    }
+}
+
 // For a quotient that does not fit 32 bits (never for the periods the
 // reader sets; kept so the result is the same whatever).
 extern "C" uint32_t rowPassDivide(uint32_t low, uint16_t high, uint32_t divisor) {
@@ -143,6 +163,16 @@ dosLoopStartWords:
     .skip   4 * 32
 dosEndWords:
     .skip   4 * 32
+# The same words of each instrument's sample without an offset, by
+# instrument number 1..100; 0 for the numbers that name no record.
+# Worked out when the song starts (dosPrepareInstruments).
+    .globl dosInstrumentStartWords, dosInstrumentLoopStartWords, dosInstrumentEndWords
+dosInstrumentStartWords:
+    .skip   4 * (rpInstruments + 1)
+dosInstrumentLoopStartWords:
+    .skip   4 * (rpInstruments + 1)
+dosInstrumentEndWords:
+    .skip   4 * (rpInstruments + 1)
     .popsection
 
 # The next data byte into AL, with no test: five or more are left.
@@ -163,8 +193,10 @@ dosEndWords:
 # The level channel BX sounds at: its volume scaled by the master volume,
 # through volumeTable (computeOutputVolume).
 .macro rpOutputVolume
-    movzbl  rpMasterVolume, %eax
-    mulb    rpVolume(%bx)
+    movzbl  %al, %eax                   # the volume, just stored
+    cmpb    $rpMaxVolume, rpMasterVolume
+    je      .LrpLevel\@                 # at the full master volume the volume is the index
+    mulb    rpMasterVolume
     shrw    $6, %ax
     cmpw    $rpMaxVolume, %ax
     jbe     .LrpLevel\@
@@ -180,16 +212,18 @@ dosEndWords:
     testb   $rpEntryNote, %cl
     jz      .LrpNoNote\@
     \byte
-    movb    %al, %dh                    # the note byte
+    movb    %al, %ch                    # the note byte
     \byte
     testb   %al, %al
     jz      .LrpSameInstrument\@
-    # takeInstrument: the record of instruments 1..100, else the empty one.
+    # takeInstrument: the record of instruments 1..100 and its card
+    # addresses, else the empty one's (EDX 0).
+    xorl    %edx, %edx
     movl    $rpEmptySlot, %ebp
     cmpb    $rpInstruments, %al
     ja      .LrpSlot\@
-    movzbl  %al, %eax
-    imull   $rpSlotSize, %eax, %ebp
+    movzbl  %al, %edx
+    imull   $rpSlotSize, %edx, %ebp
     addl    $rpSampleTable - rpSlotSize, %ebp
 .LrpSlot\@:
     movb    rpSlotVolume(%ebp), %al
@@ -213,37 +247,22 @@ dosEndWords:
     movl    %eax, rpFreqNumeratorLow(,%ebx,4)
     movw    rpSlotNumeratorHigh(%ebp), %ax
     movw    %ax, rpFreqNumeratorHigh(,%ebx,2)
-    pushl   %edi
-    movzwl  rpSlotParagraph(%ebp), %edi
-    shll    $4, %edi                    # the sample's first byte
     movzwl  rpSampleOffset(,%ebx,2), %eax
-    addl    %edi, %eax
-    shll    $9, %eax
+    shll    $9, %eax                    # the offset's part of the address words
+    addl    dosInstrumentStartWords(,%edx,4), %eax
     movl    %eax, dosPositionWords(,%ebx,4)
-    movzwl  rpSlotLoopEnd(%ebp), %eax
-    testw   %ax, %ax
-    jnz     .LrpLooped\@
-    movzwl  rpSlotLength(%ebp), %eax
-    jmp     .LrpEnd\@
-.LrpLooped\@:
-    movzwl  rpSlotLoopBegin(%ebp), %eax
-    addl    %edi, %eax
-    shll    $9, %eax
+    movl    dosInstrumentLoopStartWords(,%edx,4), %eax
     movl    %eax, dosLoopStartWords(,%ebx,4)
-    movzwl  rpSlotLoopEnd(%ebp), %eax
-.LrpEnd\@:
-    addl    %edi, %eax
-    shll    $9, %eax
+    movl    dosInstrumentEndWords(,%edx,4), %eax
     movl    %eax, dosEndWords(,%ebx,4)
-    popl    %edi
 .LrpSameInstrument\@:
-    cmpb    $rpNoteCutByte, %dh
+    cmpb    $rpNoteCutByte, %ch
     jne     .LrpNotCut\@
     movb    $1, rpNoteCut(%bx)
     movb    $0, rpNoteTrigger(%bx)
     jmp     .LrpNoNote\@
 .LrpNotCut\@:
-    movzbl  %dh, %eax
+    movzbl  %ch, %eax
     movb    rowPassNotes(%eax), %al
     cmpb    $rpNoteCount, %al
     jae     .LrpNoNote\@                # past the table: nothing starts

@@ -9,3 +9,8 @@
 // segment (FS), of which `left` bytes may be read; returns the offset after
 // it.
 extern "C" uint16_t dosReadEntries(uint16_t offset, uint16_t left);
+
+// Works out the card addresses of the instruments' samples that the reader
+// hands on to a note start: once the samples are on the card, before the
+// timer is hooked (dosPreparePasses calls it).
+extern "C" void dosPrepareInstruments();

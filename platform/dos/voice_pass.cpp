@@ -482,11 +482,13 @@ vpSilentGroup:
     subw    $4, %bx
     retl
 
-# What the passes work out when the song starts: the highest groups with a
-# played channel, and the bytes of the pans' 160 writes in their order, for
-# each voice its number three times, the pan register and its pan.
+# What the passes work out when the song starts: the card addresses of the
+# instruments' samples (row_pass.cpp), the highest groups with a played
+# channel, and the bytes of the pans' 160 writes in their order, for each
+# voice its number three times, the pan register and its pan.
     .globl dosPreparePasses
 dosPreparePasses:
+    calll   dosPrepareInstruments
     pushl   %esi
     pushl   %edi
     pushl   %ebx

@@ -20,9 +20,10 @@ extern "C" void dosVoicePassInPieces(uint8_t budget);
 extern "C" void dosVoicePassGoOn();
 extern "C" uint8_t dosVoicePassLeft;
 
-// Works out what the passes take from the song's channel settings (the
-// highest channels played, the bytes of the pans' writes from panTable):
-// once panTable is set, before the timer is hooked.
+// Works out what the passes take from the song's channel settings and its
+// samples (the highest channels played, the bytes of the pans' writes from
+// panTable, the card addresses of the instruments' samples): once panTable
+// is set and the samples are on the card, before the timer is hooked.
 extern "C" void dosPreparePasses();
 
 // The ramps towards `target` of the voices whose note starts on the next
