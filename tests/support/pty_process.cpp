@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "support/process.h"
 
@@ -114,6 +117,21 @@ void PtyProcess::resize(int columns) {
 
 void PtyProcess::holdOutput(bool held) { tcflow(slave_, held ? TCOOFF : TCOON); }
 
+// What the program wrote before it ended may still be on its way through
+// the terminal's buffers, or read and not yet kept: wait until nothing is
+// waiting to be read and the output has stood for a while.
+void PtyProcess::drainOutput() {
+    std::size_t kept = SIZE_MAX;
+    for (int round = 0; round < 100; ++round) {
+        int waiting = 0;
+        ioctl(master_, FIONREAD, &waiting);
+        std::size_t now = output().size();
+        if (waiting == 0 && now == kept) return;
+        kept = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 std::string PtyProcess::output() {
     std::lock_guard lock(outputLock_);
     return output_;
@@ -123,6 +141,7 @@ int PtyProcess::wait() {
     if (!waited_) {
         if (read(report_, &status_, sizeof status_) != sizeof status_) status_ = -1;
         waited_ = true;
+        drainOutput();
     }
     return status_;
 }

@@ -55,6 +55,7 @@ private:
     int slave_ = -1;  // kept open, so the terminal outlives the program
     termios before_{};
     std::thread reader_;
+    void drainOutput();
     std::mutex outputLock_;
     std::string output_;
     std::atomic<bool> stopping_{false};
