@@ -17,6 +17,7 @@
 #include "tools/play/controls.h"
 #include "tools/play/status_line.h"
 #include "tools/play/voice_levels.h"
+#include "tools/render/module_info.h"
 
 using face::handBack;
 
@@ -28,6 +29,7 @@ play::Controls controls;
 std::string note;  // about the last key, for the status line
 int file = 0, files = 1;  // of the page's list of modules, from 1
 int statusColumns = 0;    // what the status line is fitted to; 0: the whole line
+unsigned orders = 0;      // the order list's entries up to its end, as muzak-play counts them
 
 }  // namespace
 
@@ -37,6 +39,7 @@ FACE_EXPORT bool muzak_begin() {
     std::string error;
     note.clear();
     const bool begun = player.begin(&error);
+    orders = play::orderPositions(render::readModuleInfo(face::module().bytes()).orders);
     output.restart();
     return begun;
 }
@@ -166,7 +169,7 @@ FACE_EXPORT const char* muzak_state() {
 
     play::Status s;
     s.order = at.order;
-    s.orders = summary.orders;
+    s.orders = orders;
     s.pattern = at.pattern;
     s.row = at.row;
     s.seconds = double(player.heardFrames()) / rate;

@@ -176,6 +176,8 @@ describe('opening a module', () => {
     await page.keyboard.press('n');
     const third = await playing('third.s3m');
     assert.match(third.status, /^3\/3 third\.s3m/);
+    // The demo's order list is 0 1 0 1 and its end marker: four orders, as muzak-play counts them.
+    assert.match(third.status, /order [-0-9]+\/4 /);
     assert.equal(await page.textContent('#message'), nativeRefusal(files[1]));
     await page.keyboard.press('p');
     await playing('first.s3m');
