@@ -840,7 +840,8 @@ TEST_F(Render, WavThatMayPassFourGibIsRf64) {
 }
 
 // On a terminal, a render of 1000 passes (16 minutes of music) shows how far
-// it is, in percent of the whole length, and the time left.
+// it is, in percent of the whole length, and the time left, and clears the
+// line at its end.
 TEST_F(Render, ProgressOnATerminalKnowsTheLengthWithLoops) {
     s3m::ModuleBuilder slower = shortSong();
     slower.speed = 12;  // a pass of 3.8 s
@@ -867,6 +868,8 @@ TEST_F(Render, ProgressOnATerminalKnowsTheLengthWithLoops) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(shown, match, std::regex(R"(\] +([0-9]+)%  [0-9.]+ / ([0-9.]+) s  [0-9]+ s left)")))
         << shown;
+    // Done, it clears its line: no prompt follows a stale bar.
+    EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 120));
     auto s = test::readSound(dir / "long.wav");
     EXPECT_NEAR(std::stod(match[2]), double(s.frames()) / s.rate, 0.1);  // the length it came to
     EXPECT_NEAR(std::stod(match[2]), 1000 * pass, 20.0);

@@ -174,6 +174,7 @@ public:
         int status = render(takes_[0], 0);
         if (status == 0 && stems_.count() != 0) status = finishStems();
         if (status != 0) return status;
+        progress_->finish();
         // Every file takes its name only now, all of them together.
         if (audio::stopRequested()) return failAll(interrupted(), 128 + audio::stopSignal());
         if (!outputs_.commit(&error)) return failAll(error);

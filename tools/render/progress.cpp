@@ -30,6 +30,7 @@ void Progress::finish() {
     if (!enabled_ || !drawn_) return;
     std::fprintf(stderr, "\r\033[K");
     std::fflush(stderr);
+    drawn_ = false;
 }
 
 }  // namespace render
