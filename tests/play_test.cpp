@@ -402,6 +402,28 @@ INSTANTIATE_TEST_SUITE_P(
         MeterCase{"NoneShown", 0, 0, 80, 4, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A meter falls back from a peak at 96 dB a second and rises at once: a
+// full-scale peak is at -24 dB a quarter of a second on, below a quieter
+// level that came meanwhile an eighth of a second on, and off the bar's
+// 48 dB after half a second.
+TEST(MeterFall, FromAPeakAndRiseAtOnce) {
+    struct Case {
+        double seconds;
+        float now, shown;  // of the peak shown at 1
+    };
+    for (const auto& [seconds, now, shown] : {Case{0, 0, 1}, Case{0.25, 0, 0.0630957f}, Case{0.125, 0.5f, 0.5f},
+                                              Case{0.125, 0.1f, 0.2511886f}, Case{0.5, 0, 0.0039811f}}) {
+        play::Levels before{}, current{};
+        before[3] = 1;
+        current[3] = now;
+        current[5] = 0.25f;
+        play::Levels after = play::fallenLevels(before, current, seconds);
+        EXPECT_NEAR(after[3], shown, 1e-4) << seconds << " s, " << now;
+        EXPECT_EQ(after[5], 0.25f);
+        EXPECT_EQ(after[0], 0);
+    }
+}
+
 struct CellCase {
     const char* name;
     render::Cell cell;

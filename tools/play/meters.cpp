@@ -24,7 +24,17 @@ std::string number(int channel, int width) {
     return text;
 }
 
+// How fast a meter falls back from a peak.
+constexpr double fallDbPerSecond = 96;
+
 }  // namespace
+
+Levels fallenLevels(const Levels& shown, const Levels& now, double seconds) {
+    const float fall = float(std::pow(10.0, -fallDbPerSecond * std::max(seconds, 0.0) / 20));
+    Levels out;
+    for (std::size_t c = 0; c < out.size(); ++c) out[c] = std::max(now[c], shown[c] * fall);
+    return out;
+}
 
 std::vector<std::string> meterLines(const Levels& levels, uint32_t shown, uint32_t heard, int columns, int lines) {
     std::vector<std::string> out;

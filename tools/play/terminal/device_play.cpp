@@ -113,7 +113,9 @@ void DevicePlay::press(Key key) {
 
 void DevicePlay::publishProgress() {
     Levels levels{};
-    if (measuring_) levels = voiceLevels(song_.machine().card(), channels_.voices);
+    if (measuring_)
+        levels = fallenLevels(shownLevels_, voiceLevels(song_.machine().card(), channels_.voices), bufferSeconds());
+    shownLevels_ = levels;
     std::lock_guard lock(progressLock_);
     progress_.position = song_.position();
     progress_.frames = feed_.playedFrames();

@@ -108,6 +108,7 @@ private:
     KeySource* keys_ = nullptr;
     KeyDecoder decoder_;
     Controls controls_;
+    Levels shownLevels_{};  // the meters as the last buffer left them
     std::chrono::steady_clock::time_point escapeDeadline_{};
 
     mutable std::mutex progressLock_;  // over what follows
