@@ -83,11 +83,10 @@ void tickHandler() {
         } else {
             updateVoices();
         }
-    } else if (dosVoicePassLeft) {
-        // Eight pieces at most: the pass ends long before the next row's
-        // pre-row step.
-        dosVoicePassGoOn();
     }
+    // The DOS entry makes the pieces after the tick's own interrupt
+    // (platform/dos/tick_entry.cpp): eight at most, so the pass ends long
+    // before the next row's pre-row step.
     portWrite8(picCommandPort, endOfInterrupt);  // last: nothing may interrupt the work above
 }
 #endif

@@ -150,6 +150,13 @@ rpEntrySize:
     .pushsection .bss
 rpEntries:
     .skip   2
+# The row's note starts and cuts as its entries set them: no fewer than the
+# voice pass finds (a channel's second entry may set its own again, the
+# song's end clears them), so a pass whose budget this fits needs no test
+# of its groups (voice_pass.cpp).
+    .globl dosRowEvents
+dosRowEvents:
+    .skip   1
     .balign 4
     .globl dosPositionWords, dosLoopStartWords, dosEndWords
 # Per channel: the card address where its note starts (its sample and its
@@ -259,6 +266,7 @@ dosInstrumentEndWords:
     cmpb    $rpNoteCutByte, %ch
     jne     .LrpNotCut\@
     movb    $1, rpNoteCut(%bx)
+    incb    dosRowEvents
     movb    $0, rpNoteTrigger(%bx)
     jmp     .LrpNoNote\@
 .LrpNotCut\@:
@@ -267,6 +275,7 @@ dosInstrumentEndWords:
     cmpb    $rpNoteCount, %al
     jae     .LrpNoNote\@                # past the table: nothing starts
     movb    $1, rpNoteTrigger(%bx)
+    incb    dosRowEvents
     movb    $1, rpActive(%bx)
     movb    $0, rpNoteCut(%bx)
     movb    %al, rpNote(%bx)
@@ -334,6 +343,7 @@ dosReadEntries:                         # AX the offset, DX the bytes left
     movw    %ax, %di
     addw    %dx, %di                    # the stop
     movw    $0, rpEntries
+    movb    $0, dosRowEvents
     xorl    %ebx, %ebx
 rpNextEntry:
     cmpw    %si, %di

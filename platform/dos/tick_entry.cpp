@@ -6,7 +6,8 @@
 //
 // Fourteen interrupts of sixteen only count subTick down (it stands above
 // preRowSubTick before them, and tickHandler would do nothing else, but
-// where the voice pass of a row's first tick goes on in pieces): the
+// where the voice pass of a row's first tick goes on in pieces, which the
+// entry hands to the pass itself): the
 // entry does that itself, with AX kept in the code segment, by the
 // constants tickHandler counts with (sequencer/sequencer.h). Every other interrupt runs
 // tickHandler on a stack of its own inside the program, with every register
@@ -68,12 +69,36 @@ dosTickEntry:
     cmpb    $tickLastBusySubTick, %cs:tickSubTick
     jbe     tickWork
     cmpb    $0, %cs:dosVoicePassLeft
-    jne     tickWork                        # a pass in pieces goes on
+    jne     tickPiece
     decb    %cs:tickSubTick                 # a quiet interrupt
     movw    %ax, %cs:tickSavedAx
     movb    $tickEndOfInterrupt, %al
     outb    %al, $tickPicCommandPort
     movw    %cs:tickSavedAx, %ax
+    iretw
+
+# The next piece of a voice pass, which is all that tickHandler would do
+# but count down and end the interrupt: on the entry's stack with the
+# program's segments, FS untouched.
+tickPiece:
+    movl    %esp, %cs:tickSavedStack
+    movw    %ss, %cs:tickSavedStack+4
+    lssl    %cs:tickStack, %esp
+    pushal
+    pushw   %ds
+    pushw   %es
+    movw    %cs, %ax
+    movw    %ax, %ds
+    movw    %ax, %es
+    cld
+    decb    tickSubTick
+    calll   dosVoicePassNextPiece
+    movb    $tickEndOfInterrupt, %al
+    outb    %al, $tickPicCommandPort
+    popw    %es
+    popw    %ds
+    popal
+    lssl    %cs:tickSavedStack, %esp
     iretw
 
 tickWork:

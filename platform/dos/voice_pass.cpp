@@ -20,8 +20,8 @@
 // Facts of the system that the compiled pass tests or works out and this
 // one need not: a channel that is not played never has an event or a
 // sounding voice (the row reader and the command pass pass over it), so its
-// tests of channelMap are left out; a note that starts sounds (the row
-// reader marks it so); the voice select port, the data ports and the mix
+// tests of channelMap are left out; a note that starts sounds and has no
+// note cut (the row reader marks the one and clears the other); the voice select port, the data ports and the mix
 // control lie at fixed distances from the register select; and a note
 // start's addresses come worked out by the row reader (row_pass.cpp),
 // which alone sets a channel's sample, and by the command pass, which
@@ -131,6 +131,7 @@ vpNoteStartSequence:
     .byte   vpMixLineOutOnly, vpRegReset, vpResetRunDacNoIrq
     .byte   vpRegVolume, 0, vpRegVolumeControl, vpStop, vpRegVolume | vpReadFlag
     .byte   vpRegRampStart, vpRegRampEnd, vpRegRampRate, vpRampRateFastest, vpRegVolumeControl
+    .byte   vpControlRampUp             # upwards; a ramp down sends its own (vpRampFrom)
     .popsection
     .pushsection .bss
 vpPanSequence:
@@ -314,8 +315,7 @@ vpGroupEvents:
     movw    %bp, %dx
     outsb                               # volume control
     leaw    vpDataHigh(%bp), %dx
-    movb    $vpControlRampUp, %al
-    outb    %al, %dx
+    outsb                               # up
 3:  cmpb    $1, vpArpeggioOn(%bx)
     jne     .LvpStarted\@
     calll   vpArpeggioStep
@@ -328,8 +328,6 @@ vpGroupEvents:
     cmpb    $0, vpGroupEvents+\place
     je      .LvpNoEvent\@
     cmpb    $1, vpNoteTrigger(%bx)
-    jne     .LvpNoStart\@
-    cmpb    $0, vpNoteCut(%bx)
     jne     .LvpNoStart\@
     vpStartNote
     jmp     .LvpDone\@
@@ -399,20 +397,28 @@ dosVoicePass:
 
 # A row's first tick, in pieces: the pans, then the groups of four from the
 # top while their note starts and cuts stay within AL, the budget of a
-# piece; each interrupt after it (dosVoicePassGoOn) takes the next piece,
-# until the pass is done. A piece takes at least its first group, and a
-# group without starts or cuts costs nothing.
+# piece; each interrupt after it takes the next piece (the interrupt entry
+# calls dosVoicePassNextPiece), until the pass is done. A piece takes at least its first group, and a group without starts
+# or cuts costs nothing; where the row's starts and cuts fit the budget,
+# the pass is made whole with no test of its groups.
     .globl dosVoicePassInPieces
 dosVoicePassInPieces:
     vpEnter
     movb    %al, vpPieceBudget
     vpPans
     movzwl  vpTopOfFour, %ebx
-    jmp     vpPiece
+    cmpb    dosRowEvents, %al
+    jb      1f
+    calll   vpGroupsDown
+    vpLeave
+1:  calll   vpPiece
+    vpLeave
 
-    .globl dosVoicePassGoOn
-dosVoicePassGoOn:
-    vpEnter
+# The next piece for the interrupt entry, which keeps every register.
+    .globl dosVoicePassNextPiece
+dosVoicePassNextPiece:
+    movw    vpBasePort, %bp
+    addw    $vpRegisterSelect, %bp
     movzwl  vpResumeGroup, %ebx
 vpPiece:
     movzbw  vpPieceBudget, %di
@@ -430,10 +436,10 @@ vpPiece:
 2:  calll   vpGroupWork
     jmp     1b
 3:  movb    $0, dosVoicePassLeft
-    vpLeave
+    retl
 4:  movw    %bx, vpResumeGroup
     movb    $1, dosVoicePassLeft
-    vpLeave
+    retl
 
 # The groups of four from BX, the highest channel of the first, down to
 # channel 0; BX 0xFFFF where none is played.
@@ -460,10 +466,7 @@ vpGroupWork:
     vpSoundingChannel
     retl
 vpEventGroup:
-    movl    %eax, vpGroupEvents
     cmpl    $0x01010101, vpNoteTrigger-3(%bx)
-    jne     vpMixedGroup
-    cmpl    $0, vpNoteCut-3(%bx)
     jne     vpMixedGroup
     movl    $0, vpNoteTrigger-3(%bx)    # a note starts on each of the four
     movl    $0, vpFreqChanged-3(%bx)
@@ -473,6 +476,7 @@ vpEventGroup:
     .endr
     retl
 vpMixedGroup:
+    movl    %eax, vpGroupEvents
     vpChannel 3
     vpChannel 2
     vpChannel 1

@@ -13,11 +13,11 @@ extern "C" void dosVoicePass();
 // updateVoices for a row's first tick in pieces, one an interrupt (see
 // tick_handler.cpp): dosVoicePassInPieces makes the pans and the first
 // piece, the groups of four from the top while their note starts and cuts
-// come to no more than `budget`; while dosVoicePassLeft is 1, each call of
-// dosVoicePassGoOn makes the next piece. A piece takes a group at least,
-// so eight pieces make the whole pass.
+// come to no more than `budget`; while dosVoicePassLeft is 1, the
+// interrupt entry makes the next piece in each interrupt (by
+// dosVoicePassNextPiece, which may change any register but FS and GS). A
+// piece takes a group at least, so eight pieces make the whole pass.
 extern "C" void dosVoicePassInPieces(uint8_t budget);
-extern "C" void dosVoicePassGoOn();
 extern "C" uint8_t dosVoicePassLeft;
 
 // Works out what the passes take from the song's channel settings and its
