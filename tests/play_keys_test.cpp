@@ -245,10 +245,10 @@ protected:
         return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "device.raw").string(), "SDL_DISKAUDIODELAY=23"};
     }
     std::unique_ptr<test::PtyProcess> start(std::vector<std::string> args, std::vector<std::string> env = {},
-                                            int columns = 80) {
+                                            int columns = 80, bool inBackground = false) {
         args.insert(args.begin(), player());
         if (env.empty()) env = realTime();
-        return std::make_unique<test::PtyProcess>(player(), args, dir, env, columns);
+        return std::make_unique<test::PtyProcess>(player(), args, dir, env, columns, inBackground);
     }
     // Waits until `ready` holds, for at most `limit`.
     static bool waitFor(const std::function<bool()>& ready, Seconds limit = Seconds(20)) {
@@ -336,6 +336,20 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"RealTimeSignal", {"--forever"}, [](auto& p) { kill(p.pid(), SIGRTMIN + 1); }, 128 + SIGRTMIN + 1},
         WayOut{"NoSoundDriver", {}, {}, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Started in the background (`muzak-play ... &`), the player leaves the
+// terminal in line mode and plays; brought to the foreground as a shell's
+// fg brings a job that runs, with no SIGCONT, it takes the keys.
+TEST_F(Keys, StartedInTheBackgroundItTakesTheKeysOnceInTheForeground) {
+    auto p = start({"--forever", module(test::shortSong()).string()}, {}, 80, true);
+    ASSERT_TRUE(waitFor([&] { return p->output().find("order 0/1") != std::string::npos; })) << p->output();
+    EXPECT_TRUE(p->modes().c_lflag & ICANON);
+    p->toForeground();
+    ASSERT_TRUE(waitFor([&] { return !(p->modes().c_lflag & ICANON); }, Seconds(5)));
+    p->type("q");
+    EXPECT_EQ(exitCode(p->wait()), 0);
+    EXPECT_TRUE(test::sameModes(p->modes(), p->modesBefore()));
+}
 
 // Ctrl-Z gives the terminal back while the player is stopped and takes it
 // again when it is continued.

@@ -20,8 +20,19 @@
 
 namespace test {
 
+namespace {
+
+// The leader's, for the handler that hands the terminal to the program.
+int leaderTerminal = -1;
+pid_t programGroup = -1;
+
+extern "C" void giveTerminal(int) { tcsetpgrp(leaderTerminal, programGroup); }
+
+}  // namespace
+
 PtyProcess::PtyProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                       const std::filesystem::path& cwd, const std::vector<std::string>& env, int columns) {
+                       const std::filesystem::path& cwd, const std::vector<std::string>& env, int columns,
+                       bool inBackground) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = (unsigned short)columns;
@@ -48,6 +59,7 @@ PtyProcess::PtyProcess(const std::filesystem::path& program, const std::vector<s
         sigprocmask(SIG_SETMASK, &none, nullptr);
         pid_t program_ = fork();
         if (program_ == 0) {
+            if (inBackground) setpgid(0, 0);
             dup2(slave_, 0);
             dup2(slave_, 1);
             dup2(slave_, 2);
@@ -60,6 +72,14 @@ PtyProcess::PtyProcess(const std::filesystem::path& program, const std::vector<s
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         for (int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTTIN, SIGTTOU}) sigaction(signal, &ignore, nullptr);
+        if (inBackground) {
+            setpgid(program_, program_);  // whichever of the two comes first
+            leaderTerminal = slave_;
+            programGroup = program_;
+            struct sigaction give {};
+            give.sa_handler = giveTerminal;
+            sigaction(SIGUSR1, &give, nullptr);
+        }
         [[maybe_unused]] ssize_t n = write(report[1], &program_, sizeof program_);
         int status = 0;
         while (waitpid(program_, &status, 0) < 0 && errno == EINTR) {
@@ -114,6 +134,8 @@ void PtyProcess::resize(int columns) {
     size.ws_col = (unsigned short)columns;
     ioctl(master_, TIOCSWINSZ, &size);  // the terminal sends SIGWINCH to its foreground
 }
+
+void PtyProcess::toForeground() { kill(leader_, SIGUSR1); }
 
 void PtyProcess::holdOutput(bool held) { tcflow(slave_, held ? TCOOFF : TCOON); }
 

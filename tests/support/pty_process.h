@@ -19,8 +19,12 @@ namespace test {
 
 class PtyProcess {
 public:
+    // `inBackground`: the program in a process group of its own, out of the
+    // terminal's foreground, as a shell's `program &` starts it, until
+    // toForeground().
     PtyProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-               const std::filesystem::path& cwd, const std::vector<std::string>& env, int columns = 80);
+               const std::filesystem::path& cwd, const std::vector<std::string>& env, int columns = 80,
+               bool inBackground = false);
     ~PtyProcess();
     PtyProcess(const PtyProcess&) = delete;
     PtyProcess& operator=(const PtyProcess&) = delete;
@@ -30,6 +34,9 @@ public:
     bool stopped() const;
     void type(const std::string& keys);
     void resize(int columns);
+    // The program's group made the terminal's foreground, as a shell's fg
+    // does for a job that runs: without SIGCONT.
+    void toForeground();
     // Stops the terminal's output (the program's writes to it wait), as a
     // terminal that has fallen behind does, or lets it go on.
     void holdOutput(bool held);

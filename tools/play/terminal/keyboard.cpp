@@ -25,12 +25,12 @@ bool inForeground(int fd) { return isatty(fd) && tcgetpgrp(fd) == getpgrp(); }
 
 }  // namespace
 
-Keyboard::Keyboard(int fd) : fd_(fd) { enter(); }
+Keyboard::Keyboard(int fd) : fd_(fd), terminal_(isatty(fd)) { enter(); }
 
 bool Keyboard::active() const { return raw; }
 
 void Keyboard::enter() {
-    if (raw || !inForeground(fd_)) return;
+    if (raw || !terminal_ || !inForeground(fd_)) return;
     termios modes;
     if (tcgetattr(fd_, &modes) != 0) return;
     heldModes = modes;

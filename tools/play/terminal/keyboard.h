@@ -28,7 +28,8 @@ public:
 
     // Back out of line mode, with the modes the terminal has now, after the
     // process was stopped and continued (the shell may have set them
-    // meanwhile); nothing while the process is in the background.
+    // meanwhile) or brought to the foreground; nothing while the process is
+    // in the background, or once it is out of line mode.
     void enter();
     // The modes as they were, and pending input dropped. Safe in a signal
     // handler; does nothing when they are already back.
@@ -36,6 +37,7 @@ public:
 
 private:
     int fd_;
+    bool terminal_;
 };
 
 // The keyboard's bytes for the device's thread, read without waiting while

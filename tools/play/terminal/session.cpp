@@ -117,7 +117,9 @@ void Loop::takeSignals() {
         stopAsSuspended();
         seen.continued = true;
     }
-    if (seen.continued) s_.keyboard_.enter();
+    // A shell's fg of a job that runs in the background sends no SIGCONT:
+    // whether the player has the terminal now is asked at every turn.
+    s_.keyboard_.enter();
     if (seen.continued || seen.resized) {
         s_.screen_.measure();
         nextDraw_ = Clock::now();
