@@ -642,6 +642,7 @@ TEST_F(Render, ErrorsAreOneLineAndANonZeroExit) {
              Case{"TraceExists", {"--trace", (dir / "there.txt").string(), "-o", out, mod.string()},
                   "exists (use --force"},
              Case{"UnwritableOutput", {"-o", (dir / "no" / "such" / "dir.wav").string(), mod.string()}, "dir.wav"},
+             Case{"OutputIsAFolder", {"-o", dir.string() + "/", mod.string()}, "/ is a folder: name a sound file"},
              Case{"StemsFolderIsAFile", {"--stems", (dir / "there.txt").string(), "-o", out, mod.string()},
                   "there.txt is not a folder"},
              Case{"StemsFolderUnmade", {"--stems", (dir / "no" / "stems").string(), "-o", out, mod.string()},

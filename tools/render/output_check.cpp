@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "tools/common/file_identity.h"
 
 namespace render {
@@ -18,6 +20,10 @@ std::string outputRefusal(const Outputs& o, const tools::ModuleFile& file, const
     const bool trace = !o.trace.empty();
     if (o.sound == "-" && streams.outputClosed) return closedOutput("the sound (-o -)");
     if (o.trace == "-" && streams.outputClosed) return closedOutput("the trace (--trace -)");
+    std::error_code unknown;
+    if (o.sound != "-" && std::filesystem::is_directory(o.sound, unknown))
+        return "-o " + o.sound + " is a folder: name a sound file (in it, as " +
+               (std::filesystem::path(o.sound) / "song.wav").string() + ")";
 
     const std::string overModule = "will not write over the module " + o.module + ": ";
     if (file.sameFile(o.sound)) {
