@@ -9,5 +9,5 @@ void gf1Reset() {
     gf1Write8(gf1RegReset, 0x01);  // run; DAC and interrupts off
     gf1Delay();
     gf1Write8(gf1RegReset, 0x07);  // run, DAC on, master interrupt enable
-    gf1Write8(gf1RegActiveVoices, 14);  // 15 voices: 41,160 frames per second
+    gf1Write8(gf1RegActiveVoices, gf1PlayedVoices - 1);
 }

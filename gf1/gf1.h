@@ -36,6 +36,10 @@ constexpr uint8_t gf1RegDramHigh = 0x44;
 constexpr uint8_t gf1RegReset = 0x4C;
 constexpr uint8_t gf1ReadFlag = 0x80;
 
+// The voices the card mixes for the player, one a channel (register 0x0E holds
+// the count less one): 617,400 / 15 = 41,160 frames a second.
+constexpr uint8_t gf1PlayedVoices = 15;
+
 // Bits of the voice control (0x00) and the volume control (0x0D): bit 0 the
 // voice or its ramp stands, bit 1 stops it; both set stop it at once.
 constexpr uint8_t gf1Stop = 0x03;

@@ -19,6 +19,8 @@
 #include "audio/sound_file.h"
 #include "audio/sound_formats.h"
 #include "audio/stop_request.h"
+#include "emu/timebase.h"
+#include "gf1/gf1.h"
 #include "platform/host/playback.h"
 #include "tools/common/shared_options.h"
 #include "tools/common/file_identity.h"
@@ -454,7 +456,9 @@ int main(int argc, char** argv) {
         ->check(tools::oneOf(bits))
         ->type_name("BITS");
     app.add_flag("--force", o.force, "replace an output file that exists (without it, one that exists is refused)");
-    app.add_option("--rate", o.rate, "output rate in Hz (default the card's own, 41160)")
+    app.add_option("--rate", o.rate,
+                   "output rate in Hz (default the card's own, " +
+                       std::to_string(emu::gf1VoiceClockHz / gf1PlayedVoices) + ")")
         ->check(tools::wholeRange(8000, 384000, "a rate in Hz"))
         ->type_name("HZ");
     app.add_option("--trace", o.tracePath,
