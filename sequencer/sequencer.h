@@ -21,6 +21,10 @@ void hookTimer();
 // quiet interrupt (the DOS entry takes those itself, with these constants).
 constexpr uint8_t interruptsPerTick = 16;
 constexpr uint8_t preRowSubTick = 1;
+// On DOS the row is read by the interrupt before the pre-row step
+// (tick_handler.cpp), which the DOS entry hands to tickHandler where a row
+// is due.
+constexpr uint8_t rowReadSubTick = 2;
 // The interrupt controller's command port and its non-specific end of
 // interrupt.
 constexpr uint16_t picCommandPort = 0x20;

@@ -5,7 +5,28 @@
 #include "player/player_data.h"
 #include "sequencer/sequencer.h"
 #if defined(MUZAK_DOS)
+#include "platform/dos/row_pass.h"
 #include "platform/dos/voice_pass.h"
+
+// On the 386 the row is read one interrupt before the pre-row step (see
+// tickHandler below), which then only ramps. The main flow may lower the
+// master volume between the two (the fade): the levels that the reading
+// worked out from it are then worked out again, so that they are the ones
+// a reading in the pre-row step would give.
+static uint8_t rowReadAhead;      // 1: the row due on the next tick is read
+static uint8_t masterVolumeRead;  // the master volume it was read with
+
+static void readRowAhead() {
+    masterVolumeRead = sharedLoad8(&playerData.masterVolume);
+    dosRowLevels = 0;
+    readRow();
+    rowReadAhead = 1;
+}
+
+static void levelsAgain() {
+    for (int ch = 0; ch < channelCount; ++ch)
+        if (dosRowLevels >> ch & 1) computeOutputVolume(uint8_t(ch));
+}
 #endif
 
 // Reads the row due on the next tick and ramps the voices that get a new note
@@ -15,10 +36,16 @@
 [[gnu::noinline]] static void preRowStep() {
     PlayerData& d = playerData;
     if (d.tickCounter != 1) return;
-    readRow();
 #if defined(MUZAK_DOS)
+    if (!rowReadAhead) {
+        readRowAhead();  // the song's first row: its first interrupt finds preRowSubTick
+    } else if (sharedLoad8(&d.masterVolume) != masterVolumeRead) {
+        levelsAgain();
+    }
+    rowReadAhead = 0;
     dosQuietRamps(d.volumeTable[1]);  // by hand (platform/dos/voice_pass.cpp), as below
 #else
+    readRow();
     for (int group = channelCount - 4; group >= 0; group -= 4) {
         if (fourChannels(&d.noteTrigger[group]) == 0) continue;
         for (int ch = group + 3; ch >= group; --ch)
@@ -61,14 +88,19 @@ void tickHandler() {
 // down: the same port accesses in the same order, with ends of interrupt
 // between them. A piece takes as many note starts as the slowest machine
 // the program is for makes in about half a timer period, so the pieces keep
-// pace with the timer; the faster the tempo, the fewer.
+// pace with the timer; the faster the tempo, the fewer. And the row itself
+// is read in the interrupt before the pre-row step (rowReadSubTick), which
+// would only count down, so that the pre-row step's ramps, which must come
+// before the tick, have the pre-row interrupt to themselves.
 constexpr unsigned pieceStartsAtTempo1 = 1050;  // note starts a piece, times the tempo
 
 void tickHandler() {
     PlayerData& d = playerData;
     uint8_t before = d.subTick;
     sharedStore8(&d.subTick, uint8_t(before - 1));
-    if (before == preRowSubTick) {
+    if (before == rowReadSubTick) {
+        if (d.tickCounter == 1) readRowAhead();
+    } else if (before == preRowSubTick) {
         preRowStep();
     } else if (before == 0) {
         sharedStore8(&d.subTick, interruptsPerTick - 1);

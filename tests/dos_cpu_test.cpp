@@ -374,11 +374,12 @@ void PrintTo(const SubTickCase& c, std::ostream* out) { *out << c.name; }
 
 class DosTickEntry : public ::testing::TestWithParam<SubTickCase> {};
 
-// With tickCounter at 2 the pre-row step reads no row and a tick begins
-// none; at 1 the tick begins a row (the image's speed is 0, so the count
-// reloads with 0) and counts it in 32 bits, which the 16-bit code carries
-// over. Every interrupt ends with the one end of interrupt, and leaves the
-// child's registers, stack and direction flag as they were.
+// With tickCounter at 2 no row is read (neither in the interrupt before the
+// pre-row step nor in it) and a tick begins none; at 1 the row is read
+// before the pre-row step and the tick begins a row (the image's speed is 0,
+// so the count reloads with 0) and counts it in 32 bits, which the 16-bit
+// code carries over. Every interrupt ends with the one end of interrupt, and
+// leaves the child's registers, stack and direction flag as they were.
 TEST_P(DosTickEntry, CountsQuietInterruptsItselfAndHandsTheOthersToTheHandler) {
     const SubTickCase& c = GetParam();
     std::vector<uint8_t> image = readImage();
@@ -401,7 +402,7 @@ TEST_P(DosTickEntry, CountsQuietInterruptsItselfAndHandsTheOthersToTheHandler) {
     EXPECT_TRUE(r.registersKept) << "changed:" << r.changed;
     if (c.quiet) {
         EXPECT_EQ(r.outs.size(), 1u);
-        EXPECT_LE(r.instructions, 10);
+        EXPECT_LE(r.instructions, 12);
     } else {
         EXPECT_GT(r.instructions, 20) << "the handler ran";
     }
@@ -412,7 +413,8 @@ INSTANTIATE_TEST_SUITE_P(SubTicks, DosTickEntry,
                                            SubTickCase{"TickBeginningARow", 0, 1, 0x0000FFFF, 15, 0, 0x00010000, false},
                                            SubTickCase{"RowCountWraps", 0, 1, 0xFFFFFFFF, 15, 0, 0, false},
                                            SubTickCase{"PreRowStep", 1, 2, 7, 0, 2, 7, false},
-                                           SubTickCase{"QuietAfterThePreRowStep", 2, 2, 7, 1, 2, 7, true},
+                                           SubTickCase{"QuietWhereNoRowIsDue", 2, 2, 7, 1, 2, 7, true},
+                                           SubTickCase{"ReadsTheRowBeforeThePreRowStep", 2, 1, 7, 1, 1, 7, false},
                                            SubTickCase{"QuietAfterATick", 15, 2, 7, 14, 2, 7, true},
                                            SubTickCase{"APieceOfThePassAfterATick", 15, 2, 7, 14, 2, 7, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });

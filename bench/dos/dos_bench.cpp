@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
             if (!job.floor) setup.symbols = symbols;
             setup.profileMinPorts = profileMinPorts;
             setup.subTickOffset = uint16_t(playerDataOffset + offsetof(PlayerData, subTick));
+            setup.tickCounterOffset = uint16_t(playerDataOffset + offsetof(PlayerData, tickCounter));
             dosbench::ModuleFigures f;
             try {
                 dosbench::RunReport report = dosbench::runProgram(setup);

@@ -16,7 +16,10 @@ constexpr double craftedInstructionsPerPortGoal = 2.5;
 constexpr uint32_t quietInstructionsGoal = 30;
 constexpr double uploadInstructionsPerByteGoal = 12;
 constexpr int interruptsPerTick = 16;
-constexpr int preRowCount = 1;  // the subTick that the interrupt which reads a row finds
+// The subTick that the interrupt with the pre-row step finds, and the one
+// before it, in which MUZAK.COM reads the row.
+constexpr int preRowCount = 1;
+constexpr int rowReadCount = 2;
 
 Spread spreadOf(std::vector<double> values) {
     Spread s;
@@ -83,14 +86,23 @@ ModuleFigures figuresOf(const std::string& module, const RunReport& report, cons
         prefixed += r.prefixed;
         busyUs += r.us(cost);
     }
-    // Sixteen interrupts make a tick; the positions in that cycle where no
-    // interrupt ever reached a port but for its end of interrupt only count
-    // down.
+    // A quiet interrupt only counts down: it ends its interrupt and makes no
+    // other port access, and finds neither a tick, nor a pre-row step, nor a
+    // row due to be read (MUZAK.COM reads it in the interrupt before the
+    // pre-row step). Where the counts are not known: the positions in the
+    // cycle of sixteen where no interrupt ever reached a port but for its
+    // end of interrupt.
     bool working[interruptsPerTick] = {};
     for (size_t i = 0; i < runs.size(); ++i)
         if (runs[i].portAccesses > 1) working[i % interruptsPerTick] = true;
+    auto quiet = [&](size_t i) {
+        const HandlerRun& r = runs[i];
+        if (r.subTick < 0 || r.tickCounter < 0) return !working[i % interruptsPerTick];
+        bool rowDue = r.tickCounter == 1 && r.subTick <= rowReadCount;
+        return r.portAccesses == 1 && r.subTick > preRowCount && !rowDue;
+    };
     for (size_t i = 0; i < runs.size(); ++i)
-        if (!working[i % interruptsPerTick]) {
+        if (quiet(i)) {
             ++f.quietInterrupts;
             f.quietInstructionsMax = std::max(f.quietInstructionsMax, runs[i].instructions);
         }

@@ -3,7 +3,9 @@
 // access, its order, width, port and value, and the song's and channels'
 // state that each interrupt leaves in PlayerData; only a row's first tick,
 // whose voice pass MUZAK.COM spreads over the interrupts after it, is held
-// as the stream of those interrupts together and the state they leave. The
+// as the stream of those interrupts together and the state they leave, and
+// the interrupt before the pre-row step, in which MUZAK.COM reads the row,
+// leaves a state of its own. The
 // DOS build's handler is the same C++ compiled for real mode, with
 // hand-written assembly where the compiler falls short; this holds the two
 // to each other. The emulated PC plays first; on the slow PC the handler's
@@ -53,8 +55,19 @@ struct Machine {
     std::vector<State> states;  // as each run ends its interrupt
 };
 
-Machine dosRuns(const fs::path& module, double seconds, const std::vector<Run>& host) {
+// A byte of PlayerData written before a run of the handler, on both
+// machines, as the main flow writes the master volume in the fade.
+struct Poke {
+    size_t beforeRun;
+    size_t offset;  // in PlayerData
+    uint8_t value;
+};
+
+Machine dosRuns(const fs::path& module, double seconds, const std::vector<Run>& host,
+                const std::vector<Poke>& pokes) {
     dosbench::RunSetup setup;
+    for (const Poke& p : pokes)
+        setup.pokes.push_back({p.beforeRun, uint16_t(playerDataOffset + p.offset), p.value});
     setup.program = fs::path(MUZAK_BIN_DIR) / "MUZAK.COM";
     setup.module = module;
     setup.childSeconds = seconds;
@@ -69,7 +82,7 @@ Machine dosRuns(const fs::path& module, double seconds, const std::vector<Run>& 
 
 // The handler's accesses on the emulated PC, split into runs at each end of
 // interrupt, its last access.
-Machine hostRuns(const fs::path& module, double seconds) {
+Machine hostRuns(const fs::path& module, double seconds, const std::vector<Poke>& pokes) {
     Machine m;
     m.runs.resize(1);
     host::Playback song({.trace = [&](const host::TraceEvent& e) {
@@ -78,8 +91,10 @@ Machine hostRuns(const fs::path& module, double seconds) {
         m.runs.back().push_back({out, e.width, e.port, e.value});
         if (out && e.port == picCommandPort && e.value == endOfInterrupt) {
             m.runs.emplace_back();
-            const uint8_t* state = reinterpret_cast<const uint8_t*>(&playerData) + stateFirst;
-            m.states.emplace_back(state, state + stateBytes);
+            uint8_t* data = reinterpret_cast<uint8_t*>(&playerData);
+            m.states.emplace_back(data + stateFirst, data + stateFirst + stateBytes);
+            for (const Poke& p : pokes)
+                if (p.beforeRun == m.states.size()) data[p.offset] = p.value;
         }
     }});
     std::string error;
@@ -100,12 +115,13 @@ long firstDifference(const State& a, const State& b) {
 }
 
 // The interrupts of a row's first tick on the 386: the tick's own, which
-// finds subTick 0 with tickCounter 1, and the fourteen after it that would
-// only count down, up to the one before the next pre-row step. MUZAK.COM
+// finds subTick 0 with tickCounter 1, and the thirteen after it that would
+// only count down, up to the two before the next pre-row step (eight pieces
+// at most end long before). MUZAK.COM
 // makes the tick's voice pass in pieces over them (sequencer/tick_handler.cpp),
 // so it ends its interrupts elsewhere among the same accesses: the stream
 // of the window is what must be the same, and the state as the window ends.
-constexpr size_t windowRuns = 15;
+constexpr size_t windowRuns = 14;
 
 struct Clock {
     uint8_t subTick, tickCounter;
@@ -115,6 +131,9 @@ Clock clockOf(const State& state) {
             state[offsetof(PlayerData, tickCounter) - stateFirst]};
 }
 bool opensWindow(const Clock& before) { return before.subTick == 0 && before.tickCounter == 1; }
+// MUZAK.COM reads a row in the interrupt before the pre-row step, which
+// makes its ramps: the state between the two is its own.
+bool readsRowAhead(const Clock& before) { return before.subTick == 2 && before.tickCounter == 1; }
 
 // The accesses of runs [first, last), each of which ends its interrupt
 // with its last access and no other, as one stream without those ends.
@@ -141,9 +160,9 @@ void expectSameAccesses(const Run& dos, const Run& host, const std::string& wher
     }
 }
 
-void expectSameRuns(const fs::path& module, double seconds) {
-    Machine hostMachine = hostRuns(module, seconds);
-    Machine dosMachine = dosRuns(module, seconds, hostMachine.runs);
+void expectSameRuns(const fs::path& module, double seconds, const std::vector<Poke>& pokes = {}) {
+    Machine hostMachine = hostRuns(module, seconds, pokes);
+    Machine dosMachine = dosRuns(module, seconds, hostMachine.runs, pokes);
     const std::vector<Run>& host = hostMachine.runs;
     const std::vector<Run>& dos = dosMachine.runs;
     ASSERT_GT(dos.size(), seconds * 100) << "the handler ran too seldom";
@@ -165,8 +184,9 @@ void expectSameRuns(const fs::path& module, double seconds) {
                                                        streamOf(host, run, last, name),
                                                        where + " (a row's first tick)"));
         }
-        ASSERT_EQ(firstDifference(dosMachine.states[last - 1], hostMachine.states[last - 1]), -1)
-            << name << ": PlayerData after interrupt " << last - 1;
+        if (!readsRowAhead(before))
+            ASSERT_EQ(firstDifference(dosMachine.states[last - 1], hostMachine.states[last - 1]), -1)
+                << name << ": PlayerData after interrupt " << last - 1;
         before = clockOf(hostMachine.states[last - 1]);
         run = last;
     }
@@ -351,6 +371,26 @@ TEST_F(PortStream, UploadAndStartAsOnTheEmulatedPc) {
     std::vector<dosbench::PortAccess> dos = dosStartAccesses(module);
     ASSERT_GT(host.size(), 5u * 70011);
     expectSameAccesses(dos, host, "the program's start");
+}
+
+// The fade lowers the master volume whenever the display's retrace comes:
+// between the interrupt in which MUZAK.COM reads a row and the pre-row step
+// too, where the row's levels must be those of the lower master volume, as
+// on the emulated PC, which reads the row in the pre-row step.
+TEST_F(PortStream, MasterVolumeLoweredAfterARowsReadAsOnTheEmulatedPc) {
+    fs::create_directories(folder_);
+    fs::path module = folder_ / "commands.s3m";
+    everyCommand().write(module);
+    Machine plain = hostRuns(module, 3, {});
+    std::vector<size_t> preRowSteps;  // runs that find a row read ahead
+    for (size_t run = 2; run < plain.states.size(); ++run) {
+        Clock before = clockOf(plain.states[run - 1]), earlier = clockOf(plain.states[run - 2]);
+        if (before.subTick == 1 && before.tickCounter == 1 && earlier.subTick == 2) preRowSteps.push_back(run);
+    }
+    ASSERT_GT(preRowSteps.size(), 20u);
+    size_t master = offsetof(PlayerData, masterVolume);
+    expectSameRuns(module, 3, {{preRowSteps[5], master, 63}, {preRowSteps[12], master, 40},
+                               {preRowSteps[19], master, 64}});
 }
 
 TEST_F(PortStream, RandomModulesAsOnTheEmulatedPc) {

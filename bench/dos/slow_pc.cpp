@@ -391,7 +391,13 @@ void SlowPc::runHandler(bool inChild) {
     current_ = {};
     current_.periodUs = double(pit_.period()) * 1e6 / double(emu::Pit::inputHz);
     current_.startUs = microsecondsOf(now_);
+    if (programs && phase_ != Phase::Fade)
+        for (const RunSetup::Poke& poke : setup_.pokes)
+            if (poke.beforeRun == programRuns_ + report_.childRuns.size())
+                mem_[linear(pspSegment, poke.offset)] = poke.value;
     if (setup_.subTickOffset) current_.subTick = mem_[linear(pspSegment, setup_.subTickOffset)];
+    if (setup_.tickCounterOffset)
+        current_.tickCounter = mem_[linear(pspSegment, setup_.tickCounterOffset)];
     accesses_.clear();
     stop_ = Stop::None;
     uc_err error = uc_emu_start(uc_, linear(vectorSegment, vectorOffset), returnLinear, 0, 0);

@@ -49,6 +49,7 @@ struct HandlerRun {
     double periodUs = 0;    // the timer period when it ran
     double startUs = 0;     // machine time at its first instruction
     int subTick = -1;       // with RunSetup::subTickOffset: the count it found
+    int tickCounter = -1;   // with RunSetup::tickCounterOffset: the ticks it found left in the row
     double us(const CostModel& cost) const {
         return instructions * cost.instructionUs + portAccesses * cost.portAccessUs;
     }
@@ -86,10 +87,21 @@ struct RunSetup {
     // left out, gets the value recorded there. So the two may end their
     // interrupts at other places in the same stream.
     const std::vector<std::vector<PortAccess>>* handlerReads = nullptr;
+    // Optional: bytes written into the program's segment before the run of
+    // the handler with the given index (counted from its first run), as the
+    // main flow writes them between two interrupts.
+    struct Poke {
+        size_t beforeRun;
+        uint16_t offset;
+        uint8_t value;
+    };
+    std::vector<Poke> pokes;
     // Optional: the offset in the program's segment of the byte by which the
     // handler counts its interrupts (PlayerData's subTick); each run keeps
     // the value it found there (HandlerRun::subTick).
     uint16_t subTickOffset = 0;
+    // The same for the byte that counts a row's ticks down (tickCounter).
+    uint16_t tickCounterOffset = 0;
     // Keep the program's own port accesses from its start to its child's
     // (RunReport::startAccesses): the loader's upload, the card's start-up,
     // the timer's.

@@ -26,34 +26,33 @@ constexpr int longestEntryData = 5;
 static_assert(longestEntryData == 2 + 1 + 2);
 
 // The note a note byte names (octave x 12 + semitone), or 0xFF where that
-// lies past the period table and nothing starts.
+// lies past the period table and nothing starts. Worked out when the song
+// starts, so that its 256 bytes lie in the program's uninitialised data.
 struct NoteTable {
     uint8_t of[256];
 };
-static constexpr NoteTable notesOfBytes() {
-    NoteTable notes{};
-    for (int byte = 0; byte < 256; ++byte) {
-        int note = (byte >> 4) * 12 + (byte & 0x0F);
-        notes.of[byte] = note < noteCount ? uint8_t(note) : 0xFF;
-    }
-    return notes;
+static constexpr uint8_t noteOfByte(int byte) {
+    int note = (byte >> 4) * 12 + (byte & 0x0F);
+    return note < noteCount ? uint8_t(note) : 0xFF;
 }
-extern "C" {
-extern const NoteTable rowPassNotes;
-}
-constinit const NoteTable rowPassNotes = notesOfBytes();
+static_assert(noteOfByte(0x00) == 0 && noteOfByte(0x7B) == 95 && noteOfByte(0x80) == 0xFF &&
+              noteOfByte(0x0C) == 12 && noteOfByte(0xFE) == 0xFF);
 
 extern "C" {
+extern NoteTable rowPassNotes;
 extern uint32_t dosInstrumentStartWords[instrumentSlots + 1];
 extern uint32_t dosInstrumentLoopStartWords[instrumentSlots + 1];
 extern uint32_t dosInstrumentEndWords[instrumentSlots + 1];
 }
+NoteTable rowPassNotes;
 
-// The card address words of each instrument's sample (see the .bss below),
-// from the card paragraphs the upload gave the samples: a note start's
-// addresses are these with the channel's sample offset added, as
-// startNote (sequencer/voice_update.cpp) works them out.
+// The notes of the note bytes, and the card address words of each
+// instrument's sample (see the .bss below), from the card paragraphs the
+// upload gave the samples: a note start's addresses are these with the
+// channel's sample offset added, as startNote (sequencer/voice_update.cpp)
+// works them out.
 extern "C" void dosPrepareInstruments() {
+    for (int byte = 0; byte < 256; ++byte) rowPassNotes.of[byte] = noteOfByte(byte);
     for (int number = 1; number <= instrumentSlots; ++number) {
         const SampleSlot& slot = playerData.sampleTable[number - 1];
         uint32_t sample = uint32_t(slot.dataParagraph) * 16;
@@ -158,6 +157,12 @@ rpEntries:
 dosRowEvents:
     .skip   1
     .balign 4
+# Bit c for each channel c whose level the reading worked out (cleared by
+# the caller before it reads).
+    .globl dosRowLevels
+dosRowLevels:
+    .skip   4
+    .balign 4
     .globl dosPositionWords, dosLoopStartWords, dosEndWords
 # Per channel: the card address where its note starts (its sample and its
 # sample offset, which the command pass sets too), of the sample's loop
@@ -198,7 +203,8 @@ dosInstrumentEndWords:
 .endm
 
 # The level channel BX sounds at: its volume scaled by the master volume,
-# through volumeTable (computeOutputVolume).
+# through volumeTable (computeOutputVolume); the channel marked in
+# dosRowLevels.
 .macro rpOutputVolume
     movzbl  %al, %eax                   # the volume, just stored
     cmpb    $rpMaxVolume, rpMasterVolume
@@ -211,6 +217,7 @@ dosInstrumentEndWords:
 .LrpLevel\@:
     movb    rpVolumeTable(%eax), %al
     movb    %al, rpOutputVolume(%bx)
+    btsl    %ebx, dosRowLevels
 .endm
 
 # An entry's data for channel BX, head CL, each byte fetched by `byte`:

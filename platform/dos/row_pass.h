@@ -14,3 +14,7 @@ extern "C" uint16_t dosReadEntries(uint16_t offset, uint16_t left);
 // hands on to a note start: once the samples are on the card, before the
 // timer is hooked (dosPreparePasses calls it).
 extern "C" void dosPrepareInstruments();
+
+// Bit c for each channel c whose output level dosReadEntries worked out from
+// the master volume; the caller clears it before the row is read.
+extern "C" uint32_t dosRowLevels;

@@ -4,10 +4,11 @@
 // register as it found it. Interrupts stay disabled throughout, so the entry
 // is never re-entered; the end of interrupt is the handler's.
 //
-// Fourteen interrupts of sixteen only count subTick down (it stands above
-// preRowSubTick before them, and tickHandler would do nothing else, but
+// Thirteen interrupts of sixteen only count subTick down (it stands above
+// rowReadSubTick before them, and tickHandler would do nothing else, but
 // where the voice pass of a row's first tick goes on in pieces, which the
-// entry hands to the pass itself): the
+// entry hands to the pass itself), and the one that finds rowReadSubTick
+// too where no row is due (tickCounter is not 1): the
 // entry does that itself, with AX kept in the code segment, by the
 // constants tickHandler counts with (sequencer/sequencer.h). Every other interrupt runs
 // tickHandler on a stack of its own inside the program, with every register
@@ -25,7 +26,8 @@ static_assert(picCommandPort <= 0xFF, "outb takes the port as an 8-bit immediate
 [[gnu::used]] static void tickEntrySymbols() {
     asm(".set tickSubTick, %c0" : : "i"(&playerData.subTick));
     asm(".set tickBody, %c0" : : "i"(tickHandler));
-    asm(".set tickLastBusySubTick, %c0" : : "i"(preRowSubTick));
+    asm(".set tickRowReadSubTick, %c0" : : "i"(rowReadSubTick));
+    asm(".set tickTickCounter, %c0" : : "i"(&playerData.tickCounter));
     asm(".set tickPicCommandPort, %c0" : : "i"(picCommandPort));
     asm(".set tickEndOfInterrupt, %c0" : : "i"(endOfInterrupt));
 }
@@ -66,16 +68,24 @@ tickStack:          .long tickStackTop
     .text
     .globl dosTickEntry
 dosTickEntry:
-    cmpb    $tickLastBusySubTick, %cs:tickSubTick
-    jbe     tickWork
+    cmpb    $tickRowReadSubTick, %cs:tickSubTick
+    jb      tickWork
+    je      tickRowDue
     cmpb    $0, %cs:dosVoicePassLeft
     jne     tickPiece
+tickQuiet:
     decb    %cs:tickSubTick                 # a quiet interrupt
     movw    %ax, %cs:tickSavedAx
     movb    $tickEndOfInterrupt, %al
     outb    %al, $tickPicCommandPort
     movw    %cs:tickSavedAx, %ax
     iretw
+
+# The row is read here where one is due (no pass is left in pieces so late).
+tickRowDue:
+    cmpb    $1, %cs:tickTickCounter
+    je      tickWork
+    jmp     tickQuiet
 
 # The next piece of a voice pass, which is all that tickHandler would do
 # but count down and end the interrupt: on the entry's stack with the
