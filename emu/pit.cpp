@@ -17,22 +17,15 @@ void Pit::write8(uint16_t port, uint8_t value) {
     }
     if (port != counter0Port) return;
     switch (accessMode_) {
-    case 1:
-        divisor_ = value;
-        phase_ = 0;
-        break;
-    case 2:
-        divisor_ = uint16_t(value << 8);
-        phase_ = 0;
-        break;
+    case 1: load(value); break;
+    case 2: load(uint16_t(value << 8)); break;
     default:
         if (!expectHigh_) {
             lowByte_ = value;
             expectHigh_ = true;
         } else {
-            divisor_ = uint16_t(lowByte_ | (value << 8));
+            load(uint16_t(lowByte_ | (value << 8)));
             expectHigh_ = false;
-            phase_ = 0;
         }
     }
 }

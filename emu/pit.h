@@ -30,19 +30,18 @@ public:
     void write8(uint16_t port, uint8_t value) override;
 
     // Input-clock ticks between two interrupts: 1..65536.
-    uint32_t period() const { return divisor_ == 0 ? 65536 : divisor_; }
+    uint32_t period() const { return periodOf(divisor_); }
     uint16_t divisor() const { return divisor_; }
 
     // Time, in the machine's units (see timebase.h). The count starts anew
     // whenever the counter is loaded.
     void elapse(uint64_t units) { phase_ += units; }
-    bool due() const { return phase_ >= periodUnits(); }
-    uint64_t unitsToExpiry() const { return due() ? 0 : periodUnits() - phase_; }
+    bool due() const { return phase_ >= periodUnits_; }
+    uint64_t unitsToExpiry() const { return due() ? 0 : periodUnits_ - phase_; }
     // The count has run out: IRQ 0 is raised and the next period begins.
     void expire() {
-        uint64_t period = periodUnits();
-        do phase_ -= period;  // more periods than one may have ended: the line rises once
-        while (phase_ >= period);
+        do phase_ -= periodUnits_;  // more periods than one may have ended: the line rises once
+        while (phase_ >= periodUnits_);
         ++expiries_;
         output_.raise();
     }
@@ -65,16 +64,25 @@ public:
         expectHigh_ = s.expectHigh;
         phase_ = s.phase;
         expiries_ = s.expiries;
+        periodUnits_ = unitsOf(divisor_);
     }
 
 private:
-    uint64_t periodUnits() const { return uint64_t(period()) * unitsPerPitTick; }
+    static uint32_t periodOf(uint16_t divisor) { return divisor == 0 ? 65536 : divisor; }
+    static uint64_t unitsOf(uint16_t divisor) { return uint64_t(periodOf(divisor)) * unitsPerPitTick; }
+    // The counter loaded: its period begins.
+    void load(uint16_t divisor) {
+        divisor_ = divisor;
+        periodUnits_ = unitsOf(divisor);
+        phase_ = 0;
+    }
 
     InterruptLine output_;
     uint16_t divisor_ = 0;
     uint8_t accessMode_ = 3;  // 1 low only, 2 high only, 3 low then high
     bool expectHigh_ = false;
     uint8_t lowByte_ = 0;
+    uint64_t periodUnits_ = unitsOf(0);  // the period in the machine's units
     uint64_t phase_ = 0;  // units since the period began
     uint64_t expiries_ = 0;
 };

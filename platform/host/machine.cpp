@@ -95,7 +95,7 @@ static_assert(host::playerDataOffset + sizeof(PlayerData) < patternBufferOffset 
 namespace host {
 
 bool Machine::save(State* state) const {
-    if (timeline_.owesFrames() || timeline_.clock() != ClockMode::Virtual || cpu_.timeShared()) return false;
+    if (!canSave()) return false;
     *state = {{}, pit_.state(), pic_.state(), card_.registers(), timeline_.position(), cpu_.timerInterrupts(), playerData};
     std::copy_n(memory_.data(), vectorTableBytes, state->vectors.begin());
     return true;

@@ -100,6 +100,9 @@ public:
     };
     // Only in virtual time, with no frames owed to a render (just after an
     // interrupt that reached the card): false otherwise.
+    bool canSave() const {
+        return !timeline_.owesFrames() && timeline_.clock() == ClockMode::Virtual && !cpu_.timeShared();
+    }
     bool save(State* state) const;
     // Puts the machine back where `state` was taken, dropping what is owed
     // to a render; the card's mutes and gain, the sink and the trace stay

@@ -146,22 +146,38 @@ bool Playback::seek(uint64_t frame, MusicEnd end) {
         restoreKept(*kept);
     else if (frame < frames() && !restart())
         return false;
-    playUnheard([&] { return frames() >= frame || musicEnded(end); },
-                [&] { return std::min<uint64_t>(frame, end.frames) - frames(); });
+    playUnheard(std::min(frame, end.frames), [&] { return musicEnded(end); });
     return frames() == frame;
 }
 
 // The song's frames pass with the voices moving as a render moves them but
-// nothing mixed, until `done`; then the card mixes again from the frame
-// reached, within the run of frames under way there.
-template <typename Done, typename Left>
-void Playback::playUnheard(Done done, Left left) {
-    if (done()) return;
+// nothing mixed, up to frame `until` or until `done` (which changes only
+// with an interrupt); then the card mixes again from the frame reached,
+// within the run of frames under way there.
+template <typename Done>
+void Playback::playUnheard(uint64_t until, Done done) {
+    if (frames() >= until || done()) return;
     Timeline& timeline = machine_.timeline();
     const CardFrames heard = timeline.cardFrames();
     if (sink_.dropping == 0) timeline.settle();  // what was played before goes to its sink
     if (heard == CardFrames::mixed) timeline.setCardFrames(CardFrames::skipped);
-    while (!done()) step(std::size_t(std::min<uint64_t>(left(), SIZE_MAX)));
+    if (machine_.cpu().timeShared()) {
+        while (frames() < until && !done()) step(std::size_t(std::min<uint64_t>(until - frames(), SIZE_MAX)));
+    } else {
+        // Straight from interrupt to interrupt: between two of them nothing
+        // but time moves, so the position after one is the one before the next.
+        const Cpu& cpu = machine_.cpu();
+        uint64_t interrupts = cpu.timerInterrupts();
+        std::pair<int, int> position{playerData.orderPos, playerData.row};
+        timeline.setSink(&sink_);
+        timeline.runToFrame(until, [&] {
+            if (cpu.timerInterrupts() == interrupts) return false;  // the line masked or busy
+            interrupts = cpu.timerInterrupts();
+            interruptTaken(position);
+            position = {playerData.orderPos, playerData.row};
+            return done();
+        });
+    }
     timeline.setCardFrames(heard);
     sink_.dropping = heard == CardFrames::mixed ? timeline.owedFrames() : 0;
 }
@@ -169,7 +185,7 @@ void Playback::playUnheard(Done done, Left left) {
 bool Playback::seekRow(int order, int row, MusicEnd end) {
     // A row not read yet is first read from here on.
     if (auto frame = firstReadFrame(order, row)) return seek(*frame, end);
-    playUnheard([&] { return musicEnded(end) || firstReadFrame(order, row); }, [&] { return end.frames - frames(); });
+    playUnheard(end.frames, [&] { return musicEnded(end) || firstReadFrame(order, row); });
     return firstReadFrame(order, row) == frames();
 }
 
@@ -196,8 +212,9 @@ void PassCount::rowBegun(std::pair<int, int> position, uint64_t frame) {
 }
 
 void Playback::keepState() {
+    if (!machine_.canSave()) return;  // frames owed: at a later interrupt
     auto kept = std::make_unique<Kept>();
-    if (!machine_.save(&kept->machine)) return;  // frames owed: at a later interrupt
+    machine_.save(&kept->machine);
     kept->count = count_;
     if (kept_.empty() || kept_.back()->machine.time.frame < frames()) kept_.push_back(std::move(kept));
     nextKeep_ = kept_.size() >= keptAtMost ? UINT64_MAX : kept_.back()->machine.time.frame + keepEvery;

@@ -232,8 +232,8 @@ private:
 
     void powerOn();
     void setTarget(FrameSink* sink);
-    template <typename Done, typename Left>
-    void playUnheard(Done done, Left left);
+    template <typename Done>
+    void playUnheard(uint64_t until, Done done);
     bool loadFile(std::string* error);
     bool loadSource(std::string* error);
     bool loadWith(ModuleReader reader, std::string* error);
@@ -248,12 +248,14 @@ private:
         const std::pair<int, int> position{playerData.orderPos, playerData.row};
         const uint64_t interrupts = machine_.cpu().timerInterrupts();
         std::size_t passed = machine_.advance(frames, &sink_);
-        if (machine_.cpu().timerInterrupts() != interrupts) {
-            if (sharedLoad32(&playerData.rowsPlayed) != count_.rowsSeen || songRules::rowJustRead(playerData))
-                [[unlikely]] noteRow(position);
-            if (machine_.timeline().frame() >= nextKeep_) [[unlikely]] keepState();
-        }
+        if (machine_.cpu().timerInterrupts() != interrupts) interruptTaken(position);
         return passed;
+    }
+    // `position`: the song's before the interrupt.
+    void interruptTaken(std::pair<int, int> position) {
+        if (sharedLoad32(&playerData.rowsPlayed) != count_.rowsSeen || songRules::rowJustRead(playerData))
+            [[unlikely]] noteRow(position);
+        if (machine_.timeline().frame() >= nextKeep_) [[unlikely]] keepState();
     }
     [[gnu::noinline]] void noteRow(std::pair<int, int> position);
 

@@ -38,42 +38,10 @@ uint64_t Timeline::now() const {
     return uint64_t(ns * emu::unitsPerSecond / 1'000'000'000u);
 }
 
-// The interrupt falls before the frame after these. 0 when it is due now.
-// ceil(units / perFrame) by a multiplication with the frame's reciprocal,
-// worked out again only when the card's active voices change. With
-// r = ceil(2^64 / perFrame), floor(n r / 2^64) = floor(n / perFrame) for every
-// n up to 2^64 / perFrame (perFrame is no power of two, so r exceeds
-// 2^64 / perFrame by less than 1); the longest wait for the timer is far
-// below that.
-inline uint64_t Timeline::framesUntilTimer(uint64_t perFrame) {
-    constexpr uint64_t longestWait = 65536 * emu::unitsPerPitTick + emu::unitsPerCardFrame(32);
-    static_assert(longestWait < UINT64_MAX / emu::unitsPerCardFrame(32));
-    if (perFrame != reciprocalOf_) {
-        reciprocalOf_ = perFrame;
-        reciprocal_ = UINT64_MAX / perFrame + 1;
-    }
-    const uint64_t units = pit_.unitsToExpiry() + perFrame - 1;
-    return uint64_t((unsigned __int128)units * reciprocal_ >> 64);
-}
-
 void Timeline::setSink(FrameSink* sink) {
     if (sink == sink_) return;
     settle();
     sink_ = sink;
-}
-
-void Timeline::pass(std::size_t frames, uint64_t perFrame) {
-    uint64_t units = frames * perFrame;
-    pit_.elapse(units);
-    units_ += units;
-    frame_ += frames;
-    owed_ += frames;
-    if (owed_ >= maxOwedFrames) settle();
-}
-
-void Timeline::expireTimer() {
-    pit_.expire();
-    cpu_.takeInterrupts();
 }
 
 void Timeline::renderOwed() {

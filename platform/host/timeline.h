@@ -24,6 +24,7 @@
 // inside the interrupt and hand frames out of order: it stops the program.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -82,6 +83,26 @@ public:
     // Virtual time: advance until the timer's period has ended `count` more
     // times, into the current sink.
     void runInterrupts(uint64_t count);
+    // Virtual time, from one timer interrupt straight to the next, up to
+    // frame `until`: the same frames, interrupts and runs of the card as
+    // advance() called again and again, without a return to the caller
+    // between them. After each expiry of the timer `expired()` is asked,
+    // and a true stops time there. For a seek's unheard play, where nothing
+    // needs the frames between the interrupts.
+    template <typename Expired>
+    void runToFrame(uint64_t until, Expired expired) {
+        Moving moving(*this);
+        uint64_t perFrame = unitsPerFrame();
+        for (;;) {
+            if (pit_.due()) {
+                expireTimer();
+                if (expired()) return;
+                perFrame = unitsPerFrame();  // the handler may change the card's voices
+            }
+            if (frame_ >= until) return;
+            pass(std::size_t(std::min<uint64_t>({framesUntilTimer(perFrame), until - frame_, maxOwedFrames})), perFrame);
+        }
+    }
     // Virtual time: the main flow waits a frame; an interrupt due now is
     // taken first.
     void waitFrame();
@@ -150,5 +171,37 @@ private:
     uint64_t reciprocalOf_ = 0, reciprocal_ = 0;  // a frame's length in units, and ceil(2^64 / it)
     std::vector<float> buffer_;
 };
+
+// The interrupt falls before the frame after these. 0 when it is due now.
+// ceil(units / perFrame) by a multiplication with the frame's reciprocal,
+// worked out again only when the card's active voices change. With
+// r = ceil(2^64 / perFrame), floor(n r / 2^64) = floor(n / perFrame) for every
+// n up to 2^64 / perFrame (perFrame is no power of two, so r exceeds
+// 2^64 / perFrame by less than 1); the longest wait for the timer is far
+// below that.
+inline uint64_t Timeline::framesUntilTimer(uint64_t perFrame) {
+    constexpr uint64_t longestWait = 65536 * emu::unitsPerPitTick + emu::unitsPerCardFrame(32);
+    static_assert(longestWait < UINT64_MAX / emu::unitsPerCardFrame(32));
+    if (perFrame != reciprocalOf_) {
+        reciprocalOf_ = perFrame;
+        reciprocal_ = UINT64_MAX / perFrame + 1;
+    }
+    const uint64_t units = pit_.unitsToExpiry() + perFrame - 1;
+    return uint64_t((unsigned __int128)units * reciprocal_ >> 64);
+}
+
+inline void Timeline::pass(std::size_t frames, uint64_t perFrame) {
+    uint64_t units = frames * perFrame;
+    pit_.elapse(units);
+    units_ += units;
+    frame_ += frames;
+    owed_ += frames;
+    if (owed_ >= maxOwedFrames) settle();
+}
+
+inline void Timeline::expireTimer() {
+    pit_.expire();
+    cpu_.takeInterrupts();
+}
 
 }  // namespace host
