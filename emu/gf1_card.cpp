@@ -114,8 +114,8 @@ void Gf1Card::setMuted(int voice, bool muted) {
 
 uint8_t Gf1Card::read8(uint16_t port) {
     switch (uint16_t(port - base_)) {
-    case Gf1Port::voiceSelect: return voiceSelect_;
-    case Gf1Port::registerSelect: return registerSelect_;
+    case Gf1Port::voiceSelect: return uint8_t(voiceSelect_);
+    case Gf1Port::registerSelect: return uint8_t(registerSelect_);
     case Gf1Port::dataLow: return uint8_t(selectedRegister());
     case Gf1Port::dataHigh: return uint8_t(selectedRegister() >> 8);
     case Gf1Port::dramData: return memory(dram_.address());
@@ -124,8 +124,8 @@ uint8_t Gf1Card::read8(uint16_t port) {
 }
 
 uint16_t Gf1Card::selectedRegister() const {
-    uint8_t reg = registerSelect_ & uint8_t(~Gf1Register::readFlag);
-    return reg < Gf1Register::voiceRegisterCount ? voiceRegister(voiceSelect_, reg) : chipRegister(reg);
+    uint8_t reg = uint8_t(registerSelect_ & uint8_t(~Gf1Register::readFlag));
+    return reg < Gf1Register::voiceRegisterCount ? voiceRegister(int(voiceSelect_), reg) : chipRegister(reg);
 }
 
 void Gf1Card::writeDramRun(uint16_t low, uint8_t high, const uint8_t* bytes, uint16_t count, uint8_t flip) {
@@ -148,7 +148,7 @@ void Gf1Card::writeOtherDataHigh(uint8_t reg, uint8_t value) {
 }
 
 void Gf1Card::writeDataLow(uint8_t value) {
-    const uint8_t reg = registerSelect_;
+    const uint8_t reg = uint8_t(registerSelect_);
     if (gf1RegisterWidth[reg] == Gf1Width::sixteen)
         writeWordRegister(reg, uint16_t((selectedRegister() & 0xFF00) | value));
 }

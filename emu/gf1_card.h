@@ -186,7 +186,7 @@ public:
     // one from its high byte (`out dx, ax` puts it on B+0x105).
     void write16(uint16_t port, uint16_t value) override {
         if (port != base_ + Gf1Port::dataLow) return PortDevice::write16(port, value);
-        const uint8_t reg = registerSelect_;
+        const uint8_t reg = uint8_t(registerSelect_);
         if (gf1RegisterWidth[reg] == Gf1Width::sixteen)
             writeWordRegister(reg, value);
         else if (gf1RegisterWidth[reg] == Gf1Width::eight)
@@ -237,7 +237,7 @@ public:
         float parkedLeft, parkedRight;
     };
     Registers registers() const {
-        return {voices_, mixControl_, voiceSelect_, registerSelect_, activeVoicesReg_, reset_,
+        return {voices_, mixControl_, uint8_t(voiceSelect_), uint8_t(registerSelect_), activeVoicesReg_, reset_,
                 dram_.low, dram_.high, otherChipRegs_, parkedLeft_, parkedRight_};
     }
     void restore(const Registers& r) {
@@ -286,7 +286,7 @@ private:
     // of a 16-bit one; at the data-low port it sets only a 16-bit register's
     // low byte. The voice's 8-bit registers are handled here without a call.
     void writeDataHigh(uint8_t value) {
-        const uint8_t reg = registerSelect_;
+        const uint8_t reg = uint8_t(registerSelect_);
         if (reg < Gf1Register::voiceRegisterCount && (gf1VoiceByteRegisters >> reg & 1))
             writeVoiceByte(voices_[voiceSelect_ & 31], reg, value);
         else
@@ -332,8 +332,9 @@ private:
     uint16_t base_;
     const Gf1MixLoops* loops_;
     uint8_t mixControl_ = 0;
-    uint8_t voiceSelect_ = 0;
-    uint8_t registerSelect_ = 0;
+    // The selects, each a byte in a word the bus may store into (a latch).
+    uint32_t voiceSelect_ = 0;
+    uint32_t registerSelect_ = 0;
     std::array<Gf1Voice, voiceCount> voices_{};
     uint32_t muted_ = 0;
     float outputGain_ = mixGain;  // the headroom times the output gain

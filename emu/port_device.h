@@ -6,12 +6,12 @@
 namespace emu {
 
 // A row of a device's port map: the ports first..last, and, for a port that
-// is a plain latch, the device's byte that a write there sets (the bus may
-// store it without calling the device). Each device declares its map as
-// portMap(); the bus attaches it from that.
+// is a plain latch, the device's word that a byte written there sets (the
+// bus may store it without calling the device). Each device declares its
+// map as portMap(); the bus attaches it from that.
 struct PortRange {
     uint16_t first, last;
-    uint8_t* latch = nullptr;
+    uint32_t* latch = nullptr;
 };
 
 class PortDevice {

@@ -1,29 +1,32 @@
 #include "platform/host/port_bus.h"
 
-const uint8_t* hostPortDevice = nullptr;
-const HostPortHandlers* hostPortHandlers = nullptr;
+const uintptr_t* hostPortRoutes = nullptr;
 
 namespace host {
 
-// The open bus is device 0, at every port that no device takes: the route
-// table starts as zeros.
+// The open bus is device 0, at every port that no device takes: the table
+// of devices starts as zeros, and so do the routes, which send every port
+// the bus's own way until a device is attached there.
 PortBus::PortBus() {
-    watched_.fill({this, watchedRead8, watchedWrite8, watchedWrite16, nullptr});
-    devices_[deviceCount_++] = handlersOf(openBus_, nullptr);
-    hostPortDevice = route_.data();
+    devices_[deviceCount_++] = {handlersOf(openBus_), nullptr};
     publish();
 }
 
-void PortBus::route(uint16_t first, uint16_t last, const HostPortHandlers& handlers) {
+void PortBus::route(uint16_t first, uint16_t last, const HostPortHandlers& handlers, uint32_t* latch) {
     std::size_t index = 0;
-    while (index < deviceCount_ &&
-           (devices_[index].device != handlers.device || devices_[index].latch != handlers.latch))
+    while (index < deviceCount_ && (devices_[index].handlers.device != handlers.device || devices_[index].latch != latch))
         ++index;
     if (index == deviceCount_) {
         if (deviceCount_ == maxDevices) std::abort();  // more devices than a PC has
-        devices_[deviceCount_++] = handlers;
+        devices_[deviceCount_++] = {handlers, latch};
     }
-    for (uint32_t port = first; port <= last; ++port) route_[port] = uint8_t(index);
+    const uintptr_t entry = latch ? reinterpret_cast<uintptr_t>(latch) + hostPortLatch
+                                  : reinterpret_cast<uintptr_t>(&devices_[index].handlers);
+    auto* routes = reinterpret_cast<uintptr_t*>(routes_.data());
+    for (uint32_t port = first; port <= last; ++port) {
+        deviceAt_[port] = uint8_t(index);
+        routes[port] = entry;
+    }
 }
 
 void PortBus::setObserver(PortObserver* observer) {
@@ -37,32 +40,37 @@ void PortBus::lockWith(Cpu* cpu) {
 }
 
 void PortBus::publish() {
-    const HostPortHandlers* handlers = observer_ || lock_ ? watched_.data() : devices_.data();
-    __atomic_store_n(&hostPortHandlers, handlers, __ATOMIC_RELAXED);
+    const uint8_t* routes = watched() ? ownWayOnly_.data() : routes_.data();
+    __atomic_store_n(&hostPortRoutes, reinterpret_cast<const uintptr_t*>(routes), __ATOMIC_RELAXED);
 }
 
-uint8_t PortBus::watchedRead8(void* self, uint16_t port) {
-    auto& bus = *static_cast<PortBus*>(self);
-    auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : MainFlowAccess();
-    const HostPortHandlers& h = bus.deviceAt(port);
+uint8_t PortBus::ownRead8(uint16_t port) {
+    const HostPortHandlers& h = handlersAt(port);
+    if (!watched()) return h.read8(h.device, port);
+    auto held = access();
     uint8_t value = h.read8(h.device, port);
-    if (bus.observer_) bus.observer_->portAccess(PortObserver::Direction::In, 8, port, value);
+    tell(PortObserver::Direction::In, 8, port, value);
     return value;
 }
 
-void PortBus::watchedWrite8(void* self, uint16_t port, uint8_t value) {
-    auto& bus = *static_cast<PortBus*>(self);
-    auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : MainFlowAccess();
-    if (bus.observer_) bus.observer_->portAccess(PortObserver::Direction::Out, 8, port, value);
-    const HostPortHandlers& h = bus.deviceAt(port);
-    h.write8(h.device, port, value);  // the device's own, latch or not
+void PortBus::ownWrite8(uint16_t port, uint8_t value) {
+    const Device& d = devices_[deviceAt_[port]];
+    if (!watched()) {
+        if (d.latch)
+            *d.latch = value;
+        else
+            d.handlers.write8(d.handlers.device, port, value);
+        return;
+    }
+    auto held = access();
+    tell(PortObserver::Direction::Out, 8, port, value);
+    d.handlers.write8(d.handlers.device, port, value);  // the device's own, latch or not
 }
 
-void PortBus::watchedWrite16(void* self, uint16_t port, uint16_t value) {
-    auto& bus = *static_cast<PortBus*>(self);
-    auto access = bus.lock_ ? bus.lock_->mainFlowAccess() : MainFlowAccess();
-    if (bus.observer_) bus.observer_->portAccess(PortObserver::Direction::Out, 16, port, value);
-    const HostPortHandlers& h = bus.deviceAt(port);
+void PortBus::ownWrite16(uint16_t port, uint16_t value) {
+    const HostPortHandlers& h = handlersAt(port);
+    auto held = access();
+    tell(PortObserver::Direction::Out, 16, port, value);
     h.write16(h.device, port, value);
 }
 

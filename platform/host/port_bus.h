@@ -3,19 +3,21 @@
 // trace). Where no device answers, reads give 0xFF and writes vanish, as on
 // an ISA bus with nothing at the address.
 //
-// The decode is a table of the device at each port (a byte, so the table is
-// small and only the pages of ports that have a device are ever written)
-// and each device's handlers: small routines made for the device's own type
-// when it is attached, so that an access costs one indirect call into code
-// where the device's handling is compiled inline (five of them reach the
-// card for every sample byte while loading). A port that is a plain latch
-// (the card's voice and register selects: more than half of what the card
-// is sent) has an entry of its own, through which a byte written there is
-// stored without a call. The system's port writes index the published
-// tables themselves (platform/host/access.h). While an observer watches or
-// another thread moves time, the handlers published for every device are
-// the bus's own, which take the machine's lock, tell the observer and then
-// use the device's.
+// The decode is a table of an entry per port (platform/host/access.h): the
+// latch at that port, or the handlers of the device that answers there:
+// small routines made for the device's own type when it is attached, so
+// that an access costs one indirect call into code where the device's
+// handling is compiled inline (five of them reach the card for every sample
+// byte while loading). A byte written to a latch (the card's voice and
+// register selects: more than half of what the card is sent) is stored
+// without a call. Only the pages of ports that have a device are ever
+// written, and an empty entry is the bus's own way: a second table of the
+// device at each port, a byte each, and the open bus where there is none.
+// The system's port writes index the published table themselves. While an
+// observer watches or another thread moves time, the table published is one
+// of empty entries only, so that every access takes the bus's own way,
+// which takes the machine's lock, tells the observer and then uses the
+// device's handlers.
 #pragma once
 
 #include <array>
@@ -50,7 +52,7 @@ public:
     template <class Device>
     void attach(Device& device) {
         for (const emu::PortRange& range : device.portMap())
-            route(range.first, range.last, handlersOf(device, range.latch));
+            route(range.first, range.last, handlersOf(device), range.latch);
     }
     // nullptr: nobody watches.
     void setObserver(PortObserver* observer);
@@ -60,22 +62,16 @@ public:
     // flow takes `cpu`'s lock.
     void lockWith(Cpu* cpu);
 
-    void write8(uint16_t port, uint8_t value) {
-        const HostPortHandlers& h = hostPortAt(port);
-        if (h.latch)
-            *h.latch = value;
-        else
-            h.write8(h.device, port, value);
-    }
+    // As the system's accesses go.
+    void write8(uint16_t port, uint8_t value) { hostPortStore8(hostPortRoute(port), port, value); }
     // One 16-bit bus cycle, as `out dx, ax`.
-    void write16(uint16_t port, uint16_t value) {
-        const HostPortHandlers& h = hostPortAt(port);
-        h.write16(h.device, port, value);
-    }
-    uint8_t read8(uint16_t port) {
-        const HostPortHandlers& h = hostPortAt(port);
-        return h.read8(h.device, port);
-    }
+    void write16(uint16_t port, uint16_t value) { hostPortStore16(hostPortRoute(port), port, value); }
+    uint8_t read8(uint16_t port) { return hostPortLoad8(hostPortRoute(port), port); }
+
+    // The bus's own way (hostPortRead8, hostPortWrite8 and hostPortWrite16).
+    uint8_t ownRead8(uint16_t port);
+    void ownWrite8(uint16_t port, uint8_t value);
+    void ownWrite16(uint16_t port, uint16_t value);
 
 private:
     class OpenBus final : public emu::PortDevice {
@@ -84,28 +80,36 @@ private:
         void write8(uint16_t, uint8_t) override {}
         void write16(uint16_t, uint16_t) override {}
     };
+    // What answers at a port: a device's handlers, and a latch of it.
+    struct Device {
+        HostPortHandlers handlers;
+        uint32_t* latch;
+    };
 
-    template <class Device>
-    static HostPortHandlers handlersOf(Device& device, uint8_t* latch) {
-        static_assert(std::is_base_of_v<emu::PortDevice, Device>);
-        return {&device, [](void* d, uint16_t p) { return static_cast<Device*>(d)->Device::read8(p); },
-                [](void* d, uint16_t p, uint8_t v) { static_cast<Device*>(d)->Device::write8(p, v); },
-                [](void* d, uint16_t p, uint16_t v) { static_cast<Device*>(d)->Device::write16(p, v); }, latch};
+    template <class D>
+    static HostPortHandlers handlersOf(D& device) {
+        static_assert(std::is_base_of_v<emu::PortDevice, D>);
+        return {&device, [](void* d, uint16_t p) { return static_cast<D*>(d)->D::read8(p); },
+                [](void* d, uint16_t p, uint8_t v) { static_cast<D*>(d)->D::write8(p, v); },
+                [](void* d, uint16_t p, uint16_t v) { static_cast<D*>(d)->D::write16(p, v); }};
     }
-    const HostPortHandlers& deviceAt(uint16_t port) const { return devices_[route_[port]]; }
-    void route(uint16_t first, uint16_t last, const HostPortHandlers& handlers);
+    const HostPortHandlers& handlersAt(uint16_t port) const { return devices_[deviceAt_[port]].handlers; }
+    void route(uint16_t first, uint16_t last, const HostPortHandlers& handlers, uint32_t* latch);
     void publish();
-    static uint8_t watchedRead8(void* bus, uint16_t port);
-    static void watchedWrite8(void* bus, uint16_t port, uint8_t value);
-    static void watchedWrite16(void* bus, uint16_t port, uint16_t value);
+    MainFlowAccess access() { return lock_ ? lock_->mainFlowAccess() : MainFlowAccess(); }
+    void tell(PortObserver::Direction direction, uint8_t width, uint16_t port, uint32_t value) {
+        if (observer_) observer_->portAccess(direction, width, port, value);
+    }
 
     static constexpr std::size_t maxDevices = 16;
+    static constexpr std::size_t portCount = 0x10000;
     OpenBus openBus_;
     // One entry per attached device and one per latch, the open bus first.
-    std::array<HostPortHandlers, maxDevices> devices_{};
+    std::array<Device, maxDevices> devices_{};
     std::size_t deviceCount_ = 0;
-    emu::ZeroedMemory route_{0x10000};  // the device at each port
-    std::array<HostPortHandlers, maxDevices> watched_{};  // the bus's own, for every device
+    emu::ZeroedMemory deviceAt_{portCount};  // an index into devices_ for each port
+    emu::ZeroedMemory routes_{portCount * sizeof(uintptr_t)};       // the table published
+    emu::ZeroedMemory ownWayOnly_{portCount * sizeof(uintptr_t)};   // never written
     PortObserver* observer_ = nullptr;
     Cpu* lock_ = nullptr;
 };
