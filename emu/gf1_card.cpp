@@ -9,12 +9,6 @@ namespace emu {
 
 namespace {
 
-// The high register of an address holds its bits 7..19 (position bits
-// 16..28); the low register of a bound keeps only fraction bits 5..8.
-constexpr uint16_t highAddressBits = 0x1FFF;
-constexpr uint16_t boundLowBits = 0xFFE0;
-// Register 0x09 holds the 12-bit volume in bits 4..15.
-constexpr int volumeShift = 4;
 constexpr uint8_t panBits = 0x0F;
 
 struct Tables {
@@ -49,10 +43,6 @@ struct Tables {
     return t;
 }
 
-uint32_t withHigh(uint32_t position, uint16_t value) {
-    return (position & 0xFFFF) | uint32_t(value & highAddressBits) << 16;
-}
-uint32_t withLow(uint32_t position, uint16_t value) { return (position & ~0xFFFFu) | value; }
 
 // Frames in which the ramp updates on every frame and neither counter
 // reaches a bound: each goes out at its own volume, then the volume and the
@@ -98,6 +88,8 @@ void Gf1Card::reset() {
     mixControl_ = 0;
     voiceSelect_ = registerSelect_ = 0;
     voices_ = {};
+    addressBehind_ = {};
+    lagging_ = 0;
     activeVoicesReg_ = 0;
     reset_ = 0;
     dram_ = {};
@@ -112,7 +104,7 @@ void Gf1Card::setMuted(int voice, bool muted) {
 
 // ---- Port access ------------------------------------------------------
 
-uint8_t Gf1Card::read8(uint16_t port) {
+uint8_t Gf1Card::readPort(uint16_t port) {
     switch (uint16_t(port - base_)) {
     case Gf1Port::voiceSelect: return uint8_t(voiceSelect_);
     case Gf1Port::registerSelect: return uint8_t(registerSelect_);
@@ -147,8 +139,8 @@ void Gf1Card::writeOtherDataHigh(uint8_t reg, uint8_t value) {
         writeWordRegister(reg, uint16_t((selectedRegister() & 0x00FF) | value << 8));
 }
 
-void Gf1Card::writeDataLow(uint8_t value) {
-    const uint8_t reg = uint8_t(registerSelect_);
+// A chip register's low byte (the voices' are in the header).
+void Gf1Card::writeOtherDataLow(uint8_t reg, uint8_t value) {
     if (gf1RegisterWidth[reg] == Gf1Width::sixteen)
         writeWordRegister(reg, uint16_t((selectedRegister() & 0xFF00) | value));
 }
@@ -158,29 +150,11 @@ void Gf1Card::writeDataLow(uint8_t value) {
 // The 8-bit registers take their byte in writeByteRegister (in the header).
 void Gf1Card::writeWordRegister(uint8_t reg, uint16_t value) {
     if (reg < Gf1Register::voiceRegisterCount) {
-        writeVoiceWord(voices_[voiceSelect_ & 31], reg, value);
+        writeVoiceWord(voiceSelect_ & 31, reg, value);
     } else if (reg == Gf1Register::dramLow) {  // the upload sets it for every byte
         dram_.low = value;
     } else {
         otherChipRegs_[reg & 0x7F] = value;
-    }
-}
-
-void Gf1Card::writeVoiceWord(Gf1Voice& v, uint8_t reg, uint16_t value) {
-    using namespace Gf1Register;
-    switch (reg) {
-    case frequency:
-        v.frequency = value;
-        v.address.step = value >> Gf1Fixed::frequencyShift;
-        break;
-    case startHigh: v.address.low = withHigh(v.address.low, value); break;
-    case startLow: v.address.low = withLow(v.address.low, value & boundLowBits); break;
-    case endHigh: v.address.high = withHigh(v.address.high, value); break;
-    case endLow: v.address.high = withLow(v.address.high, value & boundLowBits); break;
-    case currentHigh: v.address.position = withHigh(v.address.position, value); break;
-    case currentLow: v.address.position = withLow(v.address.position, value); break;
-    case volume: v.volume.position = value >> volumeShift; break;
-    default: break;
     }
 }
 
@@ -190,45 +164,26 @@ void Gf1Card::writeChipByte(uint8_t reg, uint8_t value) {
     case Gf1Register::activeVoices: activeVoicesReg_ = value; break;
     case Gf1Register::reset:  // with the run bit clear the chip holds every voice stopped
         reset_ = value;
-        if (!(value & ResetRegister::run))
+        if (!(value & ResetRegister::run)) {
+            catchUp();
             for (Gf1Voice& v : voices_) {
                 v.address.control |= CounterControl::stopped;
                 v.volume.control |= CounterControl::stopped;
             }
+        }
         break;
     default: otherChipRegs_[reg & 0x7F] = uint16_t(value << 8); break;
     }
 }
 
-uint16_t Gf1Card::voiceRegister(int voice, uint8_t reg) const {
-    using namespace Gf1Register;
-    const Gf1Voice& v = voices_[voice & 31];
-    switch (reg) {
-    case voiceControl: return uint16_t(v.address.control << 8);
-    case frequency: return v.frequency;
-    case startHigh: return uint16_t(v.address.low >> 16);
-    case startLow: return uint16_t(v.address.low);
-    case endHigh: return uint16_t(v.address.high >> 16);
-    case endLow: return uint16_t(v.address.high);
-    case currentHigh: return uint16_t(v.address.position >> 16);
-    case currentLow: return uint16_t(v.address.position);
-    case rampRate: return uint16_t(v.rampRate << 8);
-    case rampStart: return uint16_t(v.volume.low >> rampBoundShift << 8);
-    case rampEnd: return uint16_t(v.volume.high >> rampBoundShift << 8);
-    case volume: return uint16_t(v.volume.position << volumeShift);
-    case pan: return uint16_t(v.pan << 8);
-    case volumeControl: return uint16_t(v.volume.control << 8);
-    default: return 0;
-    }
-}
-
 void Gf1Card::setVoiceRegister(int voice, uint8_t reg, uint16_t value) {
+    catchUp(unsigned(voice & 31));
     Gf1Voice& v = voices_[voice & 31];
     uint16_t countdown = v.rampCountdown;
     if (gf1RegisterWidth[reg] == Gf1Width::eight)
-        writeVoiceByte(v, reg, uint8_t(value >> 8));
+        writeVoiceByte(unsigned(voice & 31), reg, uint8_t(value >> 8));
     else
-        writeVoiceWord(v, reg, value);
+        writeVoiceWord(unsigned(voice & 31), reg, value);
     // As set, without the chip's reaction to a port write.
     if (reg == Gf1Register::voiceControl) v.address.control = uint8_t(value >> 8);
     if (reg == Gf1Register::volumeControl) {
@@ -329,25 +284,54 @@ void Gf1Card::renderVoice(Gf1Voice& v, std::size_t frames) {
 }
 
 // The same stretches, without a sound: each is one jump.
-void Gf1Card::skipVoice(Gf1Voice& v, std::size_t frames) {
-    for (std::size_t f = 0; f < frames;) {
+void Gf1Card::skipVoice(Gf1Voice& v, uint64_t frames) {
+    for (uint64_t f = 0; f < frames;) {
         const Gf1Stretch stretch = gf1Plan(v, false);
         if (stretch.kind == Gf1Stretch::stands) return;
-        const uint32_t n = uint32_t(std::min<std::size_t>(stretch.frames, frames - f));
+        const uint32_t n = uint32_t(std::min<uint64_t>(stretch.frames, frames - f));
         gf1VoiceAdvance(v, stretch, n);
         f += n;
     }
 }
 
+// Each counter steps on its own (gf1VoiceStep): the one moves as the voice
+// would with the other standing. An address that stands does not start on
+// its own, so only one that runs (as far as it has moved) counts frames.
 void Gf1Card::skip(std::size_t frames) {
     if (!chipRunning()) return;  // held in reset: nothing moves
     const unsigned active = activeVoices();
-    for (unsigned v = 0; v < active; ++v)
-        if (!silentAndStill(voices_[v])) skipVoice(voices_[v], frames);
+    for (unsigned v = 0; v < active; ++v) {
+        Gf1Voice& voice = voices_[v];
+        if (voice.volume.running()) {
+            Gf1Voice ramp = voice;
+            ramp.address.control |= CounterControl::stopped;
+            skipVoice(ramp, frames);
+            voice.volume = ramp.volume;
+            voice.rampCountdown = ramp.rampCountdown;
+        }
+        if (voice.address.running()) {
+            addressBehind_[v] += frames;
+            lagging_ |= 1u << v;
+        }
+    }
+}
+
+void Gf1Card::moveAddress(unsigned voice) const {
+    Gf1Voice address = voices_[voice];
+    address.volume.control |= CounterControl::stopped;
+    skipVoice(address, addressBehind_[voice]);
+    voices_[voice].address = address.address;
+    addressBehind_[voice] = 0;
+    lagging_ &= ~(1u << voice);
+}
+
+void Gf1Card::catchUpAll() const {
+    for (unsigned v = 0; v < voiceCount; ++v) catchUp(v);
 }
 
 // The voices are summed per side, then scaled once for headroom.
 void Gf1Card::render(float* out, std::size_t frames) {
+    catchUp();
     if (!(reset_ & ResetRegister::run)) {  // held in reset: nothing moves
         std::fill(out, out + 2 * frames, 0.0f);
         return;

@@ -112,12 +112,23 @@ constexpr std::array<Gf1Width, 256> gf1RegisterWidths() {
 inline constexpr std::array<Gf1Width, 256> gf1RegisterWidth = gf1RegisterWidths();
 // The voice's 8-bit registers of that list as a bit each, tested without a
 // load: the voice pass and the ramps write them on every tick.
-inline constexpr uint16_t gf1VoiceByteRegisters = [] {
+inline constexpr uint16_t gf1VoiceRegistersOf(Gf1Width width) {
     uint16_t bits = 0;
     for (int reg = 0; reg < Gf1Register::voiceRegisterCount; ++reg)
-        if (gf1RegisterWidth[std::size_t(reg)] == Gf1Width::eight) bits = uint16_t(bits | 1u << reg);
+        if (gf1RegisterWidth[std::size_t(reg)] == width) bits = uint16_t(bits | 1u << reg);
     return bits;
-}();
+}
+inline constexpr uint16_t gf1VoiceByteRegisters = gf1VoiceRegistersOf(Gf1Width::eight);
+inline constexpr uint16_t gf1VoiceWordRegisters = gf1VoiceRegistersOf(Gf1Width::sixteen);
+
+// The high register of an address holds its bits 7..19 (position bits
+// 16..28); the low register of a bound keeps only fraction bits 5..8;
+// register 0x09 holds the 12-bit volume in bits 4..15.
+namespace Gf1Bits {
+constexpr uint16_t highAddress = 0x1FFF;
+constexpr uint16_t boundLow = 0xFFE0;
+constexpr int volumeShift = 4;
+}  // namespace Gf1Bits
 
 namespace ResetRegister {
 constexpr uint8_t run = 0x01;
@@ -164,20 +175,33 @@ public:
             if (port >= range.first && port <= range.last) return true;
         return false;
     }
-    uint8_t read8(uint16_t port) override;
-    // Inline: the voice pass and the upload make most of their accesses here.
+    // Inline: the ramps read a voice's volume back on every tick.
+    uint8_t read8(uint16_t port) override {
+        const uint16_t offset = uint16_t(port - base_);
+        const uint8_t reg = uint8_t(registerSelect_ & ~Gf1Register::readFlag);
+        if ((offset == Gf1Port::dataHigh || offset == Gf1Port::dataLow) && reg < Gf1Register::voiceRegisterCount) {
+            const unsigned v = voiceSelect_ & 31;
+            if (showsMovedAddress(reg) && lags(v)) [[unlikely]]
+                return readPort(port);
+            const uint16_t value = voiceWord(v, reg);
+            return uint8_t(offset == Gf1Port::dataHigh ? value >> 8 : value);
+        }
+        return readPort(port);
+    }
+    // Inline: the voice pass and the ramps make most of their accesses here
+    // (the selects are latches: the bus stores them without a call).
     void write8(uint16_t port, uint8_t value) override {
         const uint16_t offset = uint16_t(port - base_);
-        if (offset == Gf1Port::dramData) {
+        if (offset == Gf1Port::dataHigh) {
+            writeDataHigh(value);
+        } else if (offset == Gf1Port::dataLow) {
+            writeDataLow(value);
+        } else if (offset == Gf1Port::dramData) {
             setMemory(dram_.address(), value);
         } else if (offset == Gf1Port::registerSelect) {
             registerSelect_ = value;
-        } else if (offset == Gf1Port::dataHigh) {
-            writeDataHigh(value);
         } else if (offset == Gf1Port::voiceSelect) {
             voiceSelect_ = value;
-        } else if (offset == Gf1Port::dataLow) {
-            writeDataLow(value);
         } else if (offset == Gf1Port::mixControl) {
             mixControl_ = value;
         }
@@ -214,6 +238,11 @@ public:
     // leave them, whether the output is heard or not. Stretches without an
     // event are jumped over at once, so a song's worth of frames costs
     // little more than its notes (a seek plays up to its point this way).
+    // The ramps move at once; a voice's address generator, which steps on
+    // its own (gf1VoiceStep) and which few accesses reach, only counts the
+    // frames, and takes them in one jump where a register access reads or
+    // changes it, before a render, a stop by the reset register, or wherever
+    // the voices are looked at.
     void skip(std::size_t frames);
 
     // A muted voice runs as before and takes every register write; only the
@@ -237,11 +266,14 @@ public:
         float parkedLeft, parkedRight;
     };
     Registers registers() const {
+        catchUp();
         return {voices_, mixControl_, uint8_t(voiceSelect_), uint8_t(registerSelect_), activeVoicesReg_, reset_,
                 dram_.low, dram_.high, otherChipRegs_, parkedLeft_, parkedRight_};
     }
     void restore(const Registers& r) {
         voices_ = r.voices;
+        addressBehind_ = {};
+        lagging_ = 0;
         mixControl_ = r.mixControl;
         voiceSelect_ = r.voiceSelect;
         registerSelect_ = r.registerSelect;
@@ -263,9 +295,15 @@ public:
     // Registers for tests, in the layout of the data ports: 16-bit registers
     // as 16-bit values, 8-bit registers in the high byte. Setting bypasses
     // the chip's reactions to a port write (a stop request, a ramp restart).
-    uint16_t voiceRegister(int voice, uint8_t reg) const;
+    uint16_t voiceRegister(int voice, uint8_t reg) const {
+        if (showsMovedAddress(reg)) catchUp(unsigned(voice & 31));
+        return voiceWord(unsigned(voice & 31), reg);
+    }
     void setVoiceRegister(int voice, uint8_t reg, uint16_t value);
-    const Gf1Voice& voice(int v) const { return voices_[v & 31]; }
+    const Gf1Voice& voice(int v) const {
+        catchUp(unsigned(v & 31));
+        return voices_[v & 31];
+    }
     // What decides whether a render moves the voices (the reset register's
     // run bit) and whether it is heard (its DAC bit and the mix control's
     // line out), and card memory as the voices read it.
@@ -288,22 +326,40 @@ private:
     void writeDataHigh(uint8_t value) {
         const uint8_t reg = uint8_t(registerSelect_);
         if (reg < Gf1Register::voiceRegisterCount && (gf1VoiceByteRegisters >> reg & 1))
-            writeVoiceByte(voices_[voiceSelect_ & 31], reg, value);
+            writeVoiceByte(voiceSelect_ & 31, reg, value);
         else
             writeOtherDataHigh(reg, value);
     }
     void writeOtherDataHigh(uint8_t reg, uint8_t value);
-    void writeDataLow(uint8_t value);
+    void writeDataLow(uint8_t value) {
+        const uint8_t reg = uint8_t(registerSelect_);
+        if (reg < Gf1Register::voiceRegisterCount && (gf1VoiceWordRegisters >> reg & 1)) {
+            const unsigned v = voiceSelect_ & 31;
+            if (reg != Gf1Register::volume && lags(v)) [[unlikely]]
+                return writeLaggingDataLow(value);  // a jump, as below
+            writeVoiceWordNow(v, reg, uint16_t((voiceWord(v, reg) & 0xFF00) | value));
+        } else {
+            writeOtherDataLow(reg, value);
+        }
+    }
+    void writeOtherDataLow(uint8_t reg, uint8_t value);
+    [[gnu::noinline]] void writeLaggingDataLow(uint8_t value) {
+        catchUp(voiceSelect_ & 31);
+        writeDataLow(value);
+    }
     void writeByteRegister(uint8_t reg, uint8_t value) {
         if (reg < Gf1Register::voiceRegisterCount)
-            writeVoiceByte(voices_[voiceSelect_ & 31], reg, value);
+            writeVoiceByte(voiceSelect_ & 31, reg, value);
         else
             writeChipByte(reg, value);
     }
-    static void writeVoiceByte(Gf1Voice& v, uint8_t reg, uint8_t value) {
+    void writeVoiceByte(unsigned voice, uint8_t reg, uint8_t value) {
         using namespace Gf1Register;
+        Gf1Voice& v = voices_[voice];
         switch (reg) {
         case voiceControl:  // a stop request stops the voice at once
+            if (lags(voice)) [[unlikely]]
+                return writeLaggingVoiceControl(voice, value);  // a jump: the usual way keeps no registers
             v.address.control = value & CounterControl::stop ? value | CounterControl::stopped : value;
             break;
         case rampRate:
@@ -320,14 +376,88 @@ private:
         default: break;
         }
     }
+    [[gnu::noinline]] void writeLaggingVoiceControl(unsigned voice, uint8_t value) {
+        catchUp(voice);
+        writeVoiceByte(voice, Gf1Register::voiceControl, value);
+    }
+    // Voice v's address has frames to move (bit v).
+    bool lags(unsigned voice) const { return lagging_ >> voice & 1; }
+    // The voice's address, or every voice's, moved on by the frames skipped
+    // since it last moved.
+    void catchUp(unsigned voice) const {
+        if (lags(voice)) [[unlikely]]
+            moveAddress(voice);
+    }
+    void catchUp() const {
+        if (lagging_) [[unlikely]]
+            catchUpAll();
+    }
+    void catchUpAll() const;
+    [[gnu::noinline]] void moveAddress(unsigned voice) const;
     void writeChipByte(uint8_t reg, uint8_t value);
     void writeWordRegister(uint8_t reg, uint16_t value);
-    void writeVoiceWord(Gf1Voice& voice, uint8_t reg, uint16_t value);
+    // A 16-bit register of the voice, its address moved on first.
+    void writeVoiceWord(unsigned voice, uint8_t reg, uint16_t value) {
+        if (reg != Gf1Register::volume) catchUp(voice);  // the others are the address generator's
+        writeVoiceWordNow(voice, reg, value);
+    }
+    void writeVoiceWordNow(unsigned voice, uint8_t reg, uint16_t value) {
+        using namespace Gf1Register;
+        Gf1Voice& v = voices_[voice];
+        switch (reg) {
+        case frequency:
+            v.frequency = value;
+            v.address.step = value >> Gf1Fixed::frequencyShift;
+            break;
+        case startHigh: v.address.low = withHigh(v.address.low, value); break;
+        case startLow: v.address.low = withLow(v.address.low, value & Gf1Bits::boundLow); break;
+        case endHigh: v.address.high = withHigh(v.address.high, value); break;
+        case endLow: v.address.high = withLow(v.address.high, value & Gf1Bits::boundLow); break;
+        case currentHigh: v.address.position = withHigh(v.address.position, value); break;
+        case currentLow: v.address.position = withLow(v.address.position, value); break;
+        case volume: v.volume.position = value >> Gf1Bits::volumeShift; break;
+        default: break;
+        }
+    }
+    // A voice register as the data ports show it, as it stands (the
+    // address not moved on).
+    uint16_t voiceWord(unsigned voice, uint8_t reg) const {
+        using namespace Gf1Register;
+        const Gf1Voice& v = voices_[voice];
+        switch (reg) {
+        case voiceControl: return uint16_t(v.address.control << 8);
+        case frequency: return v.frequency;
+        case startHigh: return uint16_t(v.address.low >> 16);
+        case startLow: return uint16_t(v.address.low);
+        case endHigh: return uint16_t(v.address.high >> 16);
+        case endLow: return uint16_t(v.address.high);
+        case currentHigh: return uint16_t(v.address.position >> 16);
+        case currentLow: return uint16_t(v.address.position);
+        case rampRate: return uint16_t(v.rampRate << 8);
+        case rampStart: return uint16_t(v.volume.low >> rampBoundShift << 8);
+        case rampEnd: return uint16_t(v.volume.high >> rampBoundShift << 8);
+        case volume: return uint16_t(v.volume.position << Gf1Bits::volumeShift);
+        case pan: return uint16_t(v.pan << 8);
+        case volumeControl: return uint16_t(v.volume.control << 8);
+        default: return 0;
+        }
+    }
+    static uint32_t withHigh(uint32_t position, uint16_t value) {
+        return (position & 0xFFFF) | uint32_t(value & Gf1Bits::highAddress) << 16;
+    }
+    static uint32_t withLow(uint32_t position, uint16_t value) { return (position & ~0xFFFFu) | value; }
+    // What a read of the register shows that the address generator moves.
+    static bool showsMovedAddress(uint8_t reg) {
+        using namespace Gf1Register;
+        constexpr uint32_t moved = 1u << voiceControl | 1u << currentHigh | 1u << currentLow;
+        return reg < voiceRegisterCount && (moved >> reg & 1);
+    }
+    [[gnu::noinline]] uint8_t readPort(uint16_t port);
     // The register that the register select names, as the data ports show it.
     uint16_t selectedRegister() const;
     uint16_t chipRegister(uint8_t reg) const;
     void renderVoice(Gf1Voice& voice, std::size_t frames);
-    static void skipVoice(Gf1Voice& voice, std::size_t frames);
+    static void skipVoice(Gf1Voice& voice, uint64_t frames);
 
     uint16_t base_;
     const Gf1MixLoops* loops_;
@@ -335,7 +465,11 @@ private:
     // The selects, each a byte in a word the bus may store into (a latch).
     uint32_t voiceSelect_ = 0;
     uint32_t registerSelect_ = 0;
-    std::array<Gf1Voice, voiceCount> voices_{};
+    // Mutable, as the addresses move on lazily after a skip: whoever looks
+    // at the voices, const or not, sees them moved.
+    mutable std::array<Gf1Voice, voiceCount> voices_{};
+    mutable std::array<uint64_t, voiceCount> addressBehind_{};  // frames each address has still to move
+    mutable uint32_t lagging_ = 0;  // bit v: voice v's address has frames to move
     uint32_t muted_ = 0;
     float outputGain_ = mixGain;  // the headroom times the output gain
     static constexpr uint8_t activeVoiceBits = 0x3F;  // register 0x0E: N - 1 in bits 0..5

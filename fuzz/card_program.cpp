@@ -27,17 +27,22 @@ struct Reader {
     }
 };
 
-// The card under test, one with the portable mix loops, and one that skips
-// the frames the other two render.
+// The card under test, one with the portable mix loops, one that skips the
+// frames the other two render, and one that skips and renders them in turn
+// without being looked at in between, so that what a skip leaves to be
+// moved later meets the register accesses and the renders that follow.
 struct Cards {
     emu::Gf1Card fast{base, emu::Gf1Card::Loops::automatic};
     emu::Gf1Card portable{base, emu::Gf1Card::Loops::portable};
     emu::Gf1Card skipping{base, emu::Gf1Card::Loops::portable};
+    emu::Gf1Card lagging{base, emu::Gf1Card::Loops::portable};
+    unsigned renders = 0;
     template <typename F>
     void all(F f) {
         f(fast);
         f(portable);
         f(skipping);
+        f(lagging);
     }
 };
 
@@ -53,6 +58,13 @@ std::string checkRender(Cards& cards, std::vector<float>& a, std::vector<float>&
     if (std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0) return "the two mix loops differ";
     cards.skipping.skip(frames);
     if (std::string fault = voicesDiffer(cards.skipping, cards.fast); !fault.empty()) return "skipped: " + fault;
+    if (cards.renders++ % 2 == 0) {
+        cards.lagging.skip(frames);
+    } else {
+        b.assign(2 * frames, 1.0f);
+        cards.lagging.render(b.data(), frames);
+        if (std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) != 0) return "a render after a skip differs";
+    }
     for (float x : a)
         if (!std::isfinite(x) || std::fabs(x) > 1.0f) return "output outside -1..1";
     for (int v = 0; v < emu::Gf1Card::voiceCount; ++v) {
@@ -72,7 +84,8 @@ std::string checkRender(Cards& cards, std::vector<float>& a, std::vector<float>&
 }  // namespace
 
 std::string runCardProgram(const uint8_t* program, std::size_t size, std::size_t frameBudget) {
-    static Cards cards;  // the same three for every run: power-on state through reset()
+    static Cards cards;  // the same four for every run: power-on state through reset()
+    cards.renders = 0;
     static std::vector<float> a, b;
     cards.all([](emu::Gf1Card& c) {
         c.reset();
@@ -115,7 +128,8 @@ std::string runCardProgram(const uint8_t* program, std::size_t size, std::size_t
             }
             uint16_t port = uint16_t(base + ports[operand & 7]);
             const uint8_t value = cards.fast.read8(port);
-            if (cards.portable.read8(port) != value || cards.skipping.read8(port) != value)
+            if (cards.portable.read8(port) != value || cards.skipping.read8(port) != value ||
+                cards.lagging.read8(port) != value)
                 return "the cards read differently";
             break;
         }
@@ -156,7 +170,10 @@ std::string runCardProgram(const uint8_t* program, std::size_t size, std::size_t
         }
     }
     // Whatever the program left running plays on a little.
-    if (frameBudget > 0) return checkRender(cards, a, b, std::min<std::size_t>(frameBudget, 512));
+    if (frameBudget > 0)
+        if (std::string fault = checkRender(cards, a, b, std::min<std::size_t>(frameBudget, 512)); !fault.empty())
+            return fault;
+    if (std::string fault = voicesDiffer(cards.lagging, cards.fast); !fault.empty()) return "after skips: " + fault;
     return {};
 }
 

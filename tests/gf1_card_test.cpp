@@ -684,6 +684,52 @@ TEST_P(Gf1Situation, RenderAfterASkipIsTheRestOfAWholeRender) {
     }
 }
 
+// A skip leaves part of its work to the accesses after it: each access
+// here, made after a skip, meets the voice as it would after a render of
+// those frames, reads what it would read, and the render that follows is
+// the same.
+TEST_P(Gf1Situation, AccessesAfterASkipMeetTheVoiceMovedOn) {
+    struct Access {
+        const char* name;
+        void (*make)(Card&);
+    };
+    const Access accesses[] = {
+        {"frequency", [](Card& c) { c.write16(0x01, 0x0555); }},
+        {"start", [](Card& c) { c.position(0x02, 150 << 9); }},
+        {"end", [](Card& c) { c.position(0x04, 250 << 9); }},
+        {"current", [](Card& c) { c.position(0x0A, 180 << 9); }},
+        {"current's low byte", [](Card& c) {
+             c.card.write8(base + 0x103, 0x0B);
+             c.card.write8(base + 0x104, 0x40);
+         }},
+        {"voice control", [](Card& c) { c.write8(0x00, 0x18); }},
+        {"ramp", [](Card& c) {
+             c.write8(0x06, 0x3F);
+             c.write8(0x0D, 0x00);
+         }},
+        {"volume", [](Card& c) { c.write16(0x09, 0x8000); }},
+        {"chip stopped", [](Card& c) { c.write8(0x4C, 0x06); }},
+        {"fewer voices", [](Card& c) { c.write8(0x0E, 3); }},
+    };
+    for (const Access& access : accesses) {
+        Card whole, skipping;
+        setUp(whole, GetParam());
+        setUp(skipping, GetParam());
+        whole.render(777);
+        skipping.card.skip(700);
+        skipping.card.skip(77);
+        access.make(whole);
+        access.make(skipping);
+        whole.render(500);
+        skipping.card.skip(500);
+        for (uint8_t reg : {0x00, 0x0A, 0x0B, 0x09, 0x0D})
+            ASSERT_EQ(skipping.read(reg), whole.read(reg)) << access.name << ", register " << int(reg) << " read";
+        ASSERT_EQ(0, std::memcmp(skipping.render(2000).data(), whole.render(2000).data(), 2000 * 2 * sizeof(float)))
+            << access.name;
+        EXPECT_EQ(fuzz::voicesDiffer(skipping.card, whole.card), "") << access.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Gf1Situation, ::testing::ValuesIn(situations),
                          [](const auto& info) { return info.param.name; });
 

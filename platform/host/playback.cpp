@@ -152,8 +152,9 @@ bool Playback::seek(uint64_t frame, MusicEnd end) {
 
 // The song's frames pass with the voices moving as a render moves them but
 // nothing mixed, up to frame `until` or until `done` (which changes only
-// with an interrupt); then the card mixes again from the frame reached,
-// within the run of frames under way there.
+// where an interrupt begins or reads a row, or ends the song); then the card
+// mixes again from the frame reached, within the run of frames under way
+// there.
 template <typename Done>
 void Playback::playUnheard(uint64_t until, Done done) {
     if (frames() >= until || done()) return;
@@ -173,9 +174,10 @@ void Playback::playUnheard(uint64_t until, Done done) {
         timeline.runToFrame(until, [&] {
             if (cpu.timerInterrupts() == interrupts) return false;  // the line masked or busy
             interrupts = cpu.timerInterrupts();
-            interruptTaken(position);
+            if (interruptTaken(position) || songEnded()) [[unlikely]]
+                if (done()) return true;
             position = {playerData.orderPos, playerData.row};
-            return done();
+            return false;
         });
     }
     timeline.setCardFrames(heard);

@@ -251,11 +251,14 @@ private:
         if (machine_.cpu().timerInterrupts() != interrupts) interruptTaken(position);
         return passed;
     }
-    // `position`: the song's before the interrupt.
-    void interruptTaken(std::pair<int, int> position) {
-        if (sharedLoad32(&playerData.rowsPlayed) != count_.rowsSeen || songRules::rowJustRead(playerData))
-            [[unlikely]] noteRow(position);
+    // `position`: the song's before the interrupt. True where the
+    // interrupt began or read a row.
+    bool interruptTaken(std::pair<int, int> position) {
+        const bool row = sharedLoad32(&playerData.rowsPlayed) != count_.rowsSeen || songRules::rowJustRead(playerData);
+        if (row) [[unlikely]]
+            noteRow(position);
         if (machine_.timeline().frame() >= nextKeep_) [[unlikely]] keepState();
+        return row;
     }
     [[gnu::noinline]] void noteRow(std::pair<int, int> position);
 
