@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/busy_machine.h"
 #include "support/pty_process.h"
 #include "support/real_modules.h"
 #include "tools/s3m/module_builder.h"
@@ -65,26 +66,6 @@ s3m::ModuleBuilder endlessChord() {
     m.orders = {0, 0xFF};
     return m;
 }
-
-// Every core kept busy while it lives.
-class BusyMachine {
-public:
-    BusyMachine() {
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-            spinners_.emplace_back([this] {
-                volatile uint64_t n = 0;
-                while (!stop_) n = n + 1;
-            });
-    }
-    ~BusyMachine() {
-        stop_ = true;
-        for (auto& t : spinners_) t.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> spinners_;
-};
 
 std::size_t framesIn(const fs::path& file) {
     struct stat s {};
@@ -137,7 +118,7 @@ Latency measureLatency(const fs::path& dir, int trials, Around around) {
                         "TERM=xterm"});
     Latency latency;
     waitForFrames(raw, cardRate / 2);
-    std::optional<BusyMachine> load;
+    std::optional<test::BusyMachine> load;
     if (around == Around::busy) load.emplace();
     // A terminal that has fallen behind takes no output: the player's lines wait.
     if (around == Around::terminalBehind) p.holdOutput(true);

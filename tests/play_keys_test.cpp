@@ -21,6 +21,7 @@
 
 #include "platform/host/playback.h"
 #include "support/play_fixture.h"
+#include "support/busy_machine.h"
 #include "support/pty_process.h"
 #include "tools/play/commands.h"
 #include "tools/play/controls.h"
@@ -472,26 +473,6 @@ uint64_t orderStart(const fs::path& module, int order) {
     return song.frames();
 }
 
-// Every core kept busy while it lives, as a loaded machine is.
-class BusyMachine {
-public:
-    BusyMachine() {
-        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-            spinners_.emplace_back([this] {
-                volatile uint64_t n = 0;
-                while (!stop_) n = n + 1;
-            });
-    }
-    ~BusyMachine() {
-        stop_ = true;
-        for (auto& t : spinners_) t.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> spinners_;
-};
-
 // A jump the device is to hear: an exact frame of the song, or a distance
 // from the frame the song had reached.
 struct Landing {
@@ -575,7 +556,7 @@ TEST_F(Keys, AKeyIsHeardInTheNextBufferUnderLoadAndInPieces) {
     ASSERT_TRUE(playing(*p));
     std::vector<std::size_t> typedAt;
     {
-        BusyMachine busy;
+        test::BusyMachine busy;
         p->holdOutput(true);
         for (auto [seconds, key] : {std::pair{0.5, "\x1b[B"}, {1.0, "\x1bOA"}, {1.5, "\x1b[6~"}, {2.0, "\x1b[C"}}) {
             ASSERT_TRUE(waitFor([&] { return deviceFrames() >= std::size_t(seconds * test::cardRate); }));
