@@ -45,6 +45,15 @@ public:
         ++expiries_;
         output_.raise();
     }
+    // `count` more periods ended, each at an expiry of its own (their
+    // interrupts the caller's): the line raised for the last of them.
+    void expirePeriods(uint64_t count) {
+        phase_ -= count * periodUnits_;
+        expiries_ += count;
+        output_.raise();
+    }
+    uint64_t periodUnits() const { return periodUnits_; }
+    uint64_t phase() const { return phase_; }
     // Periods that ended since reset, whether their interrupt was taken or not.
     uint64_t expiries() const { return expiries_; }
 

@@ -243,6 +243,84 @@ TEST(PlaybackSeek, KeptStatesLandOnTheFramesOfAPlayFromTheStart) {
         }
 }
 
+// Two rows at tempo 20, whose ticks are longer than a render's longest
+// run, so that what is owed reaches a render between two of its
+// interrupts; then a note and a tempo of 190, which shortens the timer's
+// period, and a note ramping down on a looped wave.
+std::vector<uint8_t> tempoSong() {
+    s3m::ModuleBuilder m;
+    m.speed = 3;
+    m.tempo = 20;
+    s3m::Sample wave;
+    for (int i = 0; i < 500; ++i) wave.data.push_back(uint8_t(128 + (i % 50 < 25 ? 80 : -80)));
+    wave.loopEnd = uint32_t(wave.data.size());
+    m.samples = {wave};
+    m.patterns.resize(1);
+    auto& rows = m.patterns[0].rows;
+    rows[0] = {{0, s3m::noteByte(4, 0), 1}};
+    rows[2] = {{1, s3m::noteByte(5, 2), 1}, {.channel = 2, .command = 20, .info = 190}};  // T190
+    rows[4] = {{.channel = 0, .command = 4, .info = 0x30}};                               // D30
+    m.orders = {0, 0xFF};
+    return m.build();
+}
+
+// A seek leaves the machine as a play up to its frame leaves it: the
+// timer's periods and interrupts counted alike, the handler's count of
+// them within the tick, the interrupt controller, and the frames from there
+// on, mixed within the same run of the card's. Frames inside a tick's run of
+// interrupts that only count down, on an interrupt, in a slow tick, after
+// the tempo change.
+TEST(PlaybackSeek, LeavesTheMachineAsAPlayToItsFrameLeavesIt) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> module;
+        uint64_t frame;
+    };
+    const Case cases[] = {
+        {"between two interrupts of a tick", jumpingSong(), rowReadFrame(2) + 400},
+        {"on an interrupt", jumpingSong(), interruptFrame(77)},
+        {"one frame after an interrupt", jumpingSong(), interruptFrame(301) + 1},
+        {"in a slow tick", tempoSong(), 9000},
+        {"late in a slow tick", tempoSong(), 21000},
+        {"after the tempo change", tempoSong(), 40001},
+    };
+    constexpr std::size_t after = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Playback heard;
+        ASSERT_TRUE(heard.load(host::sourceOf(c.module)));
+        heard.start();
+        Collect before;
+        while (heard.frames() < c.frame) heard.advance(std::size_t(c.frame - heard.frames()), &before);
+        const auto heardInterrupts = heard.machine().cpu().timerInterrupts();
+        const auto heardExpiries = heard.machine().pit().expiries();
+        const auto heardPic = heard.machine().pic().state();
+        const uint8_t heardSubTick = playerData.subTick;
+        const std::size_t heardOwed = heard.machine().timeline().owedFrames();  // the card's run under way
+        Collect heardRest;
+        while (heardRest.frames() < after) heard.advance(after, &heardRest);
+        heard.flush();
+
+        host::Playback unheard;
+        ASSERT_TRUE(unheard.load(host::sourceOf(c.module)));
+        unheard.start();
+        ASSERT_TRUE(unheard.seek(c.frame, {}));
+        EXPECT_EQ(unheard.frames(), c.frame);
+        EXPECT_EQ(unheard.machine().cpu().timerInterrupts(), heardInterrupts);
+        EXPECT_EQ(unheard.machine().pit().expiries(), heardExpiries);
+        const auto pic = unheard.machine().pic().state();
+        EXPECT_EQ(pic.requested, heardPic.requested);
+        EXPECT_EQ(pic.inService, heardPic.inService);
+        EXPECT_EQ(playerData.subTick, heardSubTick);
+        EXPECT_EQ(unheard.machine().timeline().owedFrames(), heardOwed);
+        Collect rest;
+        while (rest.frames() < after) unheard.advance(after, &rest);
+        unheard.flush();
+        ASSERT_EQ(rest.samples.size(), heardRest.samples.size());
+        EXPECT_TRUE(rest.samples == heardRest.samples);
+    }
+}
+
 // Past the end of the music a seek stands at its end, where the fade begins.
 TEST(PlaybackSeek, PastTheEndStandsWhereTheFadeBegins) {
     const auto module = jumpingSong();

@@ -3,9 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/host/process_layout.h"
-#include "sequencer/sequencer.h"
-
 namespace host {
 
 namespace {

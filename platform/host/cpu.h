@@ -18,6 +18,8 @@
 #include "emu/pic.h"
 #include "platform/host/bios.h"
 #include "platform/host/memory.h"
+#include "platform/host/process_layout.h"
+#include "sequencer/sequencer.h"
 
 namespace host {
 
@@ -49,6 +51,29 @@ public:
     // that only acknowledges.
     void takeInterrupts() {
         for (int line; (line = pic_.acknowledge()) >= 0;) take(line);
+    }
+    // How many of the timer's interrupts from the next on would be quiet
+    // ones of the player's (sequencer.h: the handler only counts down and
+    // ends them), each the only line the controller delivers: 0 where the
+    // next is not. Where nothing watches the bus they may be taken by
+    // takeQuietTimerInterrupts(), as the DOS entry takes them, without the
+    // handler.
+    unsigned quietTimerInterruptsAhead() const {
+        const emu::Pic::State pic = pic_.state();
+        const uint8_t pending = uint8_t(pic.requested & ~pic.mask & ~1u);
+        const uint8_t subTick = playerData.subTick;
+        if ((pic.mask & 1) || pic.inService != 0 || pending != 0 || subTick <= preRowSubTick ||
+            !(memory_.vector(8) == tickEntryVector))
+            return 0;
+        return unsigned(subTick - preRowSubTick);
+    }
+    // `count` of those, the timer's line raised for the last of them: each
+    // counted down and ended at the controller, as the handler would.
+    void takeQuietTimerInterrupts(unsigned count) {
+        pic_.acknowledge();
+        timerInterrupts_ += count;
+        sharedStore8(&playerData.subTick, uint8_t(playerData.subTick - count));
+        pic_.endOfInterrupt();
     }
     // Interrupts of the timer's line taken since reset.
     uint64_t timerInterrupts() const { return timerInterrupts_; }

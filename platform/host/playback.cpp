@@ -167,18 +167,29 @@ void Playback::playUnheard(uint64_t until, Done done) {
     } else {
         // Straight from interrupt to interrupt: between two of them nothing
         // but time moves, so the position after one is the one before the next.
+        // Quiet interrupts change neither the rows nor the card: they need
+        // no look afterwards, but for the state to be kept, from whose frame
+        // on every interrupt is taken the usual way until it is. They leave
+        // the timer's line open, so the interrupt after them is taken too.
         const Cpu& cpu = machine_.cpu();
         uint64_t interrupts = cpu.timerInterrupts();
         std::pair<int, int> position{playerData.orderPos, playerData.row};
+        const bool watched = machine_.bus().watched();
         timeline.setSink(&sink_);
-        timeline.runToFrame(until, [&] {
-            if (cpu.timerInterrupts() == interrupts) return false;  // the line masked or busy
-            interrupts = cpu.timerInterrupts();
-            if (interruptTaken(position) || songEnded()) [[unlikely]]
-                if (done()) return true;
-            position = {playerData.orderPos, playerData.row};
-            return false;
-        });
+        timeline.runToFrame(
+            until,
+            [&] {
+                if (cpu.timerInterrupts() == interrupts) return false;  // the line masked or busy
+                interrupts = cpu.timerInterrupts();
+                if (interruptTaken(position) || songEnded()) [[unlikely]]
+                    if (done()) return true;
+                position = {playerData.orderPos, playerData.row};
+                return false;
+            },
+            [&]() -> Timeline::QuietRun {
+                if (watched || frames() >= nextKeep_) return {};
+                return {cpu.quietTimerInterruptsAhead(), nextKeep_};
+            });
     }
     timeline.setCardFrames(heard);
     sink_.dropping = heard == CardFrames::mixed ? timeline.owedFrames() : 0;

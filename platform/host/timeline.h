@@ -88,16 +88,29 @@ public:
     // advance() called again and again, without a return to the caller
     // between them. After each expiry of the timer `expired()` is asked,
     // and a true stops time there. For a seek's unheard play, where nothing
-    // needs the frames between the interrupts.
-    template <typename Expired>
-    void runToFrame(uint64_t until, Expired expired) {
+    // needs the frames between the interrupts. As an expiry falls due,
+    // `quiet()` may give a run of interrupts from it on that are the
+    // player's quiet ones (QuietRun), which reach neither the card nor the
+    // caller: they pass in one step where they fall in one stretch of frames
+    // without a render, taken without the handler
+    // (Cpu::takeQuietTimerInterrupts) and without `expired()`.
+    struct QuietRun {
+        unsigned interrupts = 0;  // 0: the interrupt due is not a quiet one
+        uint64_t before = 0;      // the frame they must fall before
+    };
+    template <typename Expired, typename Quiet>
+    void runToFrame(uint64_t until, Expired expired, Quiet quiet) {
         Moving moving(*this);
         uint64_t perFrame = unitsPerFrame();
         for (;;) {
             if (pit_.due()) {
-                expireTimer();
-                if (expired()) return;
-                perFrame = unitsPerFrame();  // the handler may change the card's voices
+                if (const QuietRun run = quiet(); run.interrupts != 0) {
+                    cpu_.takeQuietTimerInterrupts(passQuietRun(run, until, perFrame));
+                } else {
+                    expireTimer();
+                    if (expired()) return;
+                    perFrame = unitsPerFrame();  // the handler may change the card's voices
+                }
             }
             if (frame_ >= until) return;
             pass(std::size_t(std::min<uint64_t>({framesUntilTimer(perFrame), until - frame_, maxOwedFrames})), perFrame);
@@ -138,6 +151,7 @@ private:
     uint64_t framesUntilTimer(uint64_t perFrame);
     void pass(std::size_t frames, uint64_t perFrame);
     void expireTimer();
+    unsigned passQuietRun(const QuietRun& run, uint64_t until, uint64_t perFrame);
     void renderOwed();
     // Held while time moves: a second one stops the program (see the
     // header comment).
@@ -197,6 +211,24 @@ inline void Timeline::pass(std::size_t frames, uint64_t perFrame) {
     frame_ += frames;
     owed_ += frames;
     if (owed_ >= maxOwedFrames) settle();
+}
+
+// The run's first expiry, due now, and as many after it as fall in one
+// stretch with it: up to `until`, before the run's frame, and before what
+// is owed reaches a render (pass() would settle among them). With a period
+// longer than a frame each expiry ends one period, so the k-th after the
+// first falls ceil((k P - phase) / perFrame) frames on. Returns the
+// expiries passed, the last just taken.
+inline unsigned Timeline::passQuietRun(const QuietRun& run, uint64_t until, uint64_t perFrame) {
+    pit_.expire();
+    const uint64_t period = pit_.periodUnits();
+    if (run.interrupts == 1 || period <= perFrame) return 1;
+    const uint64_t more = run.interrupts - 1;
+    const uint64_t frames = (more * period - pit_.phase() + perFrame - 1) / perFrame;
+    if (frame_ + frames > until || frame_ + frames >= run.before || owed_ + frames >= maxOwedFrames) return 1;
+    pass(std::size_t(frames), perFrame);
+    pit_.expirePeriods(more);
+    return run.interrupts;
 }
 
 inline void Timeline::expireTimer() {
