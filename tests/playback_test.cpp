@@ -229,12 +229,22 @@ TEST(PlaybackSeek, KeptStatesLandOnTheFramesOfAPlayFromTheStart) {
     ASSERT_TRUE(unheard.seek(42 * second, {.passes = passes}));
     EXPECT_EQ(unheard.keptFrames(), kept);
 
+    host::Playback::Options keepingNone;
+    keepingNone.keepStates = false;
+    host::Playback bare(keepingNone);  // every seek back from the start
+    ASSERT_TRUE(bare.load(host::sourceOf(module)));
+    bare.start();
+    ASSERT_TRUE(bare.seek(42 * second, {.passes = passes}));
+    EXPECT_TRUE(bare.keptFrames().empty());
+
     // Just past a kept state, the voices as it kept them still sound.
     const uint64_t targets[] = {25 * second + 123, kept[0] + 1, 12 * second + 7, kept[2], 35 * second,
                                 kept[1] + 3,       3 * second,  41 * second + 999};
-    for (host::Playback* song : {&heard, &unheard})
+    for (host::Playback* song : {&heard, &unheard, &bare})
         for (uint64_t frame : targets) {
-            SCOPED_TRACE(std::to_string(frame) + (song == &heard ? " after a heard play" : " after a seek"));
+            SCOPED_TRACE(std::to_string(frame) + (song == &heard     ? " after a heard play"
+                                                  : song == &unheard ? " after a seek"
+                                                                     : " keeping no states"));
             ASSERT_TRUE(song->seek(frame, {.passes = passes}));
             EXPECT_EQ(song->frames(), frame);
             const std::vector<float> rest = playToTheEnd(*song, passes);

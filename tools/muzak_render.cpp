@@ -207,7 +207,7 @@ private:
         // is the first take's, traced as that is: the module is loaded once,
         // and a start anywhere is played up to once.
         firstTakeReady_ = o_.stemsFolder.empty();
-        song_.emplace(host::Playback::Options{firstTakeReady_ ? trace_.listener() : host::TraceListener{}});
+        song_.emplace(songOptions(firstTakeReady_));
         host::Playback& song = *song_;
         if (!song.load(file_.source(), error)) {
             *error = o_.module() + ": " + *error;
@@ -284,12 +284,21 @@ private:
         return true;
     }
 
+    // A take seeks once, to where the music begins: no states are kept for
+    // a seek back.
+    host::Playback::Options songOptions(bool traced) {
+        host::Playback::Options options;
+        if (traced) options.trace = trace_.listener();
+        options.keepStates = false;
+        return options;
+    }
+
     // The music of one take and the fade.
     int render(const Take& take, std::size_t index) {
         std::string error;
         if (index != 0 || !firstTakeReady_) {
             song_.reset();  // one playback at a time
-            song_.emplace(host::Playback::Options{take.traced ? trace_.listener() : host::TraceListener{}});
+            song_.emplace(songOptions(take.traced));
             if (!song_->load(file_.source(), &error)) return failAll(o_.module() + ": " + error);
             song_->start();
         }

@@ -109,7 +109,7 @@ void Playback::start() {
     count_ = {};
     // A traced play must show every access from its start, and a play
     // without the mix has no seeks worth keeping states for.
-    nextKeep_ = options_.trace || !options_.mix ? UINT64_MAX : kept_.empty() ? keepEvery : kept_.back()->machine.time.frame + keepEvery;
+    nextKeep_ = options_.trace || !options_.mix || !options_.keepStates ? UINT64_MAX : kept_.empty() ? keepEvery : kept_.back()->machine.time.frame + keepEvery;
 }
 
 bool Playback::restart(std::string* error) {

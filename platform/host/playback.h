@@ -122,6 +122,9 @@ public:
         // False: the card takes every register access but renders nothing,
         // and the sinks get no frames (the module fuzzer plays so).
         bool mix = true;
+        // False: no states are kept as the song plays (see keepState), as
+        // where the only seek is the first.
+        bool keepStates = true;
     };
 
     // A fresh machine in virtual time, with the launcher's memory block cut
