@@ -7,10 +7,10 @@ namespace render {
 namespace {
 
 // Workers beside the mix: a conversion to 44,100 or 48,000 Hz takes two to
-// four times the mix's time on one core. Four keep up; six made renders of
-// 15 voices a quarter slower here (the mix shares its core's caches with
-// them), as did stretches of a quarter the size.
-unsigned workerCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 5u) - 1; }
+// four times the mix's time on one core. Five keep up with the mix of a few
+// voices, the quickest; more gained nothing here, nor did stretches of a
+// quarter the size.
+unsigned workerCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 6u) - 1; }
 
 }  // namespace
 
@@ -94,15 +94,15 @@ void SoundOutput::handOver(std::unique_ptr<Stretch> stretch, uint64_t outEnd) {
     s.outCount = std::size_t(outEnd - std::min(outEnd, s.outFirst));
     std::unique_lock hold(lock_);
     while (stretches_.size() >= 4 * workers_.size() && !failed_)
-        if (!convertOne(hold)) changed_.wait(hold);
+        if (!convertOne(hold)) roomMade_.wait(hold);
     stretches_.push_back(std::move(stretch));
-    changed_.notify_all();
+    stretchWaits_.notify_one();
 }
 
 void SoundOutput::work() {
     std::unique_lock hold(lock_);
     for (;;) {
-        changed_.wait(hold, [&] { return nextToConvert_ < stretches_.size() || closing_; });
+        stretchWaits_.wait(hold, [&] { return nextToConvert_ < stretches_.size() || closing_; });
         if (!convertOne(hold)) return;
     }
 }
@@ -138,7 +138,7 @@ void SoundOutput::writeConverted(std::unique_lock<std::mutex>& hold) {
         hold.lock();
         spare_.push_back(std::move(s));
         writing_ = false;
-        changed_.notify_all();
+        roomMade_.notify_one();
     }
 }
 
@@ -147,7 +147,7 @@ void SoundOutput::stopWorkers() {
     {
         std::lock_guard hold(lock_);
         closing_ = true;
-        changed_.notify_all();
+        stretchWaits_.notify_all();
     }
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();

@@ -73,7 +73,10 @@ private:
     uint64_t framesIn_ = 0;
     std::unique_ptr<Stretch> filling_;  // the mix's side
     std::mutex lock_;
-    std::condition_variable changed_;
+    // Apart, so that neither side wakes the other for nothing: a stretch
+    // handed over wakes one idle worker, a stretch written the mix where it
+    // waits for room.
+    std::condition_variable stretchWaits_, roomMade_;
     std::deque<std::unique_ptr<Stretch>> stretches_;  // handed over, in the file's order
     std::vector<std::unique_ptr<Stretch>> spare_;     // written, for their buffers
     std::size_t nextToConvert_ = 0;                   // in stretches_
