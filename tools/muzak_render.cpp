@@ -42,8 +42,6 @@
 
 namespace {
 
-// The fade: 64 display retraces at 70 Hz, and a retrace's worth to spare.
-constexpr double fadeSecondsAtMost = 65 / 70.0;
 // The frames between looks at the output, the signals and the progress.
 constexpr uint64_t progressFrames = 8192;
 
@@ -138,8 +136,7 @@ private:
 
 // The song's music on the card: where it begins (--seek, --start) and the
 // frame at which it ends, before the fade.
-struct Music {
-    uint64_t first = 0, end = 0;
+struct Music : tools::MusicSpan {
     bool lengthKnown = false;
 };
 
@@ -194,7 +191,7 @@ private:
         const bool wav = audio::formatOfPath(o_.output)->container == audio::Container::wav;
         // The card's rate is the player's from its start, before any module.
         cardRate_ = host::Playback().frameRate();
-        const double worstBytes = (render::longestPassSeconds * o_.loops + fadeSecondsAtMost) *
+        const double worstBytes = (render::longestPassSeconds * o_.loops + tools::fadeSecondsAtMost) *
                                   (o_.rate ? o_.rate : cardRate_) * 2 * audio::depthName(o_.depth).bytes;
         if (o_.seconds == 0 && (showProgress || (wav && worstBytes > audio::wavDataLimit))) {
             scan_ = std::make_unique<render::SongScan>();
@@ -220,16 +217,11 @@ private:
         for (const std::string& note : o_.unheardChannelNotes(summary.playedChannels, voices)) warn(note);
 
         // Where the music begins and ends, as the song plays it.
-        const bool bySeconds = o_.seconds > 0;
-        host::MusicEnd end{bySeconds ? 0 : o_.loops,
-                           bySeconds ? UINT64_MAX
-                           : scan_   ? scan_->musicFrames(o_.loops)
-                                     : uint64_t(render::longestPassSeconds * cardRate_) * o_.loops};
-        tools::StartResult begin = tools::seekToStart(song, o_.start, end);
-        if (!begin.note.empty()) warn(begin.note);
-        music_.first = begin.frame;
-        music_.end = bySeconds ? begin.frame + uint64_t(std::llround(o_.seconds * cardRate_)) : end.frames;
-        music_.lengthKnown = bySeconds || scan_;
+        const uint64_t passesEnd = scan_ ? scan_->musicFrames(o_.loops)
+                                         : uint64_t(render::longestPassSeconds * cardRate_) * o_.loops;
+        static_cast<tools::MusicSpan&>(music_) = tools::findMusic(song, {o_.start, o_.seconds, o_.loops, passesEnd});
+        if (!music_.note.empty()) warn(music_.note);
+        music_.lengthKnown = music_.bySeconds || scan_;
 
         if (!firstTakeReady_) song_.reset();
 
@@ -254,7 +246,7 @@ private:
         request.keepRows = true;
         render::SongScan firstPass;
         render::scanSong(file_.source(), request, &firstPass);
-        const uint32_t withVoice = voices >= 32 ? UINT32_MAX : (uint32_t(1) << voices) - 1;
+        const uint32_t withVoice = tools::channelsWithVoice(voices);
         // The output's own extension; a stream (standard output, /dev/null)
         // has none, and its stems are of its format.
         std::string extension = std::filesystem::path(o_.output).extension().string();
@@ -310,7 +302,7 @@ private:
         render::SoundOutput out;
         const int cardHz = int(std::lround(cardRate_));
         const uint64_t framesExpected =
-            music_.lengthKnown ? music_.end - music_.first + uint64_t(fadeSecondsAtMost * cardRate_) : 0;
+            music_.lengthKnown ? music_.end - music_.first + uint64_t(tools::fadeSecondsAtMost * cardRate_) : 0;
         if (!out.open(take.output, cardHz, o_.rate ? o_.rate : cardHz, framesExpected, &error, o_.force, o_.depth))
             return failAll(error);
 
@@ -319,7 +311,7 @@ private:
         // The end falls at a timer interrupt and is asked after each one; the
         // files, the signal and the progress only after a stretch of them,
         // which keeps the few instructions of each interrupt few.
-        const host::MusicEnd end{o_.seconds > 0 ? 0 : o_.loops, music_.end};
+        const host::MusicEnd end = music_.musicEnd();
         const double total = music_.lengthKnown ? double(music_.end - music_.first) / cardRate_ : 0;
         const double takes = double(takes_.size());
         while (!song.musicEnded(end) && out.ok() && trace_.ok() && !audio::stopRequested()) {

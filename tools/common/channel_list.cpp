@@ -57,7 +57,7 @@ std::string unheardChannelsNote(const std::string& option, const std::string& li
                                 unsigned voices) {
     std::string error;
     uint32_t listed = parseChannelList(list, &error).value_or(0);
-    uint32_t withVoice = voices >= 32 ? UINT32_MAX : (uint32_t(1) << voices) - 1;
+    const uint32_t withVoice = channelsWithVoice(voices);
     uint32_t notPlayed = listed & ~played & withVoice, voiceless = listed & ~withVoice;
     if (!notPlayed && !voiceless) return {};
     auto channels = [](uint32_t set) {

@@ -27,4 +27,10 @@ std::string unheardChannelsNote(const std::string& option, const std::string& li
 // `separator` (the status line's narrower "3,5-7,12" takes ",").
 std::string channelRanges(uint32_t channels, std::string_view separator = ", ");
 
+// The channels that have a voice where the player sets the card to
+// `voices` (channel c plays on voice c), as bits from bit 0.
+constexpr uint32_t channelsWithVoice(unsigned voices) {
+    return voices >= 32 ? UINT32_MAX : (uint32_t(1) << voices) - 1;
+}
+
 }  // namespace tools

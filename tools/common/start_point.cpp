@@ -134,4 +134,16 @@ StartResult seekToStart(host::Playback& song, const StartOptions& o, const host:
     return result;
 }
 
+MusicSpan findMusic(host::Playback& song, const MusicAsked& asked) {
+    MusicSpan span;
+    span.bySeconds = asked.seconds > 0;
+    span.passes = asked.passes;
+    const host::MusicEnd end{span.bySeconds ? 0 : asked.passes, span.bySeconds ? UINT64_MAX : asked.passesEnd};
+    StartResult begin = seekToStart(song, asked.start, end);
+    span.first = begin.frame;
+    span.end = span.bySeconds ? begin.frame + uint64_t(std::llround(asked.seconds * song.frameRate())) : end.frames;
+    span.note = std::move(begin.note);
+    return span;
+}
+
 }  // namespace tools

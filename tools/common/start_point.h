@@ -48,4 +48,30 @@ struct StartResult {
 // music that `end` bounds.
 StartResult seekToStart(host::Playback& song, const StartOptions& options, const host::MusicEnd& end);
 
+// The music a render takes: `seconds` of it from the start point (0: the
+// start point to the end of `passes` whole passes), as the song plays it.
+struct MusicAsked {
+    StartOptions start;
+    double seconds = 0;
+    unsigned passes = 1;
+    // Where those passes end, when known beforehand (a scan of the song);
+    // else at most where the song would end them.
+    uint64_t passesEnd = UINT64_MAX;
+};
+struct MusicSpan {
+    uint64_t first = 0;  // card frames: where the music begins
+    uint64_t end = 0;    // and the frame after its last, or a bound of it
+    bool bySeconds = false;
+    unsigned passes = 1;
+    std::string note;  // as StartResult's
+    // Where a render of it stops: after the passes, or at `end`.
+    host::MusicEnd musicEnd() const { return {bySeconds ? 0 : passes, end}; }
+};
+// Plays `song` (loaded and started) to where the music begins.
+MusicSpan findMusic(host::Playback& song, const MusicAsked& asked);
+
+// The most the launcher's fade can add to a render: 64 display retraces at
+// 70 Hz, and one to spare.
+constexpr double fadeSecondsAtMost = 65 / 70.0;
+
 }  // namespace tools

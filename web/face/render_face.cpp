@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "face.h"
+#include "tools/common/channel_list.h"
 #include "tools/common/gain.h"
 #include "tools/common/start_point.h"
 #include "tools/render/module_info.h"
@@ -22,9 +23,6 @@
 using face::handBack;
 
 namespace {
-
-// The fade: 64 display retraces at 70 Hz, and a retrace's worth to spare.
-constexpr double fadeSecondsAtMost = 65 / 70.0;
 
 struct Request {
     double seconds = 0;  // 0: whole passes
@@ -46,7 +44,7 @@ struct Render {
     Request request;
     std::vector<Take> takes;
     std::size_t take = 0;
-    uint64_t first = 0, last = 0;  // the music's frames, from the start point to its end
+    tools::MusicSpan music;
     double rate = 41160;
     double total = 0;  // card frames of music over all takes, for the progress
     uint64_t expected = 0;  // a take's frames, the fade's among them
@@ -55,14 +53,9 @@ struct Render {
     std::unique_ptr<face::WavImage> wav;
     face::ZipImage zip;
     std::vector<uint8_t> result;
-    std::string note;
     bool finished = false;
 };
 std::unique_ptr<Render> job;
-
-host::MusicEnd musicEnd(const Request& r, uint64_t last) {
-    return {r.seconds > 0 ? 0 : r.loops, last};
-}
 
 // Where the music begins and ends, as muzak-render works them out.
 bool plan(Render& job, std::string* error) {
@@ -78,28 +71,19 @@ bool plan(Render& job, std::string* error) {
     if (!song.load(face::module().source(), error)) return false;
     song.start();
     job.rate = song.frameRate();
-    const bool bySeconds = r.seconds > 0;
-    host::MusicEnd end{bySeconds ? 0 : r.loops,
-                       bySeconds ? UINT64_MAX : uint64_t(render::longestPassSeconds * job.rate) * r.loops};
-    tools::StartResult begin = tools::seekToStart(song, r.start, end);
-    job.note = begin.note;
-    job.first = begin.frame;
-    job.last = bySeconds ? begin.frame + uint64_t(std::llround(r.seconds * job.rate)) : end.frames;
-    const uint64_t passes = scan.musicFrames(r.loops);
-    const uint64_t music = bySeconds ? job.last - job.first : passes - std::min(passes, job.first);
+    job.music = tools::findMusic(song, {r.start, r.seconds, r.loops, scan.musicFrames(r.loops)});
+    const uint64_t music = job.music.end - std::min(job.music.end, job.music.first);
 
     if (!r.stems) {
         job.takes.push_back({face::moduleName(), r.heard});
     } else {
-        const unsigned voices = scan.activeVoices;
-        const uint32_t withVoice = voices >= 32 ? UINT32_MAX : (uint32_t(1) << voices) - 1;
-        const uint32_t played = song.summary().playedChannels;
-        for (const render::Stem& stem : render::planStems(render::readModuleInfo(face::module().bytes()), scan,
-                                                          r.heard & played & withVoice, "", ".wav"))
+        const uint32_t audible = r.heard & song.summary().playedChannels & tools::channelsWithVoice(scan.activeVoices);
+        for (const render::Stem& stem :
+             render::planStems(render::readModuleInfo(face::module().bytes()), scan, audible, "", ".wav"))
             job.takes.push_back({stem.path, uint32_t(1) << stem.channel});
     }
     job.total = double(music) * double(job.takes.size());
-    job.expected = music + uint64_t(fadeSecondsAtMost * job.rate);
+    job.expected = music + uint64_t(tools::fadeSecondsAtMost * job.rate);
     return true;
 }
 
@@ -112,7 +96,7 @@ void beginTake(Render& job) {
     for (int voice = 0; voice < 32; ++voice)
         song.machine().card().setMuted(voice, !(job.takes[job.take].heard >> voice & 1));
     song.setGain(job.request.gainDb);
-    song.seek(job.first, {0, job.first});
+    song.seek(job.music.first, {0, job.music.first});
     job.wav = std::make_unique<face::WavImage>(int(std::lround(job.rate)), job.expected);
 }
 
@@ -168,13 +152,12 @@ FACE_EXPORT double muzak_render_step(uint32_t frames) {
     if (!job) return 1;
     for (uint32_t rendered = 0; !job->finished && rendered < frames;) {
         host::Playback& song = *job->song;
-        const host::MusicEnd end = musicEnd(job->request, job->last);
-        if (song.musicEnded(end)) {
+        if (song.musicEnded(job->music.musicEnd())) {
             endTake(*job);
             continue;
         }
         const uint64_t before = song.frames();
-        song.advance(std::size_t(std::min<uint64_t>(job->last - song.frames(), 8192)), job->wav.get());
+        song.advance(std::size_t(std::min<uint64_t>(job->music.end - song.frames(), 8192)), job->wav.get());
         rendered += uint32_t(song.frames() - before);
         job->done += double(song.frames() - before);
     }
@@ -185,5 +168,5 @@ FACE_EXPORT double muzak_render_step(uint32_t frames) {
 FACE_EXPORT const uint8_t* muzak_render_data() { return job ? job->result.data() : nullptr; }
 FACE_EXPORT uint32_t muzak_render_size() { return job ? uint32_t(job->result.size()) : 0; }
 // What muzak-render would say about the start on its standard error.
-FACE_EXPORT const char* muzak_render_note() { return handBack(job ? job->note : ""); }
+FACE_EXPORT const char* muzak_render_note() { return handBack(job ? job->music.note : ""); }
 FACE_EXPORT void muzak_render_end() { job.reset(); }
