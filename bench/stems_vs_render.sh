@@ -8,7 +8,7 @@
 # Usage: bench/stems_vs_render.sh [-s SECONDS] [-r RUNS] [BUILD_DIR] [MODULE...]
 # SECONDS defaults to 120, RUNS to 10; each figure is the median of the runs.
 # Without modules it takes the tests' real modules with 15 or more channels
-# heard.
+# heard, and a crafted module with a stem for each of the card's 15 voices.
 set -euo pipefail
 seconds=120
 runs=10
@@ -39,6 +39,13 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Without modules named, also one that gives every voice a stem: the DOS
+# benchmark's module with a note on every channel of every row, made by the
+# module builder.
+if [ $# -eq 0 ] && [ -x "$build/bench/dos-bench" ]; then
+  "$build/bench/dos-bench" --write-crafted --crafted-folder "$work/crafted" >/dev/null
+  modules+=("$work/crafted/full16.s3m")
+fi
 echo "$seconds s to 16-bit WAV, plain and with --stems, $runs runs each after a warm-up, $(nproc) cores"
 for module in "${modules[@]}"; do
   name=$(basename "$module")

@@ -24,6 +24,7 @@
 #include "tools/render/info_report.h"
 #include "tools/render/module_info.h"
 #include "tools/render/song_scan.h"
+#include "tools/render/stems.h"
 #include "tools/s3m/module_builder.h"
 
 using nlohmann::json;
@@ -687,6 +688,52 @@ TEST(Report, PatternPointersBeyondThePlayedOnesAreNotRead) {
     EXPECT_EQ(j["compatibility"][0]["kind"], "table-limits");
     EXPECT_EQ(j["compatibility"][1]["command"], "T");
     EXPECT_EQ(j["compatibility"][1]["count"], 64 * 8);
+}
+
+// ---- The plan of stems ---------------------------------------------------------
+
+// A scan told which channels a plan of stems needs named stops once they
+// are, and the plan is the one of the whole first pass. Channel 1 names
+// sample 1 at once, channel 2 sample 2 only in the second pattern, channel 3
+// never (it has notes without an instrument), so asking for it too scans
+// the whole pass.
+TEST(StemPlan, AScanThatStopsOnceTheChannelsAreNamedPlansTheSameStems) {
+    s3m::ModuleBuilder m;
+    m.samples = {tone(), tone()};
+    m.patterns.resize(3);
+    for (auto& p : m.patterns) p.rows[0].push_back(noteOn(0)), p.rows[8].push_back(noteOn(2, 0));
+    m.patterns[1].rows[40].push_back(noteOn(1, 2));
+    m.orders = {0, 1, 2, 0xFF};
+    const std::vector<uint8_t> bytes = m.build();
+    const render::ModuleInfo info = render::readModuleInfo(bytes);
+
+    render::ScanRequest whole;
+    whole.keepRows = true;
+    render::SongScan full;
+    ASSERT_TRUE(render::scanSong(host::sourceOf(bytes), whole, &full));
+    ASSERT_EQ(full.rows.size(), 3u * 64);
+
+    struct Case {
+        uint32_t asked;
+        std::size_t rowsKept;  // the scan's stop: row 40 of the second pattern, or the pass's end
+        std::vector<std::string> stems;
+    };
+    for (const Case& c : {Case{0b011, 64 + 41, {"01-i01.wav", "02-i02.wav"}},
+                          Case{0b001, 1, {"01-i01.wav"}},
+                          Case{0b111, 3 * 64, {"01-i01.wav", "02-i02.wav"}}}) {
+        SCOPED_TRACE(c.asked);
+        render::ScanRequest request = whole;
+        request.untilNamed = c.asked;
+        render::SongScan part;
+        ASSERT_TRUE(render::scanSong(host::sourceOf(bytes), request, &part));
+        EXPECT_EQ(part.rows.size(), c.rowsKept);
+        std::vector<std::string> names, wholeNames;
+        for (const render::Stem& stem : render::planStems(info, part, c.asked, "", ".wav")) names.push_back(stem.path);
+        for (const render::Stem& stem : render::planStems(info, full, c.asked, "", ".wav"))
+            wholeNames.push_back(stem.path);
+        EXPECT_EQ(names, c.stems);
+        EXPECT_EQ(names, wholeNames);
+    }
 }
 
 // ---- The analysis fuzzer's seeds and findings -------------------------------

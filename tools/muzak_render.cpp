@@ -242,11 +242,12 @@ private:
             *error = "cannot make the folder " + o_.stemsFolder + " for the stems: " + failed.message();
             return false;
         }
+        const uint32_t withVoice = tools::channelsWithVoice(voices);
         render::ScanRequest request;
         request.keepRows = true;
+        request.untilNamed = heard & withVoice;
         render::SongScan firstPass;
         render::scanSong(file_.source(), request, &firstPass);
-        const uint32_t withVoice = tools::channelsWithVoice(voices);
         // The output's own extension; a stream (standard output, /dev/null)
         // has none, and its stems are of its format.
         std::string extension = std::filesystem::path(o_.output).extension().string();

@@ -5,6 +5,7 @@
 
 #include "loader/s3m_format.h"
 #include "player/player_data.h"
+#include "tools/render/packed_row.h"
 
 namespace render {
 
@@ -74,6 +75,7 @@ bool scanSong(const host::ModuleSource& module, const ScanRequest& request, Song
     scan.activeVoices = song.machine().card().activeVoices();
     scan.passCap = uint64_t(std::llround(longestPassSeconds * scan.frameRate));
     PlayedRow pending{};
+    uint32_t named = 0;  // channels that have named an instrument so far
     for (uint64_t interrupts = 0; scan.passEnds.size() < request.passes && !song.songEnded(); ++interrupts) {
         uint64_t passStart = scan.passEnds.empty() ? 0 : scan.passEnds.back();
         if (song.frames() - passStart >= scan.passCap) break;
@@ -92,6 +94,11 @@ bool scanSong(const host::ModuleSource& module, const ScanRequest& request, Song
                 pending.row = before.row;
                 pending.frame = song.frames();
                 scan.rows.push_back(pending);
+                if (request.untilNamed) {
+                    for (const Cell& cell : readPackedRow(scan.patternBlock, pending.start, pending.limit).cells)
+                        if (cell.instrument && *cell.instrument != 0) named |= uint32_t(1) << (cell.channel & 31);
+                    if ((named & request.untilNamed) == request.untilNamed) break;
+                }
             }
             pending = {};
         }

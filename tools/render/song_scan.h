@@ -21,6 +21,11 @@ struct ScanRequest {
     // Where the scan stops whatever the song does, in timer interrupts (0:
     // nowhere): a bound on the cost for the fuzzer.
     uint64_t interruptLimit = 0;
+    // With keepRows: the scan may stop once each of these channels (bit c
+    // for channel c from 0) has named an instrument in the rows kept, which
+    // is all that a plan of stems asks of it; its lengths are then those of
+    // the part played.
+    uint32_t untilNamed = 0;
 };
 
 // A row of the first pass as the row reader met it. Its bytes lie in the
