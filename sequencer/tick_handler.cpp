@@ -5,6 +5,7 @@
 #include "player/player_data.h"
 #include "sequencer/sequencer.h"
 #if defined(MUZAK_DOS)
+#include "platform/dos/command_pass.h"
 #include "platform/dos/row_pass.h"
 #include "platform/dos/voice_pass.h"
 
@@ -20,6 +21,7 @@ static void readRowAhead() {
     masterVolumeRead = sharedLoad8(&playerData.masterVolume);
     dosRowLevels = 0;
     readRow();
+    dosPrepareCommands();  // the tick's command pass then copies its work
     rowReadAhead = 1;
 }
 

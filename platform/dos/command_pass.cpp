@@ -11,6 +11,8 @@
 // with a played channel (worked out in voice_pass.cpp).
 #include "platform/dos/command_pass.h"
 
+#include <stddef.h>
+
 #include "player/player_data.h"
 #include "sequencer/command_list.h"
 #include "sequencer/divide48.h"
@@ -33,6 +35,11 @@ static_assert([] {
     }
     return true;
 }());
+
+// cpReady's three arrays lie as period, basePeriod and freqValue do.
+static_assert(channelCount == 32, "cpReady holds 32 channels");
+static_assert(offsetof(PlayerData, basePeriod) == offsetof(PlayerData, period) + 4 * channelCount &&
+              offsetof(PlayerData, freqValue) == offsetof(PlayerData, basePeriod) + 4 * channelCount);
 
 // A quotient past 32 bits, kept as divide48 gives it.
 extern "C" uint32_t commandPassDivide(uint32_t low, uint16_t high, uint32_t divisor) {
@@ -78,10 +85,14 @@ extern "C" uint32_t commandPassDivide(uint32_t low, uint16_t high, uint32_t divi
         ".set cpMaxVolume, %c2\n\t"
         ".set cpMinPeriod, %c3\n\t"
         ".set cpMaxPeriod, %c4\n\t"
-        ".set cpLastNote, %c5"
+        ".set cpLastNote, %c5\n\t"
+        ".set cpArpeggioNumber, %c6\n\t"
+        ".set cpPortamentoDownNumber, %c7\n\t"
+        ".set cpPortamentoUpNumber, %c8"
         :
         : "i"(channelCount), "i"(commandRoutineCount), "i"(maxVolume), "i"(minPeriod),
-          "i"(maxPeriod), "i"(noteCount - 1));
+          "i"(maxPeriod), "i"(noteCount - 1), "i"(commandArpeggio), "i"(commandPortamentoDown),
+          "i"(commandPortamentoUp));
 }
 
 asm(R"(
@@ -153,10 +164,23 @@ cpRoutineTable:
 .LcpDone\@:
 .endm
 
+    .pushsection .bss
+    .balign 4
+# What dosPrepareCommands worked out, by channel: in the 32 dwords from
+# cpReady an arpeggio's first frequency value or a fine portamento's
+# period, in the next 32 the arpeggio's second or the base period, in the
+# next the portamento's frequency value (the order of period, basePeriod
+# and freqValue in PlayerData); and whether they are there, for the tick.
+cpReady:
+    .skip   3 * 4 * 32
+    .popsection
+
     .text
     .globl dosCommandPass
 dosCommandPass:
     pushl   %ebx
+    pushl   %esi
+    xorl    %esi, %esi                  # a slide's stores: the channel's own
     movzwl  dosTopOfEight, %ebx         # the highest channel of a group of 8
     testw   %bx, %bx
     js      cpPassDone
@@ -179,6 +203,7 @@ cpNoCommands:
 cpNextGroup:
     jns     cpGroup
 cpPassDone:
+    popl    %esi
     popl    %ebx
 cpNothing:
     retl
@@ -231,43 +256,56 @@ cpSetVolume:
     retl
 
 # Fx: four units a step, once; Ex: one unit, once; otherwise four units a
-# step on every tick but the first. Down makes the period grow.
+# step on every tick but the first. Down makes the period grow. A fine
+# step's period, base period and frequency value come worked out by the
+# row's reading where it went ahead (dosPrepareCommands).
 cpPortamentoUp:
     movb    $1, %ch
     jmp     cpPortamento
 cpPortamentoDown:
     xorb    %ch, %ch
 cpPortamento:
+    cmpb    $0xE0, %dl
+    jb      cpSlide
+    movb    $0, cpCommand(%bx)          # fine: once
+    movl    cpReady(,%ebx,4), %eax
+    movl    %eax, cpPeriod(,%ebx,4)
+    movl    cpReady+128(,%ebx,4), %eax
+    movl    %eax, cpBasePeriod(,%ebx,4)
+    movl    cpReady+256(,%ebx,4), %eax
+    movl    %eax, cpFreqValue(,%ebx,4)
+    movb    $1, cpFreqChanged(%bx)
+    retl
+# A fine step's period, base period and frequency value, stored from ESI on
+# (0: the channel's own).
+cpFine:
     movzbl  %dl, %eax
+    andb    $0x0F, %al
     cmpb    $0xF0, %dl
-    jb      1f
-    andb    $0x0F, %al
+    jb      cpStep
     shll    $2, %eax
-    movb    $0, cpCommand(%bx)
-    jmp     3f
-1:  cmpb    $0xE0, %dl
-    jb      2f
-    andb    $0x0F, %al
-    movb    $0, cpCommand(%bx)
-    jmp     3f
-2:  movb    cpTickCounter, %cl
+    jmp     cpStep
+cpSlide:
+    movb    cpTickCounter, %cl
     cmpb    cpSpeed, %cl
     je      cpNothing                   # not on the first tick
+    movzbl  %dl, %eax
     shll    $2, %eax
-3:  testb   %ch, %ch
+cpStep:
+    testb   %ch, %ch
     jz      4f
     negl    %eax
 4:  movl    %eax, %edx                  # the amount
     addl    cpBasePeriod(,%ebx,4), %eax
     cpBoundPeriod
-    movl    %eax, cpBasePeriod(,%ebx,4)
+    movl    %eax, cpBasePeriod(%esi,%ebx,4)
     movl    cpPeriod(,%ebx,4), %eax
     addl    %edx, %eax
     cpBoundPeriod
-    movl    %eax, cpPeriod(,%ebx,4)
+    movl    %eax, cpPeriod(%esi,%ebx,4)
     movl    %eax, %ecx
     cpFrequency
-    movl    %eax, cpFreqValue(,%ebx,4)
+    movl    %eax, cpFreqValue(%esi,%ebx,4)
     movb    $1, cpFreqChanged(%bx)
     retl
 
@@ -325,10 +363,64 @@ cpArpeggio:
     movb    %al, cpArpX(%bx)
     andb    $0x0F, %dl
     movb    %dl, cpArpY(%bx)
-    cpArpeggioFrequency %al
+    movl    cpReady(,%ebx,4), %eax
     movl    %eax, cpArpFreqX(,%ebx,4)
-    cpArpeggioFrequency cpArpY(%bx)
+    movl    cpReady+128(,%ebx,4), %eax
     movl    %eax, cpArpFreqY(,%ebx,4)
+    retl
+# The two frequency values of channel BX's arpeggio, from its info, to
+# cpReady and the 32 dwords after.
+cpArpeggioAhead:
+    movb    cpInfo(%bx), %al
+    shrb    $4, %al
+    cpArpeggioFrequency %al
+    movl    %eax, cpReady(,%ebx,4)
+    movb    cpInfo(%bx), %al
+    andb    $0x0F, %al
+    cpArpeggioFrequency %al
+    movl    %eax, cpReady+128(,%ebx,4)
+    retl
+
+# Where the row was read an interrupt ahead of its tick: the arpeggios'
+# frequency values and the fine portamentos' periods and frequency values
+# worked out now, into cpReady, for the tick's pass to copy. Nothing
+# between the two changes what they are worked out from (a row's reading
+# alone sets a channel's note, instrument and period), and each acts on
+# the tick that begins the row only. EDI: the commands' bits, a mask that
+# a command past 31 may pass, to be turned away by the tests after.
+    .globl dosPrepareCommands
+dosPrepareCommands:
+    pushl   %ebx
+    pushl   %esi
+    pushl   %edi
+    movl    $cpReady, %esi
+    subl    $cpPeriod, %esi
+    movl    $1 << cpArpeggioNumber | 1 << cpPortamentoDownNumber | 1 << cpPortamentoUpNumber, %edi
+    movl    $31, %ebx                   # every channel: an unplayed one has none
+1:  movzbl  cpCommand(%bx), %eax
+    btl     %eax, %edi
+    jnc     4f
+    movb    cpInfo(%bx), %dl
+    cmpb    $cpArpeggioNumber, %al
+    jne     2f
+    calll   cpArpeggioAhead
+    jmp     4f
+2:  cmpb    $0xE0, %dl
+    jb      4f
+    xorb    %ch, %ch
+    cmpb    $cpPortamentoDownNumber, %al
+    je      5f
+    cmpb    $cpPortamentoUpNumber, %al
+    jne     4f
+    incb    %ch
+5:  pushw   cpFreqChanged(%bx)          # the tick's to set
+    calll   cpFine
+    popw    cpFreqChanged(%bx)
+4:  decw    %bx
+    jns     1b
+    popl    %edi
+    popl    %esi
+    popl    %ebx
     retl
 
 # The offset, and where it changes, the card address where the channel's
