@@ -23,8 +23,11 @@ if(NOT DOS_CXX OR NOT dos_cxx_result EQUAL 0)
 endif()
 # Arguments travel in registers. Without the x87 a floating-point operation
 # becomes a call of a runtime routine that the build does not have: it fails
-# the link.
-set(DOS_CXX_FLAGS -m16 -march=i386 -O2 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+# the link. No padding before functions, loops and jump targets: a 386SX
+# fetches through a 16-bit bus without a cache, so it gains nothing by it,
+# and the bytes are scarce below PlayerData.
+set(DOS_CXX_FLAGS -m16 -march=i386 -O2 -falign-functions=1 -falign-jumps=1 -falign-loops=1
+    -falign-labels=1 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -mpreferred-stack-boundary=2
     -mregparm=3 -fomit-frame-pointer -mno-80387 -nostdlib -std=c++20 -Wall -Wextra -DMUZAK_DOS
     -I${CMAKE_SOURCE_DIR})

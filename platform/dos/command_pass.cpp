@@ -169,8 +169,8 @@ cpRoutineTable:
 # What dosPrepareCommands worked out, by channel: in the 32 dwords from
 # cpReady an arpeggio's first frequency value or a fine portamento's
 # period, in the next 32 the arpeggio's second or the base period, in the
-# next the portamento's frequency value (the order of period, basePeriod
-# and freqValue in PlayerData); and whether they are there, for the tick.
+# next the arpeggio's offsets or the portamento's frequency value (the
+# order of period, basePeriod and freqValue in PlayerData).
 cpReady:
     .skip   3 * 4 * 32
     .popsection
@@ -358,25 +358,26 @@ cpVibrato:
 cpArpeggio:
     movb    $1, cpArpeggioOn(%bx)
     movb    $0, cpCommand(%bx)
-    movb    %dl, %al
-    shrb    $4, %al
+    movw    cpReady+256(,%ebx,4), %ax
     movb    %al, cpArpX(%bx)
-    andb    $0x0F, %dl
-    movb    %dl, cpArpY(%bx)
+    movb    %ah, cpArpY(%bx)
     movl    cpReady(,%ebx,4), %eax
     movl    %eax, cpArpFreqX(,%ebx,4)
     movl    cpReady+128(,%ebx,4), %eax
     movl    %eax, cpArpFreqY(,%ebx,4)
     retl
 # The two frequency values of channel BX's arpeggio, from its info, to
-# cpReady and the 32 dwords after.
+# cpReady and the 32 dwords after; its two offsets to the next 32, X in
+# the low byte, Y in the next.
 cpArpeggioAhead:
     movb    cpInfo(%bx), %al
     shrb    $4, %al
+    movb    %al, cpReady+256(,%ebx,4)
     cpArpeggioFrequency %al
     movl    %eax, cpReady(,%ebx,4)
     movb    cpInfo(%bx), %al
     andb    $0x0F, %al
+    movb    %al, cpReady+257(,%ebx,4)
     cpArpeggioFrequency %al
     movl    %eax, cpReady+128(,%ebx,4)
     retl

@@ -89,23 +89,20 @@ tickRowDue:
 
 # The next piece of a voice pass, which is all that tickHandler would do
 # but count down and end the interrupt: on the entry's stack with the
-# program's segments, FS untouched.
+# program's DS, ES and FS untouched (the pass reads through DS alone).
 tickPiece:
     movl    %esp, %cs:tickSavedStack
     movw    %ss, %cs:tickSavedStack+4
     lssl    %cs:tickStack, %esp
     pushal
     pushw   %ds
-    pushw   %es
     movw    %cs, %ax
     movw    %ax, %ds
-    movw    %ax, %es
     cld
     decb    tickSubTick
     calll   dosVoicePassNextPiece
     movb    $tickEndOfInterrupt, %al
     outb    %al, $tickPicCommandPort
-    popw    %es
     popw    %ds
     popal
     lssl    %cs:tickSavedStack, %esp

@@ -145,9 +145,11 @@ vpTopOfFour:
     .skip   2
 dosTopOfEight:
     .skip   2
-# A pass in pieces: the group where the next begins, the budget of each,
-# and whether one is left.
+# A pass in pieces: the group where the next begins and its starts and
+# cuts, the budget of each piece, and whether one is left.
 vpResumeGroup:
+    .skip   2
+vpResumeEvents:
     .skip   2
 vpPieceBudget:
     .skip   1
@@ -414,12 +416,16 @@ dosVoicePassInPieces:
 1:  calll   vpPiece
     vpLeave
 
-# The next piece for the interrupt entry, which keeps every register.
+# The next piece for the interrupt entry, which keeps every register: its
+# first group's starts and cuts were counted as the piece before ended.
     .globl dosVoicePassNextPiece
 dosVoicePassNextPiece:
     movw    vpBasePort, %bp
     addw    $vpRegisterSelect, %bp
     movzwl  vpResumeGroup, %ebx
+    movzbw  vpPieceBudget, %di
+    subw    vpResumeEvents, %di
+    jmp     2f
 vpPiece:
     movzbw  vpPieceBudget, %di
     movw    %bx, vpResumeGroup          # the piece's first group
@@ -438,6 +444,7 @@ vpPiece:
 3:  movb    $0, dosVoicePassLeft
     retl
 4:  movw    %bx, vpResumeGroup
+    movw    %ax, vpResumeEvents
     movb    $1, dosVoicePassLeft
     retl
 
