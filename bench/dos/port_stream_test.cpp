@@ -219,8 +219,9 @@ s3m::ModuleBuilder everyCommand() {
     const Step steps[] = {
         {commandVolumeSlide, 0x30}, {commandVolumeSlide, 0x00}, {commandVolumeSlide, 0x05},
         {commandVolumeSlide, 0x2F}, {commandVolumeSlide, 0xF3}, {commandVolumeSlide, 0xFF},
-        {commandPortamentoDown, 0x08}, {commandPortamentoDown, 0x00},
-        {commandPortamentoDown, 0xE3}, {commandPortamentoUp, 0xF2}, {commandPortamentoUp, 0x20},
+        {commandVolumeSlide, 0x12}, {commandPortamentoDown, 0x08}, {commandPortamentoDown, 0x00},
+        {commandPortamentoDown, 0xE3}, {commandPortamentoUp, 0xF2}, {commandPortamentoUp, 0xE7},
+        {commandPortamentoUp, 0x20},
         {commandVibrato, 0x48}, {commandVibrato, 0x00}, {commandVibrato, 0xF2},
         {commandArpeggio, 0x47}, {commandArpeggio, 0x00}, {commandArpeggio, 0xC0},
         {commandSampleOffset, 0x04}, {commandTonePortamento, 0x10}, {commandRetrigger, 0x00},

@@ -88,11 +88,12 @@ extern "C" uint32_t commandPassDivide(uint32_t low, uint16_t high, uint32_t divi
         ".set cpLastNote, %c5\n\t"
         ".set cpArpeggioNumber, %c6\n\t"
         ".set cpPortamentoDownNumber, %c7\n\t"
-        ".set cpPortamentoUpNumber, %c8"
+        ".set cpPortamentoUpNumber, %c8\n\t"
+        ".set cpVolumeSlideNumber, %c9"
         :
         : "i"(channelCount), "i"(commandRoutineCount), "i"(maxVolume), "i"(minPeriod),
           "i"(maxPeriod), "i"(noteCount - 1), "i"(commandArpeggio), "i"(commandPortamentoDown),
-          "i"(commandPortamentoUp));
+          "i"(commandPortamentoUp), "i"(commandVolumeSlide));
 }
 
 asm(R"(
@@ -221,8 +222,12 @@ cpPatternBreak:
     jmp     dosPatternBreak
 
 # 0xFF sets 64; x0 slides up and 0y down on every tick; xF slides up and Fy
-# down once; any other form does nothing.
+# down once; any other form does nothing. On the row's first tick the
+# volume comes worked out by the row's reading (cpSlideAhead).
 cpVolumeSlide:
+    movb    cpTickCounter, %cl
+    cmpb    cpSpeed, %cl
+    je      cpSlideReady
     movb    cpVolume(%bx), %cl
     cmpb    $0xFF, %dl
     je      cpVolumeFull
@@ -253,6 +258,45 @@ cpVolumeFull:
 cpSetVolume:
     movb    %cl, cpVolume(%bx)
     cpOutputVolume
+    retl
+cpSlideReady:
+    movw    cpReady(,%ebx,4), %cx
+    testb   %ch, %ch
+    jz      cpSetVolume
+    jns     cpNothing
+    movb    $0, cpCommand(%bx)
+    jmp     cpSetVolume
+
+# The volume channel BX's slide (info DL) makes on the row's first tick, as
+# cpVolumeSlide would make it, to cpReady: the volume, and in the byte
+# after 0, 0x80 where the slide ends there, or 1 where it does nothing.
+cpSlideAhead:
+    movb    cpVolume(%bx), %cl
+    xorb    %ch, %ch
+    cmpb    $0xFF, %dl
+    je      6f
+    movb    %dl, %al
+    shrb    $4, %al                     # up
+    andb    $0x0F, %dl                  # down
+    jz      2f
+    cmpb    $0x0F, %dl
+    je      1f
+    testb   %al, %al
+    jz      3f
+    incb    %ch                         # 1: does nothing
+    cmpb    $0x0F, %al
+    jne     5f
+    movb    $0x80, %ch
+3:  subb    %dl, %cl
+    jnc     5f
+    xorb    %cl, %cl
+    jmp     5f
+1:  movb    $0x80, %ch
+2:  addb    %al, %cl
+    cmpb    $cpMaxVolume, %cl
+    jbe     5f
+6:  movb    $cpMaxVolume, %cl
+5:  movw    %cx, cpReady(,%ebx,4)
     retl
 
 # Fx: four units a step, once; Ex: one unit, once; otherwise four units a
@@ -383,12 +427,16 @@ cpArpeggioAhead:
     retl
 
 # Where the row was read an interrupt ahead of its tick: the arpeggios'
-# frequency values and the fine portamentos' periods and frequency values
-# worked out now, into cpReady, for the tick's pass to copy. Nothing
-# between the two changes what they are worked out from (a row's reading
-# alone sets a channel's note, instrument and period), and each acts on
-# the tick that begins the row only. EDI: the commands' bits, a mask that
-# a command past 31 may pass, to be turned away by the tests after.
+# frequency values, the fine portamentos' periods and frequency values and
+# the volume slides' volumes worked out now, into cpReady, for the tick's
+# pass to copy on the tick that begins the row (the only one an arpeggio
+# or a fine portamento acts on). Nothing between the two changes what they
+# are worked out from: a row's reading alone sets a channel's note,
+# instrument, period and volume, and the fade's master volume is applied
+# by the tick's pass itself. Every row's reading comes here, so each of
+# those commands finds its values on that tick. DI: the commands' bits, a
+# mask that a command past 15 may pass, to be turned away by the tests
+# after.
     .globl dosPrepareCommands
 dosPrepareCommands:
     pushl   %ebx
@@ -396,13 +444,19 @@ dosPrepareCommands:
     pushl   %edi
     movl    $cpReady, %esi
     subl    $cpPeriod, %esi
-    movl    $1 << cpArpeggioNumber | 1 << cpPortamentoDownNumber | 1 << cpPortamentoUpNumber, %edi
-    movl    $31, %ebx                   # every channel: an unplayed one has none
-1:  movzbl  cpCommand(%bx), %eax
-    btl     %eax, %edi
+    movw    $1 << cpArpeggioNumber | 1 << cpPortamentoDownNumber | 1 << cpPortamentoUpNumber | 1 << cpVolumeSlideNumber, %di
+    movzwl  dosTopOfEight, %ebx
+    testw   %bx, %bx
+    js      3f
+1:  movb    cpCommand(%bx), %al
+    btw     %ax, %di                    # by the low four bits of AL
     jnc     4f
     movb    cpInfo(%bx), %dl
-    cmpb    $cpArpeggioNumber, %al
+    cmpb    $cpVolumeSlideNumber, %al
+    jne     6f
+    calll   cpSlideAhead
+    jmp     4f
+6:  cmpb    $cpArpeggioNumber, %al
     jne     2f
     calll   cpArpeggioAhead
     jmp     4f
@@ -419,7 +473,7 @@ dosPrepareCommands:
     popw    cpFreqChanged(%bx)
 4:  decw    %bx
     jns     1b
-    popl    %edi
+3:  popl    %edi
     popl    %esi
     popl    %ebx
     retl
