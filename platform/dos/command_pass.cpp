@@ -100,7 +100,25 @@ asm(R"(
     .pushsection .rodata
     .balign 4
 # By command number, up to the last one acted on (0, no command, is
-# passed over before the table).
+# passed over before the table): one table for the tick that begins a row,
+# one for the others, so that no routine tests which tick it is on.
+cpFirstTickTable:
+    .long   cpNothing                   # no command
+    .long   cpSpeedOrTempo              # A
+    .long   cpPositionJump              # B
+    .long   cpPatternBreak              # C
+    .long   cpSlideReady                # D
+    .long   cpFirstPortamento           # E
+    .long   cpFirstPortamento           # F
+    .long   cpNothing                   # G
+    .long   cpNothing                   # H: not on the first tick
+    .long   cpNothing                   # I
+    .long   cpArpeggio                  # J
+    .long   cpNothing                   # K
+    .long   cpNothing                   # L
+    .long   cpNothing                   # M
+    .long   cpNothing                   # N
+    .long   cpSampleOffset              # O
 cpRoutineTable:
     .long   cpNothing                   # no command
     .long   cpSpeedOrTempo              # A
@@ -165,6 +183,18 @@ cpRoutineTable:
 .LcpDone\@:
 .endm
 
+    .pushsection .data
+    .balign 4
+# The routine table of the next pass: the first tick's where a row was read
+# since the last one. A row is read only where the tick counter is 1, and
+# the pass after is the one that begins it: its counter goes to 0 and is
+# set to the speed. A tick that begins a row stays so through its pass (a
+# speed command sets the counter with the speed; the song's end clears the
+# commands after it).
+cpTable:
+    .long   cpRoutineTable
+    .popsection
+
     .pushsection .bss
     .balign 4
 # What dosPrepareCommands worked out, by channel: in the 32 dwords from
@@ -181,7 +211,8 @@ cpReady:
 dosCommandPass:
     pushl   %ebx
     pushl   %esi
-    xorl    %esi, %esi                  # a slide's stores: the channel's own
+    movl    cpTable, %esi
+    movl    $cpRoutineTable, cpTable    # till the next row's reading
     movzwl  dosTopOfEight, %ebx         # the highest channel of a group of 8
     testw   %bx, %bx
     js      cpPassDone
@@ -195,7 +226,7 @@ cpGroup:
     cmpb    $cpRoutines - 1, %al
     jae     1f
     movb    cpInfo(%bx), %dl
-    calll   *cpRoutineTable+4(,%eax,4)
+    calll   *4(%esi,%eax,4)
 1:  decw    %bx
     .endr
     jmp     cpNextGroup
@@ -223,11 +254,8 @@ cpPatternBreak:
 
 # 0xFF sets 64; x0 slides up and 0y down on every tick; xF slides up and Fy
 # down once; any other form does nothing. On the row's first tick the
-# volume comes worked out by the row's reading (cpSlideAhead).
+# volume comes worked out by the row's reading (cpSlideAhead, cpSlideReady).
 cpVolumeSlide:
-    movb    cpTickCounter, %cl
-    cmpb    cpSpeed, %cl
-    je      cpSlideReady
     movb    cpVolume(%bx), %cl
     cmpb    $0xFF, %dl
     je      cpVolumeFull
@@ -311,6 +339,7 @@ cpPortamentoDown:
 cpPortamento:
     cmpb    $0xE0, %dl
     jb      cpSlide
+cpFineReady:
     movb    $0, cpCommand(%bx)          # fine: once
     movl    cpReady(,%ebx,4), %eax
     movl    %eax, cpPeriod(,%ebx,4)
@@ -319,6 +348,16 @@ cpPortamento:
     movl    cpReady+256(,%ebx,4), %eax
     movl    %eax, cpFreqValue(,%ebx,4)
     movb    $1, cpFreqChanged(%bx)
+    retl
+# On the other ticks the coarse step acts; its stores are the channel's
+# own (ESI 0; the pass keeps its table there).
+cpSlide:
+    pushl   %esi
+    xorl    %esi, %esi
+    movzbl  %dl, %eax
+    shll    $2, %eax
+    calll   cpStep
+    popl    %esi
     retl
 # A fine step's period, base period and frequency value, stored from ESI on
 # (0: the channel's own).
@@ -329,12 +368,11 @@ cpFine:
     jb      cpStep
     shll    $2, %eax
     jmp     cpStep
-cpSlide:
-    movb    cpTickCounter, %cl
-    cmpb    cpSpeed, %cl
-    je      cpNothing                   # not on the first tick
-    movzbl  %dl, %eax
-    shll    $2, %eax
+# On the first tick only a fine step acts.
+cpFirstPortamento:
+    cmpb    $0xE0, %dl
+    jae     cpFineReady
+    retl
 cpStep:
     testb   %ch, %ch
     jz      4f
@@ -356,9 +394,6 @@ cpStep:
 # Not on the first tick: the position steps on by the speed nibble; the
 # sine's first half lowers the period, its second half raises it.
 cpVibrato:
-    movb    cpTickCounter, %cl
-    cmpb    cpSpeed, %cl
-    je      cpNothing
     movb    %dl, %al
     shrb    $4, %al
     shlb    $2, %al
@@ -442,6 +477,7 @@ dosPrepareCommands:
     pushl   %ebx
     pushl   %esi
     pushl   %edi
+    movl    $cpFirstTickTable, cpTable
     movl    $cpReady, %esi
     subl    $cpPeriod, %esi
     movw    $1 << cpArpeggioNumber | 1 << cpPortamentoDownNumber | 1 << cpPortamentoUpNumber | 1 << cpVolumeSlideNumber, %di
