@@ -225,7 +225,6 @@ cpGroup:
     decb    %al                         # none (0) and those past the table pass
     cmpb    $cpRoutines - 1, %al
     jae     1f
-    movb    cpInfo(%bx), %dl
     calll   *4(%esi,%eax,4)
 1:  decw    %bx
     .endr
@@ -240,15 +239,18 @@ cpPassDone:
 cpNothing:
     retl
 
-# Each routine: BX the channel, DL the info.
+# Each routine: BX the channel; those that need the info load it to DL.
 
 cpSpeedOrTempo:
+    movb    cpInfo(%bx), %dl
     movb    %bl, %al
     jmp     dosSpeedOrTempo
 cpPositionJump:
+    movb    cpInfo(%bx), %dl
     movb    %bl, %al
     jmp     dosPositionJump
 cpPatternBreak:
+    movb    cpInfo(%bx), %dl
     movb    %bl, %al
     jmp     dosPatternBreak
 
@@ -256,6 +258,7 @@ cpPatternBreak:
 # down once; any other form does nothing. On the row's first tick the
 # volume comes worked out by the row's reading (cpSlideAhead, cpSlideReady).
 cpVolumeSlide:
+    movb    cpInfo(%bx), %dl
     movb    cpVolume(%bx), %cl
     cmpb    $0xFF, %dl
     je      cpVolumeFull
@@ -337,6 +340,7 @@ cpPortamentoUp:
 cpPortamentoDown:
     xorb    %ch, %ch
 cpPortamento:
+    movb    cpInfo(%bx), %dl
     cmpb    $0xE0, %dl
     jb      cpSlide
 cpFineReady:
@@ -370,7 +374,7 @@ cpFine:
     jmp     cpStep
 # On the first tick only a fine step acts.
 cpFirstPortamento:
-    cmpb    $0xE0, %dl
+    cmpb    $0xE0, cpInfo(%bx)
     jae     cpFineReady
     retl
 cpStep:
@@ -394,6 +398,7 @@ cpStep:
 # Not on the first tick: the position steps on by the speed nibble; the
 # sine's first half lowers the period, its second half raises it.
 cpVibrato:
+    movb    cpInfo(%bx), %dl
     movb    %dl, %al
     shrb    $4, %al
     shlb    $2, %al
@@ -518,7 +523,7 @@ dosPrepareCommands:
 # note starts from it (row_pass.cpp's dosPositionWords).
 cpSampleOffset:
     movb    $0, cpCommand(%bx)
-    movzbl  %dl, %edx
+    movzbl  cpInfo(%bx), %edx
     shll    $8, %edx
     cmpw    %dx, cpSampleOffsets(,%ebx,2)
     je      cpNothing
